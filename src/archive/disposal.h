@@ -1,0 +1,14 @@
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace quillar {
+
+/// Has the archiver extract FILE_ID.DIZ into the current directory.
+Step ExtractDescription(RunState& state);
+/// Marks the archive for the index; moves one without description to NODESCDIR.
+Step NoDescriptionDecision(RunState& state);
+/// The loop tail: the copy in copy mode and the deletion of FILE_ID.DIZ.
+Step FinishArchive(RunState& state);
+
+}  // namespace quillar

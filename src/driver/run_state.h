@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quillar {
+
+/// The nine texts of QUIL.CFG, each exactly as read.
+struct Config {
+  std::string TESTARC;
+  std::string NODESC;
+  std::string BADDIR;
+  std::string NODESCDIR;
+  std::string DUPCHECK;
+  std::string DIRSWITCH;
+  std::string MAXDIZ;
+  std::string COPYMODE;
+  std::string COPYDIR;
+};
+
+/// The current archive, cut out of one listing line.
+struct ArchiveEntry {
+  std::string Name;       ///< name without blanks, ".", the three listed extension characters
+  std::string Extension;  ///< columns 10-12 as listed
+  std::string Size;       ///< separators removed, right-aligned, 8 characters for a full line
+  std::string Date;       ///< columns 29-36 as listed
+  std::string FullPath;   ///< ScanPath, "\", Name
+};
+
+/// The steps of a run. Each step is a function that does its work and names the next.
+enum class Step {
+  ReadConfiguration,
+  CaptureListing,
+  PrepareIndex,
+  SeedIndex,
+  OpenFileList,
+  OpenListing,
+  LoopHead,
+  ParseListingLine,
+  CheckDuplicate,
+  TestArchive,
+  ProbeArchive,
+  VerdictStep,
+  RejectArchive,
+  ExtractDescription,
+  ReadDescription,
+  DescriptionStep,
+  WriteListingRecord,
+  NoDescriptionDecision,
+  WritePlaceholderRecord,
+  AppendToIndex,
+  FinishArchive,
+  FinalCleanUp,
+  End,
+};
+
+/// How a listing line reached the loop tail: only a handled archive and a passed-over one
+/// are copied in copy mode.
+enum class FinishFrom { NotArchive, Duplicate, PassedOver, Handled };
+
+class DuplicateIndexCache;
+
+/// Everything a run holds: the configuration, the current entry, the flags and the table of
+/// description lines. Steps read and change it; the platform is reached through it.
+struct RunState {
+  explicit RunState(Platform& p) : platform(p) {}
+
+  Platform& platform;
+  int ErrorStage = 0;
+  std::string ScanPath;
+  Config config;
+  float MAXDIZ = 0;  ///< line 7 as a number, not rounded
+  std::vector<std::string> DescriptionLines;  ///< slots 0 to MAXDIZ rounded; slot 0 unused
+  int DescriptionCount = 0;
+  ArchiveEntry entry;
+  int Found = 0;
+  int RecordInIndex = 0;
+  int DuplicateFound = 0;
+
+  std::string listing_line;  ///< the line just read from the listing
+  FinishFrom finish_from = FinishFrom::NotArchive;
+  bool record_written = false;  ///< this line's record or placeholder is in FILE.LST
+  std::shared_ptr<DuplicateIndexCache> index_cache;  ///< FILE.IDX held in memory
+};
+
+using StepFunction = Step (*)(RunState& state);
+
+}  // namespace quillar

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace quillar {
+
+/// Stage 5, channel 3 closed, Found 1, FILE_ID.DIZ opened on channel 3.
+Step ReadDescription(RunState& state);
+/// The two reading passes and clean-ups when Found is 1; else the no-description decision.
+Step DescriptionStep(RunState& state);
+/// Writes slots 1 to DescriptionCount, cleaned, over FILE_ID.DIZ on channel 5.
+void RewriteDescription(RunState& state);
+
+}  // namespace quillar

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillar {
+
+/// Identity of a file on the host, used to notice that another program changed it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// The services the program's logic takes from its surroundings: a colour text
+/// console, DOS text files on numbered channels, the command interpreter and the
+/// command-line argument. Abstract so that a step's test can hand it a fake.
+/// Every operation either succeeds or throws `Failure`.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Colours (PC palette, foreground 0-15 on background 0-7) of all later text.
+  virtual void SetColours(int foreground, int background) = 0;
+  /// Writes text at the cursor; a text that does not fit behind the cursor starts a new line.
+  virtual void ConsoleWrite(std::string_view text) = 0;
+  /// As `ConsoleWrite`, then a line end.
+  virtual void ConsoleWriteLine(std::string_view text) = 0;
+
+  /// Opens an existing file for reading. Throws when it is missing, unreadable or the channel is open.
+  virtual void OpenRead(int channel, std::string_view name) = 0;
+  /// Creates or empties a file for writing. Throws when it is read-only, cannot be created,
+  /// the channel is open or the file is open on another channel.
+  virtual void OpenWrite(int channel, std::string_view name) = 0;
+  /// Opens a file for writing behind its data (over a Ctrl-Z in its last 128 bytes), creating it.
+  virtual void OpenAppend(int channel, std::string_view name) = 0;
+  /// The next DOS text line. Throws when no character is left.
+  virtual std::string ReadLine(int channel) = 0;
+  /// True when no character can be read or the next one is Ctrl-Z. Throws when the channel is closed.
+  virtual bool AtEndOfFile(int channel) = 0;
+  /// Writes the text and a carriage return and line feed. Throws when the write fails.
+  virtual void WriteLine(int channel, std::string_view text) = 0;
+  /// Writes out what is pending and closes; a closed channel is left alone.
+  virtual void CloseChannel(int channel) = 0;
+  /// Deletes every normal file matching the name ("?" and "*" allowed). Throws when nothing
+  /// matches, a match is read-only or a match is open on a channel.
+  virtual void DeleteFiles(std::string_view name) = 0;
+
+  /// Runs one command line through the command interpreter and waits for it. Throws when the
+  /// line is longer than 124 characters (nothing is run) or the interpreter cannot be started.
+  virtual void RunCommand(std::string_view line) = 0;
+  /// The program's argument text: leading blanks removed, a-z upper-cased, the rest kept.
+  virtual std::string CommandTail() = 0;
+
+  // Beyond the DOS services: what the program needs to keep its files whole.
+
+  /// Length in bytes of the file open for writing on the channel, pending data included.
+  virtual std::uint64_t ChannelLength(int channel) = 0;
+  /// Cuts the file open for writing on the channel back to `length` bytes.
+  virtual void TruncateChannel(int channel, std::uint64_t length) = 0;
+  /// Hands pending data to the system; with `to_disk`, waits until it is on the disk.
+  virtual void FlushChannel(int channel, bool to_disk) = 0;
+  /// Identity, size and modification time of a file; nothing when it does not exist.
+  virtual std::optional<FileIdentity> Identify(std::string_view name) = 0;
+  /// True when the DOS directory names the current directory.
+  virtual bool IsCurrentDirectory(std::string_view dos_directory) = 0;
+  /// One plain line on standard error: a failure the run reports and goes on from.
+  virtual void ReportProblem(std::string_view line) = 0;
+};
+
+}  // namespace quillar

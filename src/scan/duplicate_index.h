@@ -1,0 +1,16 @@
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace quillar {
+
+/// With DUPCHECK "Y": stage 6, the message, FILE.IDX probed on channel 4.
+Step PrepareIndex(RunState& state);
+/// A new FILE.IDX holding the seed line; then the FILE.LST step.
+Step SeedIndex(RunState& state);
+/// Looks the entry up in FILE.IDX, deletes a duplicate, decides whether it is handled.
+Step CheckDuplicate(RunState& state);
+/// Appends the entry's Name to FILE.IDX when DUPCHECK is "Y" and RecordInIndex is 1.
+Step AppendToIndex(RunState& state);
+
+}  // namespace quillar

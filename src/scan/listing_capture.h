@@ -1,0 +1,12 @@
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace quillar {
+
+/// Runs "DIR ScanPath /DIRSWITCH > !!!!!!!!.TMP" under stage 2.
+Step CaptureListing(RunState& state);
+/// Stage 4, an empty line, the listing opened on channel 2.
+Step OpenListing(RunState& state);
+
+}  // namespace quillar
