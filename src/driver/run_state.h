@@ -84,7 +84,14 @@ struct RunState {
   FinishFrom finish_from = FinishFrom::NotArchive;
   bool record_written = false;  ///< this line's record or placeholder is in FILE.LST
   std::shared_ptr<DuplicateIndexCache> index_cache;  ///< FILE.IDX held in memory
+  bool problem_reported = false;  ///< a failure was reported and the run went on: exit 1
 };
+
+/// Reports a failure the run goes on from: one line on standard error, and exit status 1.
+inline void ReportProblem(RunState& state, std::string_view line) {
+  state.problem_reported = true;
+  state.platform.ReportProblem(line);
+}
 
 using StepFunction = Step (*)(RunState& state);
 
