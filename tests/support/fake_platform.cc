@@ -1,0 +1,288 @@
+#include "support/fake_platform.h"
+
+#include <algorithm>
+
+#include "platform/failure.h"
+
+namespace quillar {
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Whole-text match with "*" (any run) and "?" (any one character).
+bool Glob(std::string_view pattern, std::string_view text) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == '*') {
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (Glob(pattern.substr(1), text.substr(i))) return true;
+    }
+    return false;
+  }
+  if (text.empty()) return false;
+  if (pattern[0] != '?' && pattern[0] != text[0]) return false;
+  return Glob(pattern.substr(1), text.substr(1));
+}
+
+// Where the text data ends: the physical end or the first Ctrl-Z.
+std::size_t DataEnd(const std::string& bytes) {
+  std::size_t z = bytes.find(kCtrlZ);
+  return z == std::string::npos ? bytes.size() : z;
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform() = default;
+FakePlatform::~FakePlatform() = default;
+
+std::string FakePlatform::Key(std::string_view name) {
+  std::string key = Upper(name);
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  if (!key.empty() && key.back() == '.') key.pop_back();
+  return key;
+}
+
+void FakePlatform::SetFile(std::string_view name, std::string_view bytes, bool read_only) {
+  FakeFile& file = files_[Key(name)];
+  if (file.inode == 0) file.inode = next_inode_++;
+  file.bytes = std::string(bytes);
+  file.read_only = read_only;
+  file.modified = clock_++;
+}
+
+std::optional<std::string> FakePlatform::File(std::string_view name) const {
+  auto it = files_.find(Key(name));
+  if (it == files_.end()) return std::nullopt;
+  return it->second.bytes;
+}
+
+bool FakePlatform::HasFile(std::string_view name) const { return files_.count(Key(name)) != 0; }
+
+void FakePlatform::RemoveFile(std::string_view name) { files_.erase(Key(name)); }
+
+void FakePlatform::SetReadOnly(std::string_view name, bool read_only) {
+  auto it = files_.find(Key(name));
+  if (it != files_.end()) it->second.read_only = read_only;
+}
+
+bool FakePlatform::IsOpen(int channel) const { return channels_.count(channel) != 0; }
+
+void FakePlatform::FailOn(std::string_view operation, std::string_view argument, int times) {
+  fail_rules_.push_back({std::string(operation), Key(argument), times});
+}
+
+void FakePlatform::MaybeFail(std::string_view operation, std::string_view argument) {
+  std::string key = Key(argument);
+  for (FailRule& rule : fail_rules_) {
+    if (rule.remaining == 0 || rule.operation != operation) continue;
+    if (!rule.argument.empty() && rule.argument != key) continue;
+    if (rule.remaining > 0) --rule.remaining;
+    throw Failure(std::string(operation) + " failed (injected): " + std::string(argument));
+  }
+}
+
+// --- Console -------------------------------------------------------------------------
+
+void FakePlatform::SetColours(int foreground, int background) {
+  MaybeFail("SetColours", "");
+  console_ += "{" + std::to_string(foreground) + "/" + std::to_string(background) + "}";
+}
+
+void FakePlatform::ConsoleWrite(std::string_view text) {
+  MaybeFail("ConsoleWrite", text);
+  // A text that does not fit behind the cursor starts on a new line.
+  if (column_ > 0 && static_cast<int>(text.size()) > console_width - column_) {
+    console_ += "\n";
+    column_ = 0;
+  }
+  console_ += text;
+  column_ = static_cast<int>((column_ + text.size()) % console_width);
+}
+
+void FakePlatform::ConsoleWriteLine(std::string_view text) {
+  ConsoleWrite(text);
+  console_ += "\n";
+  column_ = 0;
+}
+
+// --- Channels ------------------------------------------------------------------------
+
+FakePlatform::Channel& FakePlatform::OpenChannel(int channel, std::string_view operation) {
+  auto it = channels_.find(channel);
+  if (it == channels_.end()) {
+    throw Failure(std::string(operation) + ": channel " + std::to_string(channel) + " not open");
+  }
+  MaybeFail(operation, it->second.key);
+  return it->second;
+}
+
+void FakePlatform::OpenRead(int channel, std::string_view name) {
+  MaybeFail("OpenRead", name);
+  if (IsOpen(channel)) throw Failure("OpenRead: channel already open");
+  auto it = files_.find(Key(name));
+  if (it == files_.end()) throw Failure("OpenRead: no file " + std::string(name));
+  channels_[channel] = {it->first, Mode::Read, 0};
+}
+
+void FakePlatform::OpenForWriting(int channel, std::string_view name, bool append,
+                                  std::string_view op) {
+  MaybeFail(op, name);
+  if (IsOpen(channel)) throw Failure(std::string(op) + ": channel already open");
+  std::string key = Key(name);
+  for (const auto& [number, open] : channels_) {
+    if (open.key == key) throw Failure(std::string(op) + ": file open on another channel");
+  }
+  auto it = files_.find(key);
+  if (it != files_.end() && it->second.read_only) {
+    throw Failure(std::string(op) + ": read-only " + std::string(name));
+  }
+  FakeFile& file = files_[key];
+  if (file.inode == 0) file.inode = next_inode_++;
+  if (!append) {
+    file.bytes.clear();
+  } else {
+    // The next line goes over a Ctrl-Z in the last 128 bytes.
+    std::size_t from = file.bytes.size() > 128 ? file.bytes.size() - 128 : 0;
+    std::size_t z = file.bytes.find(kCtrlZ, from);
+    if (z != std::string::npos) file.bytes.resize(z);
+  }
+  file.modified = clock_++;
+  channels_[channel] = {key, Mode::Write, 0};
+}
+
+void FakePlatform::OpenWrite(int channel, std::string_view name) {
+  OpenForWriting(channel, name, /*append=*/false, "OpenWrite");
+}
+
+void FakePlatform::OpenAppend(int channel, std::string_view name) {
+  OpenForWriting(channel, name, /*append=*/true, "OpenAppend");
+}
+
+std::string FakePlatform::ReadLine(int channel) {
+  Channel& open = OpenChannel(channel, "ReadLine");
+  const std::string& bytes = files_.at(open.key).bytes;
+  std::size_t end = DataEnd(bytes);
+  if (open.mode != Mode::Read || open.position >= end) throw Failure("ReadLine: end of file");
+  std::string line;
+  bool take_next = false;  // the character after a line feed inside a line is always taken
+  while (open.position < end) {
+    char c = bytes[open.position++];
+    if (take_next) {
+      take_next = (c == '\n');
+      if (c != '\0') line += c;
+      continue;
+    }
+    if (c == '\r') {
+      if (open.position < end && bytes[open.position] == '\n') ++open.position;
+      break;
+    }
+    if (c == '\n') take_next = true;
+    if (c != '\0') line += c;
+  }
+  return line;
+}
+
+bool FakePlatform::AtEndOfFile(int channel) {
+  Channel& open = OpenChannel(channel, "AtEndOfFile");
+  return open.position >= DataEnd(files_.at(open.key).bytes);
+}
+
+void FakePlatform::WriteLine(int channel, std::string_view text) {
+  Channel& open = OpenChannel(channel, "WriteLine");
+  if (open.mode != Mode::Write) throw Failure("WriteLine: channel open for reading");
+  std::string bytes = std::string(text) + "\r\n";
+  FakeFile& file = files_.at(open.key);
+  file.modified = clock_++;
+  if (disk_free && *disk_free < bytes.size()) {
+    file.bytes += bytes.substr(0, *disk_free);
+    *disk_free = 0;
+    throw Failure("WriteLine: disk full");
+  }
+  if (disk_free) *disk_free -= bytes.size();
+  file.bytes += bytes;
+}
+
+void FakePlatform::CloseChannel(int channel) {
+  auto it = channels_.find(channel);
+  if (it == channels_.end()) return;
+  std::string key = it->second.key;
+  channels_.erase(it);
+  MaybeFail("CloseChannel", key);
+}
+
+void FakePlatform::DeleteFiles(std::string_view name) {
+  MaybeFail("DeleteFiles", name);
+  std::string pattern = Key(name);
+  std::vector<std::string> matches;
+  for (const auto& [key, file] : files_) {
+    if (Glob(pattern, key)) matches.push_back(key);
+  }
+  if (matches.empty()) throw Failure("DeleteFiles: nothing matches " + std::string(name));
+  for (const std::string& key : matches) {
+    if (files_.at(key).read_only) throw Failure("DeleteFiles: read-only " + key);
+    for (const auto& [number, open] : channels_) {
+      if (open.key == key) throw Failure("DeleteFiles: open " + key);
+    }
+    files_.erase(key);
+  }
+}
+
+std::uint64_t FakePlatform::ChannelLength(int channel) {
+  Channel& open = OpenChannel(channel, "ChannelLength");
+  return files_.at(open.key).bytes.size();
+}
+
+void FakePlatform::TruncateChannel(int channel, std::uint64_t length) {
+  Channel& open = OpenChannel(channel, "TruncateChannel");
+  FakeFile& file = files_.at(open.key);
+  if (length < file.bytes.size()) {
+    if (disk_free) *disk_free += file.bytes.size() - length;
+    file.bytes.resize(length);
+  }
+}
+
+void FakePlatform::FlushChannel(int channel, bool to_disk) {
+  OpenChannel(channel, "FlushChannel");
+  flushes_.emplace_back(channel, to_disk);
+}
+
+// --- Commands and the rest -----------------------------------------------------------
+
+void FakePlatform::RunCommand(std::string_view line) {
+  if (line.size() > 124) throw Failure("RunCommand: line longer than 124 characters");
+  MaybeFail("RunCommand", line);
+  commands_.emplace_back(line);
+  if (on_command) on_command(line);
+}
+
+std::string FakePlatform::CommandTail() { return command_tail; }
+
+std::optional<FileIdentity> FakePlatform::Identify(std::string_view name) {
+  MaybeFail("Identify", name);
+  auto it = files_.find(Key(name));
+  if (it == files_.end()) return std::nullopt;
+  FileIdentity id;
+  id.device = 1;
+  id.inode = it->second.inode;
+  id.size = it->second.bytes.size();
+  id.modified_ns = it->second.modified;
+  return id;
+}
+
+bool FakePlatform::IsCurrentDirectory(std::string_view dos_directory) {
+  ++current_directory_queries_;
+  std::string key = Key(dos_directory);
+  return std::any_of(current_directories.begin(), current_directories.end(),
+                     [&](const std::string& d) { return Key(d) == key; });
+}
+
+void FakePlatform::ReportProblem(std::string_view line) { problems_.emplace_back(line); }
+
+}  // namespace quillar

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quillar {
+
+/// An in-memory platform for unit tests of the steps. Files are name → bytes, matched
+/// without regard to case (trailing blanks and a trailing point dropped, as DOS does); the
+/// name is the key, no directories are resolved, so "C:\ZIPS\A.ZIP" and "FILE_ID.DIZ" are
+/// simply two names. Channels follow the DOS text rules. The console is kept as a transcript
+/// in which every colour change shows as "{fg/bg}" and every line end as "\n", e.g.
+/// "{15/0}Testing C:\ZIPS\A.ZIP... {14/0}[ok]\n".
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+  ~FakePlatform() override;
+
+  // --- Set-up and inspection -----------------------------------------------------------
+
+  /// Creates or replaces a file.
+  void SetFile(std::string_view name, std::string_view bytes, bool read_only = false);
+  /// The bytes of a file, or nothing when it does not exist.
+  std::optional<std::string> File(std::string_view name) const;
+  bool HasFile(std::string_view name) const;
+  void RemoveFile(std::string_view name);
+  void SetReadOnly(std::string_view name, bool read_only);
+  /// True when the channel is open.
+  bool IsOpen(int channel) const;
+
+  /// The console transcript so far.
+  const std::string& Console() const { return console_; }
+  void ClearConsole() { console_.clear(); }
+  /// Every command line run, in order (lines refused or failed are not in it).
+  const std::vector<std::string>& Commands() const { return commands_; }
+  /// Lines handed to `ReportProblem`.
+  const std::vector<std::string>& Problems() const { return problems_; }
+  /// How often `IsCurrentDirectory` was asked.
+  int current_directory_queries() const { return current_directory_queries_; }
+
+  /// What a command does: called with the line for every command run (after the refusal
+  /// of an over-long line), e.g. to create FILE_ID.DIZ for an extraction.
+  std::function<void(std::string_view line)> on_command;
+  /// The argument text `CommandTail` returns.
+  std::string command_tail;
+  /// DOS directories that `IsCurrentDirectory` answers true for (compared without case).
+  std::vector<std::string> current_directories;
+  /// Console width for the line-start rule.
+  int console_width = 80;
+
+  /// Makes an operation fail: `operation` is the method name ("OpenRead", "WriteLine",
+  /// "RunCommand", ...); `argument` is the file name (for channel operations the file open
+  /// on the channel) or the command line, compared without case; empty matches any.
+  /// `times` failures, then the operation works again; negative: always.
+  void FailOn(std::string_view operation, std::string_view argument = "", int times = -1);
+  /// Bytes that can still be written over all files; a write that does not fit writes what
+  /// fits and fails (a full disk). Nothing: no limit.
+  std::optional<std::uint64_t> disk_free;
+
+  // --- Platform ------------------------------------------------------------------------
+
+  void SetColours(int foreground, int background) override;
+  void ConsoleWrite(std::string_view text) override;
+  void ConsoleWriteLine(std::string_view text) override;
+  void OpenRead(int channel, std::string_view name) override;
+  void OpenWrite(int channel, std::string_view name) override;
+  void OpenAppend(int channel, std::string_view name) override;
+  std::string ReadLine(int channel) override;
+  bool AtEndOfFile(int channel) override;
+  void WriteLine(int channel, std::string_view text) override;
+  void CloseChannel(int channel) override;
+  void DeleteFiles(std::string_view name) override;
+  void RunCommand(std::string_view line) override;
+  std::string CommandTail() override;
+  std::uint64_t ChannelLength(int channel) override;
+  void TruncateChannel(int channel, std::uint64_t length) override;
+  void FlushChannel(int channel, bool to_disk) override;
+  std::optional<FileIdentity> Identify(std::string_view name) override;
+  bool IsCurrentDirectory(std::string_view dos_directory) override;
+  void ReportProblem(std::string_view line) override;
+
+  /// Flushes recorded per channel: (channel, to_disk).
+  const std::vector<std::pair<int, bool>>& Flushes() const { return flushes_; }
+
+ private:
+  struct FakeFile {
+    std::string bytes;
+    bool read_only = false;
+    std::uint64_t inode = 0;
+    std::int64_t modified = 0;
+  };
+  enum class Mode { Read, Write };
+  struct Channel {
+    std::string key;
+    Mode mode = Mode::Read;
+    std::size_t position = 0;
+  };
+  struct FailRule {
+    std::string operation;
+    std::string argument;
+    int remaining = -1;
+  };
+
+  static std::string Key(std::string_view name);
+  void MaybeFail(std::string_view operation, std::string_view argument);
+  Channel& OpenChannel(int channel, std::string_view operation);
+  void OpenForWriting(int channel, std::string_view name, bool append, std::string_view op);
+  void Write(std::string_view text);
+
+  std::map<std::string, FakeFile> files_;
+  std::map<int, Channel> channels_;
+  std::vector<FailRule> fail_rules_;
+  std::string console_;
+  int column_ = 0;
+  std::vector<std::string> commands_;
+  std::vector<std::string> problems_;
+  std::vector<std::pair<int, bool>> flushes_;
+  int current_directory_queries_ = 0;
+  std::uint64_t next_inode_ = 1;
+  std::int64_t clock_ = 1;
+};
+
+}  // namespace quillar
