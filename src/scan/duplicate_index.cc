@@ -1,9 +1,98 @@
 #include "scan/duplicate_index.h"
 
+#include <memory>
+#include <string>
+
+#include "platform/failure.h"
+#include "scan/index_cache.h"
+
 namespace quillar {
-// Placeholder until the duplicate index lands.
-Step PrepareIndex(RunState&) { return Step::OpenFileList; }
-Step SeedIndex(RunState&) { return Step::OpenFileList; }
-Step CheckDuplicate(RunState&) { return Step::TestArchive; }
-Step AppendToIndex(RunState&) { return Step::FinishArchive; }
+
+namespace {
+
+/// The first line of a FILE.IDX that the program creates itself.
+constexpr std::string_view kSeedLine = "12345678.123";
+
+DuplicateIndexCache& IndexCache(RunState& state) {
+  if (!state.index_cache) state.index_cache = std::make_shared<DuplicateIndexCache>();
+  return *state.index_cache;
+}
+
+void ShowDuplicate(Platform& platform, const std::string& name) {
+  platform.SetColours(15, 4);
+  platform.ConsoleWrite(" Duplicate Removed ");
+  platform.SetColours(15, 0);
+  platform.ConsoleWrite(" ");
+  platform.ConsoleWriteLine(name);
+  platform.ConsoleWriteLine("");
+}
+
+/// Deletes exactly the one archive: a path with a wildcard would delete others too.
+void DeleteArchive(Platform& platform, const std::string& full_path) {
+  if (full_path.find_first_of("*?") != std::string::npos) {
+    throw Failure("duplicate " + full_path + " not deleted: the path holds a wildcard");
+  }
+  platform.DeleteFiles(full_path);
+}
+
+}  // namespace
+
+Step PrepareIndex(RunState& state) {
+  if (state.config.DUPCHECK != "Y") return Step::OpenFileList;
+  Platform& platform = state.platform;
+  state.ErrorStage = 6;
+  platform.SetColours(15, 0);
+  platform.ConsoleWriteLine("Using FILE.IDX to check for duplicates..");
+  // Only a test that the index can be read; a missing one is created by SeedIndex.
+  platform.OpenRead(kIndexChannel, kIndexFile);
+  platform.CloseChannel(kIndexChannel);
+  return Step::OpenFileList;
+}
+
+Step SeedIndex(RunState& state) {
+  Platform& platform = state.platform;
+  platform.SetColours(15, 0);
+  platform.ConsoleWriteLine("Starting New FILE.IDX file..");
+  platform.CloseChannel(kIndexChannel);
+  platform.OpenWrite(kIndexChannel, kIndexFile);
+  platform.WriteLine(kIndexChannel, kSeedLine);
+  platform.CloseChannel(kIndexChannel);
+  return Step::OpenFileList;
+}
+
+Step CheckDuplicate(RunState& state) {
+  Platform& platform = state.platform;
+  const std::string& dupcheck = state.config.DUPCHECK;
+  const ArchiveEntry& entry = state.entry;
+  state.DuplicateFound = 0;
+  if (dupcheck == "Y") {
+    const int matches = IndexCache(state).Lookup(platform, entry.Name);
+    // Every matching line shows the block again. The first match deletes the archive; a
+    // later one finds it gone, so it deletes only an archive that is still there.
+    for (int match = 0; match < matches; ++match) {
+      ShowDuplicate(platform, entry.Name);
+      state.DuplicateFound = 1;
+      state.finish_from = FinishFrom::Duplicate;
+      if (match == 0 || platform.Identify(entry.FullPath)) DeleteArchive(platform, entry.FullPath);
+    }
+  }
+  if ((state.DuplicateFound == 0 && dupcheck == "Y") || dupcheck == "N") {
+    state.finish_from = FinishFrom::Handled;
+    return Step::TestArchive;
+  }
+  state.finish_from = state.DuplicateFound == 1 ? FinishFrom::Duplicate : FinishFrom::PassedOver;
+  return Step::FinishArchive;
+}
+
+Step AppendToIndex(RunState& state) {
+  if (state.config.DUPCHECK == "Y" && state.RecordInIndex == 1) {
+    Platform& platform = state.platform;
+    // The record goes to the disk before the name: after a crash, a name in the index
+    // always has its record in FILE.LST.
+    platform.FlushChannel(1, /*to_disk=*/true);
+    IndexCache(state).Append(platform, state.entry.Name);
+  }
+  return Step::FinishArchive;
+}
+
 }  // namespace quillar
