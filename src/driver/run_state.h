@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ struct RunState {
   bool record_written = false;  ///< this line's record or placeholder is in FILE.LST
   std::shared_ptr<DuplicateIndexCache> index_cache;  ///< FILE.IDX held in memory
   bool problem_reported = false;  ///< a failure was reported and the run went on: exit 1
+  /// Whether ScanPath names the current directory; asked once, when a listing line first
+  /// names one of the program's own files.
+  std::optional<bool> scan_is_current_directory;
 };
 
 /// Reports a failure the run goes on from: one line on standard error, and exit status 1.

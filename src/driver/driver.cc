@@ -1,0 +1,164 @@
+#include "driver/driver.h"
+
+#include <array>
+#include <string>
+
+#include "archive/disposal.h"
+#include "archive/integrity_test.h"
+#include "driver/configuration.h"
+#include "driver/failure_recovery.h"
+#include "driver/run_sequence.h"
+#include "listing/description_reader.h"
+#include "listing/record_writer.h"
+#include "scan/duplicate_index.h"
+#include "scan/listing_capture.h"
+#include "scan/listing_line.h"
+
+namespace quillar {
+
+namespace {
+
+constexpr std::size_t kStepCount = static_cast<std::size_t>(Step::End);
+
+// The function of each step, in the order of the Step enumeration.
+constexpr std::array<StepFunction, kStepCount> kSteps = {
+    ReadConfiguration,      CaptureListing,   PrepareIndex,   SeedIndex,
+    OpenFileList,           OpenListing,      LoopHead,       ParseListingLine,
+    CheckDuplicate,         TestArchive,      ProbeArchive,   VerdictStep,
+    RejectArchive,          ExtractDescription, ReadDescription, DescriptionStep,
+    WriteListingRecord,     NoDescriptionDecision, WritePlaceholderRecord, AppendToIndex,
+    FinishArchive,          FinalCleanUp,
+};
+
+// Thrown out of the recovery when a failure happens inside it: the run stops at once.
+struct FatalStop {
+  std::string what;
+};
+
+}  // namespace
+
+Driver::Driver(Platform& platform) : state_(platform) {}
+
+Step Driver::Perform(Step step) { return kSteps[static_cast<std::size_t>(step)](state_); }
+
+int Driver::Run() {
+  try {
+    state_.ErrorStage = 0;
+    ShowBanner(state_);
+    state_.ScanPath = state_.platform.CommandTail();
+    if (state_.ScanPath.empty()) {
+      // No argument: the stage-0 recovery shows the usage text and ends the run.
+      FailureRecovery(state_);
+      return 0;
+    }
+    state_.platform.ConsoleWriteLine("");
+  } catch (const Failure& failure) {
+    Fatal(failure.what());
+    return 1;
+  }
+
+  Step step = Step::ReadConfiguration;
+  while (step != Step::End) {
+    try {
+      if (step == Step::LoopHead) loop_started_ = true;
+      if (step == Step::ParseListingLine) failed_on_line_.clear();
+      step = Perform(step);
+    } catch (const Failure& failure) {
+      try {
+        step = Recover(step, failure);
+      } catch (const FatalStop& stop) {
+        Fatal(stop.what);
+        return 1;
+      }
+    }
+  }
+  return failed_run_ || state_.problem_reported ? 1 : 0;
+}
+
+void Driver::Fatal(const std::string& what) {
+  state_.platform.ReportProblem("stopped: " + what);
+}
+
+Step Driver::EndAfterCleanUp(const char* message) {
+  Platform& p = state_.platform;
+  p.SetColours(12, 0);
+  p.ConsoleWriteLine("");
+  p.ConsoleWriteLine(message);
+  failed_run_ = true;
+  return Step::FinalCleanUp;
+}
+
+// Where the run goes on for the failures that the stage table cannot take without acting on
+// an archive that the failure has nothing to do with, or without repeating forever.
+std::optional<Step> Driver::DecidedContinuation(Step failed, const Failure& failure) {
+  const std::string what = failure.what();
+  switch (failed) {
+    case Step::OpenListing:
+      return EndAfterCleanUp("Error reading temp directory listing...");
+    case Step::SeedIndex:
+      return EndAfterCleanUp("Error creating FILE.IDX...");
+    case Step::LoopHead:
+      ReportProblem(state_, "cannot read the directory listing !!!!!!!!.TMP: " + what);
+      failed_run_ = true;
+      return Step::FinalCleanUp;
+    case Step::CheckDuplicate:
+      // The entry is skipped: not tested, listed or recorded.
+      ReportProblem(state_, "duplicate check of " + state_.entry.FullPath + " failed: " + what);
+      state_.platform.CloseChannel(kIndexChannel);
+      state_.finish_from = FinishFrom::Duplicate;
+      return Step::FinishArchive;
+    case Step::AppendToIndex:
+      // The archive keeps its record; only its index line is missing.
+      ReportProblem(state_, "cannot record " + state_.entry.Name + " in FILE.IDX: " + what);
+      return Step::FinishArchive;
+    case Step::FinishArchive:
+      // Once the archive is listed, or when the line holds no archive handled here, a failed
+      // loop tail must not send an archive through the no-description or failed handling.
+      if (state_.record_written || state_.finish_from != FinishFrom::Handled) {
+        ReportProblem(state_, what);
+        return Step::LoopHead;
+      }
+      return std::nullopt;
+    case Step::FinalCleanUp:
+      if (loop_started_ || state_.ErrorStage == 4 || state_.ErrorStage == 5) {
+        // After the listing the run is over: nothing is left to recover.
+        ReportProblem(state_, what);
+        failed_run_ = true;
+        return Step::End;
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+Step Driver::Recover(Step failed, const Failure& failure) {
+  if (failed == Step::OpenListing) loop_started_ = true;
+  try {
+    if (std::optional<Step> next = DecidedContinuation(failed, failure)) {
+      if (failed == Step::CheckDuplicate || failed == Step::AppendToIndex ||
+          failed == Step::FinishArchive) {
+        // The line end of every recovery still finishes an open screen line.
+        state_.platform.SetColours(12, 0);
+        state_.platform.ConsoleWriteLine("");
+      }
+      return *next;
+    }
+    if (!failed_on_line_.insert(failed).second) {
+      // The same failure again on the path the recovery re-entered: report it once and go on
+      // with the next listing line, or end where nothing can go on.
+      ReportProblem(state_, failure.what());
+      if (failed == Step::FinalCleanUp || !loop_started_) {
+        failed_run_ = true;
+        return Step::End;
+      }
+      return Step::LoopHead;
+    }
+    if (FatalStageMessage(state_.ErrorStage) != nullptr) failed_run_ = true;
+    return FailureRecovery(state_);
+  } catch (const Failure& inner) {
+    throw FatalStop{std::string(failure.what()) + "; then, while recovering: " + inner.what()};
+  }
+}
+
+}  // namespace quillar

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <set>
+
+#include "driver/run_state.h"
+#include "platform/failure.h"
+
+namespace quillar {
+
+/// The run from banner to exit as a step machine: each step returns the next; a failure of
+/// a step goes to the recovery, which names the step the run goes on at.
+class Driver {
+ public:
+  explicit Driver(Platform& platform);
+
+  /// Runs the program once. Returns the exit status: 0 for an ordinary end and the usage
+  /// text, 1 after a fatal message or when a failure was reported and the run went on.
+  int Run();
+
+  const RunState& state() const { return state_; }
+
+ private:
+  Step Perform(Step step);
+  Step Recover(Step failed, const Failure& failure);
+  std::optional<Step> DecidedContinuation(Step failed, const Failure& failure);
+  Step EndAfterCleanUp(const char* message);
+  void Fatal(const std::string& what);
+
+  RunState state_;
+  std::set<Step> failed_on_line_;  ///< steps that failed for the current listing line
+  bool failed_run_ = false;        ///< exit status 1
+  bool loop_started_ = false;
+};
+
+}  // namespace quillar

@@ -1,0 +1,48 @@
+#include "driver/failure_recovery.h"
+
+#include "driver/run_sequence.h"
+
+namespace quillar {
+
+const char* FatalStageMessage(int stage) {
+  switch (stage) {
+    case 1:
+      return "Error reading QUIL.CFG...";
+    case 2:
+      return "Error creating temp directory listing...";
+    case 3:
+      return "Error creating/appending to file listing...";
+    case 8:
+      return "Config file contains invalid MAXDIZ value...";
+    default:
+      return nullptr;
+  }
+}
+
+Step FailureRecovery(RunState& state) {
+  Platform& p = state.platform;
+  // The line end finishes a screen line left open ("Testing ...", "[ok]"), or is an empty line.
+  p.SetColours(12, 0);
+  p.ConsoleWriteLine("");
+  switch (state.ErrorStage) {
+    case 0:
+      ShowUsage(state);
+      return FinalCleanUp(state);
+    case 4:
+      state.Found = 0;
+      return Step::VerdictStep;
+    case 5:
+      state.Found = 0;
+      return Step::DescriptionStep;
+    case 6:
+      return Step::SeedIndex;
+    default:
+      break;
+  }
+  if (const char* message = FatalStageMessage(state.ErrorStage)) {
+    p.ConsoleWriteLine(message);
+  }
+  return Step::FinalCleanUp;
+}
+
+}  // namespace quillar

@@ -1,0 +1,14 @@
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "platform/host/host_platform.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  quillar::HostPlatform platform(std::move(args), quillar::DetectConsoleSettings());
+  quillar::Driver driver(platform);
+  const int status = driver.Run();
+  platform.Finish();
+  return status;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace quillar {
+
+/// The banner: an empty line, the three banner lines in 15, 7 and 8 on 0, an empty line.
+void ShowBanner(RunState& state);
+/// The usage text in 15 on 0.
+void ShowUsage(RunState& state);
+/// Stage 3, the message in 11 on 0, FILE.LST opened for appending on channel 1.
+Step OpenFileList(RunState& state);
+/// The end-of-listing test and the next listing line.
+Step LoopHead(RunState& state);
+/// Deletes the two working files through the interpreter and closes every channel.
+Step FinalCleanUp(RunState& state);
+
+/// The channels of the run.
+inline constexpr int kListChannel = 1;
+inline constexpr int kListingChannel = 2;
+inline constexpr int kIndexChannel = 4;
+
+}  // namespace quillar

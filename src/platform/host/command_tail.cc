@@ -1,0 +1,63 @@
+#include "platform/host/command_tail.h"
+
+#include <system_error>
+
+namespace quillar {
+
+namespace {
+
+// The DOS name of one host component inside `directory`, or the component unchanged.
+std::string DosComponent(const DosFileSystem& fs, const std::filesystem::path& directory,
+                         const std::string& component) {
+  if (component == "." || component == "..") return component;
+  for (const DosDirEntry& entry : fs.List(directory)) {
+    if (entry.host_name == component) return entry.name;
+  }
+  return component;
+}
+
+std::string DosFormOfRelative(const DosFileSystem& fs, const std::filesystem::path& cwd,
+                              const std::filesystem::path& relative) {
+  std::string out;
+  std::filesystem::path directory = cwd;
+  for (const auto& part : relative) {
+    const std::string component = part.string();
+    if (component.empty()) continue;  // a trailing separator
+    if (!out.empty()) out += '\\';
+    out += DosComponent(fs, directory, component);
+    directory /= part;
+  }
+  return out;
+}
+
+std::string DosFormOfArgument(const std::string& arg, const DosFileSystem& fs,
+                              const std::filesystem::path& cwd) {
+  if (arg.empty() || arg.find('\\') != std::string::npos) return arg;
+  std::error_code ec;
+  const std::filesystem::path path(arg);
+  const std::filesystem::path host = path.is_absolute() ? path : cwd / path;
+  if (!std::filesystem::exists(host, ec)) return arg;
+  if (path.is_absolute()) {
+    return fs.ToDos(host.lexically_normal());
+  }
+  return DosFormOfRelative(fs, cwd, path.lexically_normal());
+}
+
+}  // namespace
+
+std::string BuildCommandTail(const std::vector<std::string>& args, const DosFileSystem& fs,
+                             const std::filesystem::path& cwd) {
+  std::string joined;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += DosFormOfArgument(args[i], fs, cwd);
+  }
+  std::size_t start = joined.find_first_not_of(' ');
+  std::string tail = start == std::string::npos ? std::string() : joined.substr(start);
+  for (char& c : tail) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return tail;
+}
+
+}  // namespace quillar

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos_fs.h"
+#include "platform/platform.h"
+#include "platform/text_channels.h"
+
+namespace quillar {
+
+/// The platform over the Linux host: the console on standard output, channels over host
+/// files seen through the DOS view, command lines run by the in-process interpreter (or by
+/// the program COMSPEC names), the argument from argv.
+class HostPlatform : public Platform {
+ public:
+  HostPlatform(std::vector<std::string> args, ConsoleSettings console_settings);
+  ~HostPlatform() override;
+
+  void SetColours(int foreground, int background) override;
+  void ConsoleWrite(std::string_view text) override;
+  void ConsoleWriteLine(std::string_view text) override;
+  void OpenRead(int channel, std::string_view name) override;
+  void OpenWrite(int channel, std::string_view name) override;
+  void OpenAppend(int channel, std::string_view name) override;
+  std::string ReadLine(int channel) override;
+  bool AtEndOfFile(int channel) override;
+  void WriteLine(int channel, std::string_view text) override;
+  void CloseChannel(int channel) override;
+  void DeleteFiles(std::string_view name) override;
+  void RunCommand(std::string_view line) override;
+  std::string CommandTail() override;
+  std::uint64_t ChannelLength(int channel) override;
+  void TruncateChannel(int channel, std::uint64_t length) override;
+  void FlushChannel(int channel, bool to_disk) override;
+  std::optional<FileIdentity> Identify(std::string_view name) override;
+  bool IsCurrentDirectory(std::string_view dos_directory) override;
+  void ReportProblem(std::string_view line) override;
+
+  /// Closes every channel and resets the console colours: the end of the run.
+  void Finish();
+
+ private:
+  void RunInProcess(std::string_view line);
+  void RunThroughComspec(const std::string& comspec, std::string_view line);
+
+  std::vector<std::string> args_;
+  std::filesystem::path cwd_;
+  DosFileSystem fs_;
+  Console console_;
+  TextChannels channels_;
+  std::string command_tail_;
+};
+
+/// The longest command line the interpreter takes.
+inline constexpr std::size_t kMaxCommandLine = 124;
+
+}  // namespace quillar
