@@ -22,12 +22,28 @@ constexpr std::size_t kStepCount = static_cast<std::size_t>(Step::End);
 
 // The function of each step, in the order of the Step enumeration.
 constexpr std::array<StepFunction, kStepCount> kSteps = {
-    ReadConfiguration,      CaptureListing,   PrepareIndex,   SeedIndex,
-    OpenFileList,           OpenListing,      LoopHead,       ParseListingLine,
-    CheckDuplicate,         TestArchive,      ProbeArchive,   VerdictStep,
-    RejectArchive,          ExtractDescription, ReadDescription, DescriptionStep,
-    WriteListingRecord,     NoDescriptionDecision, WritePlaceholderRecord, AppendToIndex,
-    FinishArchive,          FinalCleanUp,
+    ReadConfiguration,
+    CaptureListing,
+    PrepareIndex,
+    SeedIndex,
+    OpenFileList,
+    OpenListing,
+    LoopHead,
+    ParseListingLine,
+    CheckDuplicate,
+    TestArchive,
+    ProbeArchive,
+    VerdictStep,
+    RejectArchive,
+    ExtractDescription,
+    ReadDescription,
+    DescriptionStep,
+    WriteListingRecord,
+    NoDescriptionDecision,
+    WritePlaceholderRecord,
+    AppendToIndex,
+    FinishArchive,
+    FinalCleanUp,
 };
 
 // Thrown out of the recovery when a failure happens inside it: the run stops at once.
@@ -75,9 +91,7 @@ int Driver::Run() {
   return failed_run_ || state_.problem_reported ? 1 : 0;
 }
 
-void Driver::Fatal(const std::string& what) {
-  state_.platform.ReportProblem("stopped: " + what);
-}
+void Driver::Fatal(const std::string& what) { state_.platform.ReportProblem("stopped: " + what); }
 
 Step Driver::EndAfterCleanUp(const char* message) {
   Platform& p = state_.platform;

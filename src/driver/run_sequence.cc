@@ -8,7 +8,8 @@ void ShowBanner(RunState& state) {
   p.SetColours(15, 0);
   p.ConsoleWriteLine("QUILLAR Version 1.13");
   p.SetColours(7, 0);
-  p.ConsoleWriteLine("Keeps the description listing FILE.LST of a directory of ZIP and ARJ archives");
+  p.ConsoleWriteLine(
+      "Keeps the description listing FILE.LST of a directory of ZIP and ARJ archives");
   p.SetColours(8, 0);
   p.ConsoleWriteLine("Free software under the MIT licence");
   p.ConsoleWriteLine("");

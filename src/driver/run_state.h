@@ -73,7 +73,7 @@ struct RunState {
   int ErrorStage = 0;
   std::string ScanPath;
   Config config;
-  float MAXDIZ = 0;  ///< line 7 as a number, not rounded
+  float MAXDIZ = 0;                           ///< line 7 as a number, not rounded
   std::vector<std::string> DescriptionLines;  ///< slots 0 to MAXDIZ rounded; slot 0 unused
   int DescriptionCount = 0;
   ArchiveEntry entry;

@@ -10,9 +10,9 @@ namespace quillar {
 
 /// How the console shows what is written to it.
 struct ConsoleSettings {
-  bool colour = false;     ///< ANSI colour sequences for the PC colours
-  bool utf8 = false;       ///< bytes 127-255 shown as their code page 437 glyphs in UTF-8
-  int width = 80;          ///< columns of a screen line
+  bool colour = false;  ///< ANSI colour sequences for the PC colours
+  bool utf8 = false;    ///< bytes 127-255 shown as their code page 437 glyphs in UTF-8
+  int width = 80;       ///< columns of a screen line
 };
 
 /// The settings for standard output: colour on a terminal or with FORCE_COLOR (not "0"),

@@ -98,8 +98,7 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
     program = FindOnPath(comspec, false);
   }
   if (!program || access(program->c_str(), X_OK) != 0) {
-    throw Failure("cannot start the command interpreter " + comspec + " for: " +
-                  std::string(line));
+    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
   }
   std::fflush(stdout);
   HostProcessRequest request;
@@ -113,8 +112,7 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   request.timeout_seconds = CommandTimeoutSeconds();
   const HostProcessResult result = RunHostProcess(request);
   if (!result.started) {
-    throw Failure("cannot start the command interpreter " + comspec + " for: " +
-                  std::string(line));
+    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
   }
 }
 
