@@ -1,9 +1,71 @@
 #include "archive/integrity_test.h"
 
+#include <string>
+#include <string_view>
+
 namespace quillar {
-// Placeholder until the integrity test lands.
-Step TestArchive(RunState&) { return Step::ProbeArchive; }
-Step ProbeArchive(RunState&) { return Step::VerdictStep; }
-Step VerdictStep(RunState&) { return Step::RejectArchive; }
-Step RejectArchive(RunState&) { return Step::AppendToIndex; }
+namespace {
+
+// Writes "@@@@@@@@.BAT" for one archiver and runs it. The interpreter moves a failed archive
+// to BADDIR itself (unless in copy mode); the program learns of it only by the probe.
+void RunTestBatch(RunState& state, std::string_view tester) {
+  Platform& p = state.platform;
+  const std::string& path = state.entry.FullPath;
+  p.CloseChannel(3);
+  p.OpenWrite(3, "@@@@@@@@.BAT");
+  p.WriteLine(3, "@Echo OFF");
+  p.WriteLine(3, std::string(tester) + path + " > nul");
+  if (state.config.COPYMODE != "Y") {
+    p.WriteLine(3, "IF ERRORLEVEL==1 MOVE " + path + " " + state.config.BADDIR + " > nul");
+  }
+  p.CloseChannel(3);
+  p.RunCommand("@@@@@@@@.BAT");
+}
+
+}  // namespace
+
+Step TestArchive(RunState& state) {
+  Platform& p = state.platform;
+  state.finish_from = FinishFrom::Handled;
+  p.SetColours(15, 0);
+  p.ConsoleWrite("Testing " + state.entry.FullPath + "... ");
+  const bool test = state.config.TESTARC == "Y";
+  if (test && state.entry.Extension == "ZIP") RunTestBatch(state, "PKUNZIP -t ");
+  if (test && state.entry.Extension == "ARJ") RunTestBatch(state, "ARJ t ");
+  return Step::ProbeArchive;
+}
+
+Step ProbeArchive(RunState& state) {
+  state.platform.CloseChannel(3);
+  state.ErrorStage = 4;
+  state.Found = 1;
+  // Left open: the extraction runs while the program still holds the archive.
+  state.platform.OpenRead(3, state.entry.FullPath);
+  return Step::VerdictStep;
+}
+
+Step VerdictStep(RunState& state) {
+  if (state.Found != 1) return Step::RejectArchive;
+  state.platform.SetColours(14, 0);
+  state.platform.ConsoleWriteLine("[ok]");
+  return Step::ExtractDescription;
+}
+
+Step RejectArchive(RunState& state) {
+  Platform& p = state.platform;
+  // A failed archive is never recorded in FILE.IDX, in copy mode neither: a later run must
+  // not delete it as a duplicate. Cleared before the move, so that a move that cannot be
+  // run leaves no stale 1 behind.
+  state.RecordInIndex = 0;
+  if (state.config.COPYMODE != "Y") {
+    p.SetColours(12, 0);
+    p.ConsoleWrite("BAD CRC! ");
+    p.SetColours(7, 0);
+    p.ConsoleWriteLine("Moved..");
+    // Usually the batch has moved it already; MOVE's own report then reaches the console.
+    p.RunCommand("MOVE " + state.entry.FullPath + " " + state.config.BADDIR + " < nul");
+  }
+  return Step::AppendToIndex;
+}
+
 }  // namespace quillar

@@ -1,8 +1,76 @@
 #include "listing/record_writer.h"
 
+#include <cstdint>
+#include <string>
+
+#include "platform/failure.h"
+
 namespace quillar {
-// Placeholder until the record writer lands.
-void PadTo(std::string& line, std::size_t, std::string_view field) { line += field; }
-Step WriteListingRecord(RunState&) { return Step::NoDescriptionDecision; }
-Step WritePlaceholderRecord(RunState&) { return Step::AppendToIndex; }
+namespace {
+
+const std::string kSeparator = std::string(31, ' ') + "| ";
+constexpr std::string_view kPlaceholder = "== No Description Found ==";
+
+std::string FirstLine(const RunState& state, std::string_view description) {
+  std::string line = state.entry.Name;
+  PadTo(line, 13, state.entry.Size);
+  PadTo(line, 23, state.entry.Date);
+  PadTo(line, 33, description);
+  return line;
+}
+
+// Appends the lines to FILE.LST whole or not at all: on a failure the file is cut back to
+// its length before the record, so no partial record stays in the listing.
+void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
+  Platform& p = state.platform;
+  const std::uint64_t before = p.ChannelLength(1);
+  try {
+    for (const std::string& line : lines) p.WriteLine(1, line);
+    p.FlushChannel(1, /*to_disk=*/false);
+  } catch (const Failure&) {
+    try {
+      p.TruncateChannel(1, before);
+    } catch (const Failure&) {
+      // The failure of the append is the one to report.
+    }
+    throw;
+  }
+  state.record_written = true;
+}
+
+}  // namespace
+
+void PadTo(std::string& line, std::size_t width, std::string_view field) {
+  if (line.size() > width) throw Failure("record field past column " + std::to_string(width));
+  line.append(width - line.size(), ' ');
+  line += field;
+}
+
+Step WriteListingRecord(RunState& state) {
+  const int count = state.DescriptionCount;
+  std::vector<std::string> lines;
+  lines.push_back(FirstLine(state, count >= 1 ? state.DescriptionLines[1] : ""));
+  for (int i = 2; i <= count; ++i) {
+    lines.push_back(std::string(31, ' ') + "| " + state.DescriptionLines[i]);
+  }
+  lines.push_back(kSeparator);
+  AppendRecord(state, lines);
+
+  Platform& p = state.platform;
+  for (int i = 1; i <= count; ++i) {
+    p.SetColours(9, 0);
+    p.ConsoleWriteLine(std::string(20, ' ') + state.DescriptionLines[i]);
+  }
+  p.ConsoleWriteLine("");
+  return Step::NoDescriptionDecision;
+}
+
+Step WritePlaceholderRecord(RunState& state) {
+  // Never a placeholder behind a record already written for this line.
+  if (state.Found == 0 && state.config.NODESC == "N" && !state.record_written) {
+    AppendRecord(state, {FirstLine(state, kPlaceholder), kSeparator});
+  }
+  return Step::AppendToIndex;
+}
+
 }  // namespace quillar
