@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,29 +11,51 @@
 
 namespace quillar {
 
+namespace dos_view {
+class DirectoryViewCache;
+}
+
 /// One entry of a host directory as DOS sees it.
 struct DosDirEntry {
-  std::string name;       ///< the DOS name shown and matched ("FILE.LST", or an alias "BBSUPL~1")
+  std::string name;       ///< the DOS name shown and matched ("FILE.LST", or an alias "BBK3F2~7")
   std::string host_name;  ///< the host file name
-  bool is_directory = false;
-  bool is_regular = false;  ///< a regular file (not a link, device, socket)
-  bool read_only = false;   ///< the owner's write bit is missing
+  bool is_directory = false;  ///< a directory, also through a symbolic link
+  bool is_regular = false;    ///< a regular file, also through a symbolic link (not a device)
+  bool read_only = false;     ///< the owner's write bit is missing
+  bool hidden = false;        ///< the host name starts with "."; DEL and wildcards skip it
   std::uint64_t size = 0;
   std::int64_t modified = 0;  ///< seconds since the epoch
 };
 
 /// Host directories seen as DOS directories: drive letters, "\" or "/" separators,
 /// names matched without regard to case, aliases for host names that are not DOS names.
-/// Drive X: is the host directory named by QUILLAR_DRIVE_X; C: is "/" unless set.
-/// All host paths it returns are absolute.
+/// Drive X: is the host directory named by QUILLAR_DRIVE_X; C: is "/" unless set; the current
+/// drive is C:. All host paths it returns are absolute.
+///
+/// Names in a directory: a host name that is a DOS name is shown upper-cased; any other gets
+/// its alias (`DosAlias`). Host names that are the same DOS name but for case (twins) show
+/// one of them under that name and give the others aliases: the all-upper-case one keeps the
+/// name, else the all-lower-case one, else the one first in byte order ("Readme" before
+/// "rEADME"). Aliases avoid every name shown plainly; two host names with the same alias are
+/// told apart in byte order of the host names, the later one taking its next attempt. So an
+/// alias changes only when an added file collides with it on the whole hash.
+///
+/// Looking names up is fast: a DOS name is first tried as the host name in capitals and in
+/// small letters; only an alias or a mixed-case host name needs the directory's full view,
+/// which is cached per directory and rebuilt only when the directory changed.
 class DosFileSystem {
  public:
   /// Drives from the environment (QUILLAR_DRIVE_A to QUILLAR_DRIVE_Z).
   static DosFileSystem FromEnvironment();
   explicit DosFileSystem(std::map<char, std::filesystem::path> drives);
 
-  /// The DOS view of a host directory, sorted by DOS name. Empty when it cannot be read.
+  /// The DOS view of a host directory, sorted by DOS name, without "." and "..", hidden
+  /// entries included (flagged). Empty when it cannot be read.
   std::vector<DosDirEntry> List(const std::filesystem::path& host_directory) const;
+
+  /// The entry of a host directory that a DOS name (no wildcards) names; nothing when none.
+  std::optional<DosDirEntry> Find(const std::filesystem::path& host_directory,
+                                  std::string_view dos_name) const;
 
   /// The host path of an existing file or directory named by a DOS path, relative paths taken
   /// against `cwd` (a host directory). Nothing when a component does not resolve.
@@ -58,11 +81,26 @@ class DosFileSystem {
   /// such), else C:; "\" separators; each component as its DOS name or alias.
   std::string ToDos(const std::filesystem::path& host_path) const;
 
+  /// The DOS name of one host entry of a host directory (its name or its alias in the view).
+  std::string DosNameOf(const std::filesystem::path& host_directory,
+                        std::string_view host_name) const;
+
   /// The host directory of a drive letter; nothing for a drive that is not set.
   std::optional<std::filesystem::path> DriveRoot(char letter) const;
 
  private:
+  /// The host name that a normalised DOS name names in a directory; `full_view` skips the
+  /// quick tries of the host name (tests compare both ways).
+  std::optional<std::string> LookUp(const std::filesystem::path& dir, const std::string& name,
+                                    bool full_view) const;
+  std::optional<std::filesystem::path> Walk(std::string_view dos_path,
+                                            const std::filesystem::path& cwd,
+                                            std::string* last) const;
+  friend class DosFileSystemTestPeer;
+
   std::map<char, std::filesystem::path> drives_;
+  /// Shared by copies: the views depend only on the host directories.
+  std::shared_ptr<dos_view::DirectoryViewCache> cache_;
 };
 
 }  // namespace quillar

@@ -1,0 +1,300 @@
+#include "platform/dos_fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/dos_dir_view.h"
+#include "platform/dos_names.h"
+
+namespace quillar {
+namespace {
+
+namespace fs = std::filesystem;
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// An absolute, lexically normal path without a trailing separator.
+fs::path Clean(const fs::path& path) {
+  std::error_code ec;
+  fs::path out = fs::absolute(path, ec);
+  if (ec) out = path;
+  out = out.lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+// True when `path` is `root` or lies below it (both clean).
+bool IsUnder(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+bool EntryExists(const fs::path& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int LetterCount(std::string_view name) {
+  int letters = 0;
+  for (char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+  }
+  return letters;
+}
+
+DosDirEntry MakeEntry(int dir_fd, const std::string& dos_name, const std::string& host_name) {
+  DosDirEntry entry;
+  entry.name = dos_name;
+  entry.host_name = host_name;
+  entry.hidden = !host_name.empty() && host_name.front() == '.';
+  struct stat st;
+  // A dangling symbolic link is listed, as neither a file nor a directory.
+  if (fstatat(dir_fd, host_name.c_str(), &st, 0) != 0 &&
+      fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return entry;
+  }
+  entry.is_directory = S_ISDIR(st.st_mode);
+  entry.is_regular = S_ISREG(st.st_mode);
+  entry.read_only = (st.st_mode & S_IWUSR) == 0;
+  entry.size = entry.is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+  entry.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  return entry;
+}
+
+}  // namespace
+
+DosFileSystem DosFileSystem::FromEnvironment() {
+  std::map<char, fs::path> drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("QUILLAR_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value != nullptr && value[0] != '\0') drives[letter] = value;
+  }
+  return DosFileSystem(std::move(drives));
+}
+
+DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
+    : cache_(std::make_shared<dos_view::DirectoryViewCache>()) {
+  for (auto& [letter, root] : drives) drives_[UpperChar(letter)] = Clean(root);
+  if (drives_.count('C') == 0) drives_['C'] = fs::path("/");
+}
+
+std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
+  auto it = drives_.find(UpperChar(letter));
+  if (it == drives_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std::string& name,
+                                                 bool full_view) const {
+  // Every name in the view is a DOS name; nothing else can match.
+  if (!IsDosName(name)) return std::nullopt;
+  if (!full_view) {
+    // The capitals keep their name against any twin; small letters against all but capitals.
+    if (EntryExists(dir / name)) return name;
+    const std::string lower = Lower(name);
+    if (lower != name && EntryExists(dir / lower)) return lower;
+    // Without "~" the name is no alias; with fewer than two letters there is no mixed case.
+    if (name.find('~') == std::string::npos && LetterCount(name) < 2) return std::nullopt;
+  }
+  const auto view = cache_->Get(dir);
+  if (view == nullptr) return std::nullopt;
+  auto it = view->by_dos_name.find(name);
+  if (it == view->by_dos_name.end()) return std::nullopt;
+  return view->entries[it->second].second;
+}
+
+std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
+                                     std::string_view host_name) const {
+  if (IsDosName(host_name)) {
+    const std::string upper = Upper(host_name);
+    if (host_name == upper) return upper;
+    if (host_name == Lower(host_name) && !EntryExists(host_directory / upper)) return upper;
+  }
+  const auto view = cache_->Get(host_directory);
+  if (view != nullptr) {
+    auto it = view->by_host_name.find(std::string(host_name));
+    if (it != view->by_host_name.end()) return view->entries[it->second].first;
+  }
+  return DosNameFor(host_name);
+}
+
+std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory) const {
+  std::vector<DosDirEntry> out;
+  const fs::path dir = Clean(host_directory);
+  const auto view = cache_->Get(dir);
+  if (view == nullptr) return out;
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return out;
+  out.reserve(view->entries.size());
+  for (const auto& [dos_name, host_name] : view->entries) {
+    out.push_back(MakeEntry(dir_fd, dos_name, host_name));
+  }
+  close(dir_fd);
+  return out;
+}
+
+std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
+                                               std::string_view dos_name) const {
+  const fs::path dir = Clean(host_directory);
+  const std::string name = NormaliseDosName(dos_name);
+  const auto host = LookUp(dir, name, false);
+  if (!host) return std::nullopt;
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return std::nullopt;
+  DosDirEntry entry = MakeEntry(dir_fd, name, *host);
+  close(dir_fd);
+  return entry;
+}
+
+std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
+                                            std::string* last) const {
+  const fs::path current_dir = Clean(cwd);
+  std::string_view rest = dos_path;
+  fs::path base;
+  fs::path root;
+  const bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
+                         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  std::optional<fs::path> drive_root;
+  if (has_drive) {
+    drive_root = DriveRoot(rest[0]);
+    if (!drive_root) return std::nullopt;
+    rest.remove_prefix(2);
+  }
+  const bool absolute = !rest.empty() && IsSeparator(rest.front());
+  if (absolute) {
+    root = drive_root ? *drive_root : *DriveRoot('C');
+    base = root;
+  } else if (drive_root) {
+    // "X:NAME" is relative to the current directory when that lies on X:, else to X:'s root.
+    root = *drive_root;
+    base = IsUnder(current_dir, root) ? current_dir : root;
+  } else {
+    base = current_dir;
+    root = fs::path("/");
+    std::size_t best = 0;
+    for (const auto& [letter, drive] : drives_) {
+      const std::size_t length = drive.native().size();
+      if (IsUnder(current_dir, drive) && length > best) {
+        root = drive;
+        best = length;
+      }
+    }
+  }
+
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || IsSeparator(rest[i])) {
+      if (i > start) parts.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (last != nullptr) {
+    last->clear();
+    const bool ends_in_separator = !rest.empty() && IsSeparator(rest.back());
+    if (!parts.empty() && !ends_in_separator) {
+      std::string name = NormaliseDosName(parts.back());
+      if (name != "." && name != "..") {
+        *last = std::move(name);
+        parts.pop_back();
+      }
+    }
+  }
+
+  fs::path current = base;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string name = NormaliseDosName(parts[i]);
+    if (name == ".") continue;
+    if (name == "..") {
+      // DOS keeps ".." at a drive's root on the root.
+      if (current != root && current.has_relative_path()) current = current.parent_path();
+      continue;
+    }
+    const auto host = LookUp(current, name, false);
+    if (!host) return std::nullopt;
+    current /= *host;
+    const bool must_be_directory = last != nullptr || i + 1 < parts.size();
+    if (must_be_directory && !IsDirectory(current)) return std::nullopt;
+  }
+  return current;
+}
+
+std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path,
+                                               const fs::path& cwd) const {
+  return Walk(dos_path, cwd, nullptr);
+}
+
+std::optional<DosFileSystem::Parent> DosFileSystem::ResolveParent(std::string_view dos_path,
+                                                                  const fs::path& cwd) const {
+  std::string last;
+  auto directory = Walk(dos_path, cwd, &last);
+  if (!directory) return std::nullopt;
+  return Parent{std::move(*directory), std::move(last)};
+}
+
+fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
+                                    std::string_view dos_name) const {
+  const fs::path dir = Clean(host_directory);
+  const std::string name = NormaliseDosName(dos_name);
+  if (auto host = LookUp(dir, name, false)) return dir / *host;
+  return dir / name;
+}
+
+std::string DosFileSystem::ToDos(const fs::path& host_path) const {
+  const fs::path path = Clean(host_path);
+  char letter = 'C';
+  fs::path root("/");
+  std::size_t best = 0;
+  bool found = false;
+  for (const auto& [drive_letter, drive] : drives_) {
+    const std::size_t length = drive.native().size();
+    if (IsUnder(path, drive) && (!found || length > best)) {
+      letter = drive_letter;
+      root = drive;
+      best = length;
+      found = true;
+    }
+  }
+  std::string out = std::string(1, letter) + ":\\";
+  fs::path directory = found ? root : fs::path("/");
+  bool first = true;
+  for (const auto& part : path.lexically_relative(directory)) {
+    const std::string component = part.string();
+    if (component.empty() || component == ".") continue;
+    if (!first) out += '\\';
+    out += DosNameOf(directory, component);
+    directory /= part;
+    first = false;
+  }
+  return out;
+}
+
+}  // namespace quillar
