@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what QUILLAR needs to build, test and run on Debian 12, from Debian's own sources.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config make   # the build
+  libzip-dev                              # ZIP archives read in process
+  unzip arj                               # the archivers behind PKUNZIP and ARJ
+  zip python3                             # making test and sample archives
+  libgtest-dev libgmock-dev               # the test suite
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"
