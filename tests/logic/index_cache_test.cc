@@ -1,0 +1,168 @@
+#include "scan/index_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "scan/duplicate_index.h"
+#include "support/fake_platform.h"
+
+namespace quillar {
+namespace {
+
+using namespace std::string_literals;
+
+// The lookup as a scan of FILE.IDX from its first line for every entry, nothing kept in
+// between: what the in-memory index must be indistinguishable from.
+Step ScanCheckDuplicate(RunState& state) {
+  Platform& platform = state.platform;
+  state.DuplicateFound = 0;
+  if (state.config.DUPCHECK == "Y") {
+    platform.OpenRead(4, "FILE.IDX");
+    bool deleted = false;
+    while (!platform.AtEndOfFile(4)) {
+      if (platform.ReadLine(4) != state.entry.Name) continue;
+      platform.SetColours(15, 4);
+      platform.ConsoleWrite(" Duplicate Removed ");
+      platform.SetColours(15, 0);
+      platform.ConsoleWrite(" ");
+      platform.ConsoleWriteLine(state.entry.Name);
+      platform.ConsoleWriteLine("");
+      state.DuplicateFound = 1;
+      if (!deleted) platform.DeleteFiles(state.entry.FullPath);
+      deleted = true;
+    }
+    platform.CloseChannel(4);
+  }
+  return state.DuplicateFound == 0 ? Step::TestArchive : Step::FinishArchive;
+}
+
+void ScanAppendToIndex(RunState& state) {
+  Platform& platform = state.platform;
+  platform.CloseChannel(4);
+  platform.OpenAppend(4, "FILE.IDX");
+  platform.WriteLine(4, state.entry.Name);
+  platform.CloseChannel(4);
+}
+
+class Names {
+ public:
+  explicit Names(unsigned seed) : random_(seed) {}
+
+  std::string Fresh() {
+    static const std::string kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-!";
+    static const char* const kExtensions[] = {"ZIP", "ARJ", "   ", "Z  ", "EXE"};
+    std::string name;
+    for (int i = Below(8) + 1; i > 0; --i) name += kChars[Below(kChars.size())];
+    return name + "." + kExtensions[Below(5)];
+  }
+  // A line that a careless comparison would take for the name.
+  std::string NearMiss(std::string name) {
+    switch (Below(4)) {
+      case 0:
+        name[0] = static_cast<char>(name[0] | 0x20);  // lower case
+        return name;
+      case 1:
+        return name + " ";
+      case 2:
+        name.pop_back();
+        return name;
+      default:
+        return " " + name;
+    }
+  }
+  int Below(std::size_t n) { return static_cast<int>(random_() % n); }
+
+ private:
+  std::mt19937 random_;
+};
+
+// Two runs side by side over the same files and the same entries: one with the index in
+// memory, one scanning the file for every entry. Other programs change FILE.IDX in
+// between, with the awkward line ends of DOS text files among the changes.
+TEST(IndexCacheTest, InMemoryIndexAgreesWithAPlainScan) {
+  Names names(20261222);
+  std::vector<std::string> pool;
+  for (int i = 0; i < 2000; ++i) pool.push_back(names.Fresh());
+  std::string index = "12345678.123\r\n";
+  for (int i = 0; i < 1500; ++i) index += pool[names.Below(pool.size())] + "\r\n";
+  for (int i = 0; i < 300; ++i) index += names.NearMiss(pool[names.Below(pool.size())]) + "\r\n";
+
+  FakePlatform cached_platform;
+  FakePlatform scanned_platform;
+  RunState cached(cached_platform);
+  RunState scanned(scanned_platform);
+  for (FakePlatform* platform : {&cached_platform, &scanned_platform}) {
+    platform->SetFile("FILE.IDX", index);
+    platform->OpenAppend(1, "FILE.LST");
+  }
+  cached.config.DUPCHECK = scanned.config.DUPCHECK = "Y";
+  cached.RecordInIndex = 1;
+
+  const std::vector<std::string> kChanges = {
+      "LATE.ZIP\r\n"s,       "UNENDED.ZIP"s,         "\x1a"s,
+      "\x1aHIDDEN.ZIP\r\n"s, "LF.ZIP\nLF2.ZIP\r\n"s, "N\0UL.ZIP\r\n"s,
+      "CR.ZIP\rCR2.ZIP\r\n"s};
+  int duplicates = 0;
+  for (int step = 0; step < 600; ++step) {
+    std::string name = names.Below(5) == 0 ? names.NearMiss(pool[names.Below(pool.size())])
+                                           : pool[names.Below(pool.size())];
+    if (names.Below(10) == 0) name = names.Fresh();
+    for (RunState* run : {&cached, &scanned}) {
+      run->entry.Name = name;
+      run->entry.FullPath = "C:\\ZIPS\\" + name;
+    }
+    if (names.Below(40) == 0) {
+      const int change = names.Below(kChanges.size() + 1);
+      std::string bytes = *scanned_platform.File("FILE.IDX");
+      if (change == static_cast<int>(kChanges.size())) {
+        bytes = bytes.substr(bytes.size() / 2);  // rewritten with fewer lines
+      } else {
+        bytes += kChanges[change];
+      }
+      cached_platform.SetFile("FILE.IDX", bytes);
+      scanned_platform.SetFile("FILE.IDX", bytes);
+    }
+    const bool archive_there = names.Below(20) != 0;
+    for (FakePlatform* platform : {&cached_platform, &scanned_platform}) {
+      if (archive_there) platform->SetFile("C:\\ZIPS\\" + name, "archive");
+    }
+
+    bool cached_failed = false;
+    bool scanned_failed = false;
+    Step cached_next = Step::End;
+    Step scanned_next = Step::End;
+    try {
+      cached_next = CheckDuplicate(cached);
+    } catch (const Failure&) {
+      cached_failed = true;
+      cached_platform.CloseChannel(4);
+    }
+    try {
+      scanned_next = ScanCheckDuplicate(scanned);
+    } catch (const Failure&) {
+      scanned_failed = true;
+      scanned_platform.CloseChannel(4);
+    }
+    ASSERT_EQ(cached_failed, scanned_failed) << step << " " << name;
+    ASSERT_EQ(cached_next, scanned_next) << step << " " << name;
+    ASSERT_EQ(cached.DuplicateFound, scanned.DuplicateFound) << step << " " << name;
+    ASSERT_EQ(cached_platform.HasFile(cached.entry.FullPath),
+              scanned_platform.HasFile(scanned.entry.FullPath))
+        << step << " " << name;
+    duplicates += cached.DuplicateFound;
+    if (cached_next == Step::TestArchive && names.Below(3) != 0) {
+      AppendToIndex(cached);
+      ScanAppendToIndex(scanned);
+    }
+  }
+  EXPECT_EQ(cached_platform.Console(), scanned_platform.Console());
+  EXPECT_EQ(cached_platform.File("FILE.IDX"), scanned_platform.File("FILE.IDX"));
+  EXPECT_GT(duplicates, 100);  // the run met many duplicates, not only fresh names
+}
+
+}  // namespace
+}  // namespace quillar
