@@ -1,0 +1,248 @@
+// The integrity test, the extraction and the disposal of one archive, step by step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/disposal.h"
+#include "archive/integrity_test.h"
+#include "platform/failure.h"
+#include "support/fake_platform.h"
+
+namespace quillar {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ArchiveStepsTest : public ::testing::Test {
+ protected:
+  ArchiveStepsTest() : state(fake) {
+    state.config.TESTARC = "Y";
+    state.config.BADDIR = "C:\\BAD";
+    state.config.NODESCDIR = "C:\\NODESC";
+    state.config.COPYMODE = "N";
+    state.config.COPYDIR = "D:\\COPY";
+    Enter("GAME", "ZIP");
+  }
+  void Enter(const std::string& name, const std::string& ext) {
+    state.entry.Extension = ext;
+    state.entry.Name = name + "." + ext;
+    state.entry.FullPath = "C:\\ZIPS\\" + state.entry.Name;
+    fake.SetFile(state.entry.FullPath, "archive");
+  }
+  FakePlatform fake;
+  RunState state;
+};
+
+// --- TestArchive ---------------------------------------------------------------------
+
+TEST_F(ArchiveStepsTest, TestBatchForAZipIsNinetyNineBytes) {
+  fake.SetFile("@@@@@@@@.BAT", std::string(300, 'x'));  // from an earlier run
+  EXPECT_EQ(TestArchive(state), Step::ProbeArchive);
+  const std::string batch = *fake.File("@@@@@@@@.BAT");
+  EXPECT_EQ(batch,
+            "@Echo OFF\r\n"
+            "PKUNZIP -t C:\\ZIPS\\GAME.ZIP > nul\r\n"
+            "IF ERRORLEVEL==1 MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD > nul\r\n");
+  EXPECT_EQ(batch.size(), 99u);
+  EXPECT_EQ(fake.Commands(), Lines{"@@@@@@@@.BAT"});
+  EXPECT_EQ(fake.Console(), "{15/0}Testing C:\\ZIPS\\GAME.ZIP... ");
+  EXPECT_FALSE(fake.IsOpen(3));
+  EXPECT_EQ(state.finish_from, FinishFrom::Handled);
+}
+
+TEST_F(ArchiveStepsTest, TestBatchInCopyModeHasNoMoveLine) {
+  state.config.COPYMODE = "Y";
+  TestArchive(state);
+  const std::string batch = *fake.File("@@@@@@@@.BAT");
+  EXPECT_EQ(batch, "@Echo OFF\r\nPKUNZIP -t C:\\ZIPS\\GAME.ZIP > nul\r\n");
+  EXPECT_EQ(batch.size(), 46u);
+}
+
+TEST_F(ArchiveStepsTest, TestBatchForAnArjUsesArj) {
+  Enter("GAME", "ARJ");
+  TestArchive(state);
+  EXPECT_EQ(*fake.File("@@@@@@@@.BAT"),
+            "@Echo OFF\r\n"
+            "ARJ t C:\\ZIPS\\GAME.ARJ > nul\r\n"
+            "IF ERRORLEVEL==1 MOVE C:\\ZIPS\\GAME.ARJ C:\\BAD > nul\r\n");
+}
+
+TEST_F(ArchiveStepsTest, NoTestUnlessTestarcIsYAndTheExtensionIsZipOrArj) {
+  struct Case {
+    std::string testarc;
+    std::string extension;
+  } cases[] = {{"N", "ZIP"}, {"y", "ZIP"}, {"", "ARJ"},  {"Y ", "ZIP"},
+               {"Y", "TXT"}, {"Y", "zip"}, {"Y", "   "}, {"Y", "ZI "}};
+  for (const Case& c : cases) {
+    FakePlatform other;
+    RunState run(other);
+    run.config.TESTARC = c.testarc;
+    run.entry.Extension = c.extension;
+    run.entry.FullPath = "C:\\ZIPS\\X." + c.extension;
+    EXPECT_EQ(TestArchive(run), Step::ProbeArchive);
+    EXPECT_FALSE(other.HasFile("@@@@@@@@.BAT")) << c.testarc << c.extension;
+    EXPECT_TRUE(other.Commands().empty());
+    EXPECT_EQ(other.Console(), "{15/0}Testing C:\\ZIPS\\X." + c.extension + "... ");
+  }
+}
+
+TEST_F(ArchiveStepsTest, ReadOnlyBatchFailsBeforeAnythingRuns) {
+  fake.SetFile("@@@@@@@@.BAT", "old", /*read_only=*/true);
+  EXPECT_THROW(TestArchive(state), Failure);
+  EXPECT_TRUE(fake.Commands().empty());
+  EXPECT_EQ(*fake.File("@@@@@@@@.BAT"), "old");
+}
+
+// --- ProbeArchive, VerdictStep, RejectArchive ----------------------------------------
+
+TEST_F(ArchiveStepsTest, ProbeLeavesAPresentArchiveOpen) {
+  state.ErrorStage = 5;
+  EXPECT_EQ(ProbeArchive(state), Step::VerdictStep);
+  EXPECT_EQ(state.ErrorStage, 4);
+  EXPECT_EQ(state.Found, 1);
+  EXPECT_TRUE(fake.IsOpen(3));
+}
+
+TEST_F(ArchiveStepsTest, ProbeOfAMissingArchiveFailsUnderStageFour) {
+  fake.RemoveFile(state.entry.FullPath);
+  fake.SetFile("@@@@@@@@.BAT", "");
+  fake.OpenWrite(3, "@@@@@@@@.BAT");  // a half-written batch is closed first
+  state.ErrorStage = 5;
+  EXPECT_THROW(ProbeArchive(state), Failure);
+  EXPECT_EQ(state.ErrorStage, 4);
+  EXPECT_EQ(state.Found, 1);
+  EXPECT_FALSE(fake.IsOpen(3));
+}
+
+TEST_F(ArchiveStepsTest, VerdictShowsOkOrRejects) {
+  state.Found = 1;
+  EXPECT_EQ(VerdictStep(state), Step::ExtractDescription);
+  EXPECT_EQ(fake.Console(), "{14/0}[ok]\n");
+  fake.ClearConsole();
+  state.Found = 0;
+  EXPECT_EQ(VerdictStep(state), Step::RejectArchive);
+  EXPECT_EQ(fake.Console(), "");
+}
+
+TEST_F(ArchiveStepsTest, RejectMovesToBaddirWithItsOwnRedirection) {
+  state.RecordInIndex = 1;
+  EXPECT_EQ(RejectArchive(state), Step::AppendToIndex);
+  EXPECT_EQ(fake.Console(), "{12/0}BAD CRC! {7/0}Moved..\n");
+  EXPECT_EQ(fake.Commands(), Lines{"MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD < nul"});
+  EXPECT_EQ(state.RecordInIndex, 0);
+}
+
+TEST_F(ArchiveStepsTest, RejectInCopyModeIsSilentAndKeepsTheArchiveOutOfTheIndex) {
+  state.config.COPYMODE = "Y";
+  state.RecordInIndex = 1;  // left by an earlier archive
+  EXPECT_EQ(RejectArchive(state), Step::AppendToIndex);
+  EXPECT_EQ(fake.Console(), "");
+  EXPECT_TRUE(fake.Commands().empty());
+  EXPECT_EQ(state.RecordInIndex, 0);
+}
+
+TEST_F(ArchiveStepsTest, RejectWithAMoveTooLongForTheInterpreterFails) {
+  state.config.BADDIR = "C:\\" + std::string(110, 'B');
+  state.RecordInIndex = 1;
+  EXPECT_THROW(RejectArchive(state), Failure);
+  EXPECT_EQ(state.RecordInIndex, 0);
+}
+
+// --- ExtractDescription --------------------------------------------------------------
+
+TEST_F(ArchiveStepsTest, ExtractionOfAZipEndsItsLine) {
+  EXPECT_EQ(ExtractDescription(state), Step::ReadDescription);
+  EXPECT_EQ(fake.Console(), "{15/0}Extracting FILE_ID.DIZ... {14/0}[ok]\n");
+  EXPECT_EQ(fake.Commands(), Lines{"PKUNZIP C:\\ZIPS\\GAME.ZIP FILE_ID.DIZ > nul < QUIL.DAT"});
+}
+
+TEST_F(ArchiveStepsTest, ExtractionOfAnArjLeavesTheCursorBesideOk) {
+  Enter("GAME", "ARJ");
+  EXPECT_EQ(ExtractDescription(state), Step::ReadDescription);
+  EXPECT_EQ(fake.Console(), "{15/0}Extracting FILE_ID.DIZ... {14/0}[ok]");
+  EXPECT_EQ(fake.Commands(), Lines{"ARJ x C:\\ZIPS\\GAME.ARJ FILE_ID.DIZ > nul"});
+}
+
+TEST_F(ArchiveStepsTest, NothingIsExtractedFromOtherFiles) {
+  Enter("NOTES", "TXT");
+  EXPECT_EQ(ExtractDescription(state), Step::ReadDescription);
+  EXPECT_EQ(fake.Console(), "");
+  EXPECT_TRUE(fake.Commands().empty());
+}
+
+TEST_F(ArchiveStepsTest, ExtractionTooLongForTheInterpreterFails) {
+  state.entry.FullPath = "C:\\" + std::string(82, 'Z') + ".ZIP";  // 89 characters
+  EXPECT_THROW(ExtractDescription(state), Failure);
+  EXPECT_EQ(fake.Console(), "{15/0}Extracting FILE_ID.DIZ... ");
+  state.entry.FullPath = "C:\\" + std::string(80, 'Z') + ".ZIP";  // 87: just fits
+  EXPECT_NO_THROW(ExtractDescription(state));
+}
+
+// --- NoDescriptionDecision -----------------------------------------------------------
+
+TEST_F(ArchiveStepsTest, NoDescriptionDecisionTable) {
+  struct Case {
+    int found;
+    std::string nodesc;
+    std::string copymode;
+    bool moved;
+  } cases[] = {
+      {1, "Y", "N", false}, {1, "N", "Y", false}, {0, "Y", "N", true},  {0, "Y", "y", true},
+      {0, "Y", "Y", false}, {0, "N", "N", false}, {0, "y", "N", false}, {0, "", "N", false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform other;
+    RunState run(other);
+    run.Found = c.found;
+    run.config.NODESC = c.nodesc;
+    run.config.COPYMODE = c.copymode;
+    run.config.NODESCDIR = "C:\\NODESC";
+    run.entry.FullPath = "C:\\ZIPS\\A.ZIP";
+    const std::string label = std::to_string(c.found) + c.nodesc + "/" + c.copymode;
+    EXPECT_EQ(NoDescriptionDecision(run), Step::WritePlaceholderRecord) << label;
+    EXPECT_EQ(run.RecordInIndex, c.moved ? 0 : 1) << label;
+    EXPECT_EQ(other.Console(), c.moved ? "{9/0}NO DESC! {7/0}Moved..\n" : "") << label;
+    EXPECT_EQ(other.Commands(), c.moved ? Lines{"MOVE C:\\ZIPS\\A.ZIP C:\\NODESC > nul"} : Lines{})
+        << label;
+  }
+}
+
+TEST_F(ArchiveStepsTest, AnArchiveWithItsRecordWrittenIsNeverMovedAway) {
+  state.Found = 0;  // a failure after the record sent it here
+  state.config.NODESC = "Y";
+  state.record_written = true;
+  EXPECT_EQ(NoDescriptionDecision(state), Step::WritePlaceholderRecord);
+  EXPECT_TRUE(fake.Commands().empty());
+  EXPECT_EQ(state.RecordInIndex, 1);
+}
+
+// --- FinishArchive -------------------------------------------------------------------
+
+TEST_F(ArchiveStepsTest, LoopTailCopiesOnlyArchivesThatWentThroughOrWerePassedOver) {
+  const std::string kDel = "If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul";
+  const std::string kCopy = "COPY C:\\ZIPS\\GAME.ZIP D:\\COPY < nul";
+  struct Case {
+    FinishFrom from;
+    std::string copymode;
+    Lines commands;
+  } cases[] = {
+      {FinishFrom::Handled, "Y", {kCopy, kDel}}, {FinishFrom::PassedOver, "Y", {kCopy, kDel}},
+      {FinishFrom::Duplicate, "Y", {kDel}},      {FinishFrom::NotArchive, "Y", {kDel}},
+      {FinishFrom::Handled, "N", {kDel}},        {FinishFrom::Handled, "y", {kDel}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform other;
+    RunState run(other);
+    run.entry = state.entry;
+    run.config = state.config;
+    run.config.COPYMODE = c.copymode;
+    run.finish_from = c.from;
+    EXPECT_EQ(FinishArchive(run), Step::LoopHead);
+    EXPECT_EQ(other.Commands(), c.commands) << static_cast<int>(c.from) << c.copymode;
+    EXPECT_EQ(other.Console(), "");
+  }
+}
+
+}  // namespace
+}  // namespace quillar
