@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Benchmark of whole QUILLAR runs against the tools a sysop would use instead.
+
+Builds its collections with zip and arj in a temporary directory, runs every side several
+times, interleaved, and prints one table of medians and ratios against the targets.
+Run it through bench/run.sh, which builds the release binary first.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEERS = os.path.join(HERE, "peers")
+LISTED_DATE = 770385600  # 1994-05-31 12:00 UTC, so every listing line has the same date
+
+
+def dos_lines(lines):
+    return b"".join(line.encode() + b"\r\n" for line in lines)
+
+
+# --- Collections -------------------------------------------------------------------------
+
+def make_templates(root, kind, count):
+    """`count` different archives of about 20 KB, each with a FILE_ID.DIZ of five lines."""
+    words = ("disk utility sort clean fast small archive door game menu board "
+             "modem upload file list index shareware version update").split()
+    templates = []
+    for number in range(count):
+        source = os.path.join(root, f"{kind}{number}")
+        os.makedirs(source)
+        diz = [f"BENCH {kind} {number}: a test archive", "Sorts, cleans and lists your files",
+               "Works with every kind of board", f"Release {number % 10}.{number % 7}",
+               "Shareware, registration is cheap"]
+        with open(os.path.join(source, "FILE_ID.DIZ"), "wb") as f:
+            f.write(dos_lines(diz))
+        text = " ".join(words[(number * 7 + i * i) % len(words)] for i in range(2400))
+        with open(os.path.join(source, "README.TXT"), "w") as f:
+            f.write(text)
+        with open(os.path.join(source, "DATA.BIN"), "wb") as f:
+            f.write(os.urandom(15000))
+        members = ["FILE_ID.DIZ", "README.TXT", "DATA.BIN"]
+        archive = os.path.join(root, f"T{number}.{kind}")
+        if kind == "ZIP":
+            command = ["zip", "-q", "-X", archive] + members
+        else:
+            command = ["arj", "a", "-y", archive] + members
+        subprocess.run(command, cwd=source, check=True, stdout=subprocess.DEVNULL)
+        templates.append(archive)
+    return templates
+
+
+def make_collection(directory, templates, prefix, count):
+    """`count` archives named PREFIX0000000.EXT, copies of the templates in turn."""
+    os.makedirs(directory)
+    extension = os.path.splitext(templates[0])[1]
+    for number in range(count):
+        path = os.path.join(directory, f"{prefix}{number:07d}{extension}")
+        shutil.copyfile(templates[number % len(templates)], path)
+        os.utime(path, (LISTED_DATE, LISTED_DATE))
+
+
+def make_index(path, names):
+    """A FILE.IDX of `names` lines that match no archive of the collections."""
+    with open(path, "wb") as f:
+        f.write(b"12345678.123\r\n")
+        f.write(dos_lines(f"X{number:07d}.ZIP" for number in range(names)))
+
+
+# --- Runs --------------------------------------------------------------------------------
+
+class Run:
+    def __init__(self, seconds, max_rss_kib, status):
+        self.seconds = seconds
+        self.max_rss_kib = max_rss_kib
+        self.status = status
+
+
+def timed(argv, cwd, env=None, stderr_path=os.devnull):
+    """Runs a program to its end; wall time, peak resident size of it and its children."""
+    with open(os.devnull, "wb") as null, open(stderr_path, "wb") as err:
+        start = time.perf_counter()
+        process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=null, stderr=err)
+        _, status, usage = os.wait4(process.pid, 0)
+        seconds = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return Run(seconds, usage.ru_maxrss, process.returncode)
+
+
+class Quillar:
+    """QUILLAR over one collection, with the run's files in a directory of their own."""
+
+    def __init__(self, binary, root, name, collection, prefix, count, dupcheck, index=None):
+        self.binary = binary
+        self.directory = os.path.join(root, name)
+        self.collection = collection
+        self.prefix = prefix.encode()
+        self.count = count
+        self.index = index
+        os.makedirs(self.directory)
+        for sub in ("BAD", "NODESC", "COPY"):
+            os.makedirs(os.path.join(self.directory, sub))
+        config = ["Y", "N", "BAD", "NODESC", dupcheck, "ON", "10", "N", "COPY"]
+        with open(os.path.join(self.directory, "QUIL.CFG"), "wb") as f:
+            f.write(dos_lines(config))
+        with open(os.path.join(self.directory, "QUIL.DAT"), "wb") as f:
+            f.write(b"Y\r\n")
+        self.env = dict(os.environ)
+        self.env.pop("COMSPEC", None)  # the built-in command interpreter
+
+    def __call__(self):
+        for leftover in ("FILE.LST", "FILE.IDX", "FILE_ID.DIZ", "!!!!!!!!.TMP", "@@@@@@@@.BAT"):
+            path = os.path.join(self.directory, leftover)
+            if os.path.exists(path):
+                os.remove(path)
+        if self.index is not None:
+            shutil.copyfile(self.index, os.path.join(self.directory, "FILE.IDX"))
+        stderr_path = os.path.join(self.directory, "stderr.txt")
+        # The collection is named relative to the run's directory, as a sysop would type it.
+        argument = os.path.relpath(self.collection, self.directory)
+        run = timed([self.binary, argument], self.directory, self.env, stderr_path)
+        self.check(run, stderr_path)
+        return run
+
+    def check(self, run, stderr_path):
+        """A run that did not list every archive measures nothing: say so loudly."""
+        listing = os.path.join(self.directory, "FILE.LST")
+        data = open(listing, "rb").read() if os.path.exists(listing) else b""
+        records = sum(1 for line in data.split(b"\r\n") if line.startswith(self.prefix))
+        placeholders = data.count(b"== No Description Found ==")
+        left = len(os.listdir(self.collection))
+        if records != self.count or placeholders or left != self.count or run.status != 0:
+            errors = open(stderr_path, "rb").read()[-400:].decode(errors="replace")
+            print(f"  WARNING {os.path.basename(self.directory)}: status {run.status}, "
+                  f"{records} of {self.count} listed, {placeholders} without description, "
+                  f"{left} archives left; stderr: {errors!r}", file=sys.stderr)
+
+
+class Peer:
+    def __init__(self, root, name, argv_of):
+        self.directory = os.path.join(root, name)
+        os.makedirs(self.directory)
+        self.listing = os.path.join(self.directory, "LIST.TXT")
+        self.argv = argv_of(self.listing)
+
+    def __call__(self):
+        if os.path.exists(self.listing):
+            os.remove(self.listing)
+        return timed(self.argv, self.directory)
+
+
+def measure(sides, runs, label):
+    """Runs the sides in turn, `runs` rounds; the runs of each side."""
+    results = [[] for _ in sides]
+    for round_number in range(runs):
+        for side, result in zip(sides, results):
+            result.append(side())
+        print(f"  {label}: round {round_number + 1} of {runs} done", file=sys.stderr)
+    return results
+
+
+def median(runs):
+    return statistics.median(run.seconds for run in runs)
+
+
+# --- Table -------------------------------------------------------------------------------
+
+def row(figure, measured, against, ratio, target, unit="s"):
+    holds = "yes" if ratio <= target else "NO"
+    return (f"{figure:<44} {measured:>10.3f} {against:>10.3f} {ratio:>8.3f} "
+            f"{'<= ' + format(target, '.2f'):>8} {holds:>5}  {unit}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quillar", required=True, help="the QUILLAR binary to measure")
+    parser.add_argument("--runs", type=int, default=5, help="rounds of the 2,000-archive figures")
+    parser.add_argument("--large-runs", type=int, default=3, help="rounds of the 20,000 run")
+    parser.add_argument("--scale", type=float, default=1.0,
+                        help="collection sizes times this (below 1 for a quick try)")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary directory")
+    args = parser.parse_args()
+    binary = os.path.abspath(args.quillar)
+    for tool in ("zip", "unzip", "arj"):
+        if shutil.which(tool) is None:
+            sys.exit(f"bench: {tool} is not installed")
+
+    small = max(10, int(2000 * args.scale))
+    large = max(100, int(20000 * args.scale))
+    arjs = max(10, int(500 * args.scale))
+    index_names = max(1000, int(200000 * args.scale))
+    started = time.perf_counter()
+    root = tempfile.mkdtemp(prefix="quillar-bench-")
+    try:
+        print(f"bench: building the collections in {root}", file=sys.stderr)
+        zips = make_templates(root, "ZIP", 40)
+        arj_templates = make_templates(root, "ARJ", 20)
+        zip_small = os.path.join(root, "ZIPS")
+        zip_large = os.path.join(root, "MANYZIPS")
+        arj_dir = os.path.join(root, "ARJS")
+        make_collection(zip_small, zips, "Q", small)
+        make_collection(zip_large, zips, "Q", large)
+        make_collection(arj_dir, arj_templates, "R", arjs)
+        index = os.path.join(root, "BIG.IDX")
+        empty_index = os.path.join(root, "EMPTY.IDX")
+        make_index(index, index_names)
+        open(empty_index, "wb").close()
+        print(f"bench: collections built in {time.perf_counter() - started:.0f} s",
+              file=sys.stderr)
+
+        quillar_zip = Quillar(binary, root, "RUNZIP", zip_small, "Q", small, "N")
+        shell_loop = Peer(root, "SHELL", lambda out: ["sh", os.path.join(PEERS, "unzip_loop.sh"),
+                                                      zip_small, out])
+        python_peer = Peer(root, "PYTHON", lambda out: [sys.executable,
+                                                        os.path.join(PEERS, "zipfile_peer.py"),
+                                                        zip_small, out])
+        quillar_arj = Quillar(binary, root, "RUNARJ", arj_dir, "R", arjs, "N")
+        arj_loop = Peer(root, "ARJLOOP", lambda out: ["sh", os.path.join(PEERS, "arj_loop.sh"),
+                                                      arj_dir, out])
+        quillar_big_index = Quillar(binary, root, "RUNBIGIX", zip_small, "Q", small, "Y", index)
+        quillar_empty_index = Quillar(binary, root, "RUNNOIX", zip_small, "Q", small, "Y",
+                                      empty_index)
+        quillar_large = Quillar(binary, root, "RUNLARGE", zip_large, "Q", large, "N")
+
+        zip_runs, shell_runs, python_runs = measure([quillar_zip, shell_loop, python_peer],
+                                                    args.runs, "ZIP collection")
+        quillar_arj_runs, arj_loop_runs = measure([quillar_arj, arj_loop], args.runs,
+                                                  "ARJ collection")
+        big_runs, empty_runs = measure([quillar_big_index, quillar_empty_index], args.runs,
+                                       "DUPCHECK Y")
+        (large_runs,) = measure([quillar_large], args.large_runs, "large ZIP collection")
+
+        per_small = median(zip_runs) / small * 1000
+        per_large = median(large_runs) / large * 1000
+        largest_rss = max(run.max_rss_kib for run in large_runs) / 1024
+        index_rss = max(run.max_rss_kib for run in big_runs) / 1024
+        peak = max(largest_rss, index_rss)
+        lines = [
+            f"QUILLAR benchmark: {os.cpu_count()} cores, "
+            f"{len(os.sched_getaffinity(0))} usable; medians of {args.runs} runs "
+            f"({args.large_runs} for {large:,} archives)",
+            f"{'figure':<44} {'QUILLAR':>10} {'against':>10} {'ratio':>8} {'target':>8} "
+            f"{'holds':>5}",
+            row(f"1a {small:,} ZIPs vs unzip shell loop", median(zip_runs), median(shell_runs),
+                median(zip_runs) / median(shell_runs), 0.10),
+            row(f"1b {small:,} ZIPs vs python zipfile", median(zip_runs), median(python_runs),
+                median(zip_runs) / median(python_runs), 1.00),
+            row(f"2  {arjs:,} ARJs vs arj shell loop", median(quillar_arj_runs),
+                median(arj_loop_runs), median(quillar_arj_runs) / median(arj_loop_runs), 1.15),
+            row(f"3  DUPCHECK Y: {index_names:,}-name index vs empty", median(big_runs),
+                median(empty_runs), median(big_runs) / median(empty_runs), 1.05),
+            row(f"4  per archive: {large:,} vs {small:,}", per_large, per_small,
+                per_large / per_small, 1.10, "ms"),
+            row(f"5  peak RSS, {large:,} run (index run {index_rss:.1f})", peak, 64.0,
+                peak / 64.0, 1.00, "MiB"),
+            f"whole benchmark: {time.perf_counter() - started:.0f} s",
+        ]
+        print("\n".join(lines))
+    finally:
+        if args.keep:
+            print(f"bench: kept {root}", file=sys.stderr)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
