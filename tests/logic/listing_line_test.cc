@@ -4,23 +4,13 @@
 
 #include <string>
 
+#include "file_line.h"
 #include "platform/failure.h"
 #include "scan/listing_capture.h"
 #include "support/fake_platform.h"
 
 namespace quillar {
 namespace {
-
-// A file line in the listing's columns: name in 1-8, extension in 10-12, the size text
-// ending in column 26, the date in 29-36, then the time.
-std::string FileLine(std::string name, std::string ext, std::string size,
-                     std::string date = "05-31-94") {
-  name.resize(8, ' ');
-  ext.resize(3, ' ');
-  std::string line = name + " " + ext;
-  line += std::string(26 - line.size() - size.size(), ' ') + size;
-  return line + "  " + date + "   4:15p";
-}
 
 TEST(ListingLine, SizeLosesItsSeparatorsAndStaysRightAligned) {
   struct Case {
