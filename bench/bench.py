@@ -80,15 +80,27 @@ class Run:
         self.status = status
 
 
+LAUNCHER = None  # peak_rss, built into the temporary directory
+
+
+def build_launcher(root):
+    global LAUNCHER
+    LAUNCHER = os.path.join(root, "peak_rss")
+    subprocess.run(["cc", "-O2", "-o", LAUNCHER, os.path.join(HERE, "peak_rss.c")], check=True)
+
+
 def timed(argv, cwd, env=None, stderr_path=os.devnull):
     """Runs a program to its end; wall time, peak resident size of it and its children."""
+    report = os.path.join(cwd, "PEAK.RSS")
     with open(os.devnull, "wb") as null, open(stderr_path, "wb") as err:
         start = time.perf_counter()
-        process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=null, stderr=err)
-        _, status, usage = os.wait4(process.pid, 0)
+        status = subprocess.call([LAUNCHER, report] + argv, cwd=cwd, env=env, stdout=null,
+                                 stderr=err)
         seconds = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return Run(seconds, usage.ru_maxrss, process.returncode)
+    with open(report) as f:
+        max_rss_kib = int(f.read())
+    os.remove(report)
+    return Run(seconds, max_rss_kib, status)
 
 
 class Quillar:
@@ -185,7 +197,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary directory")
     args = parser.parse_args()
     binary = os.path.abspath(args.quillar)
-    for tool in ("zip", "unzip", "arj"):
+    for tool in ("zip", "unzip", "arj", "cc"):
         if shutil.which(tool) is None:
             sys.exit(f"bench: {tool} is not installed")
 
@@ -197,6 +209,7 @@ def main():
     root = tempfile.mkdtemp(prefix="quillar-bench-")
     try:
         print(f"bench: building the collections in {root}", file=sys.stderr)
+        build_launcher(root)
         zips = make_templates(root, "ZIP", 40)
         arj_templates = make_templates(root, "ARJ", 20)
         zip_small = os.path.join(root, "ZIPS")
