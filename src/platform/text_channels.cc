@@ -95,6 +95,7 @@ struct TextChannels::Impl {
   }
 
   void WritePending(Channel& c) {
+    if (c.pending.empty()) return;
     if (c.cut_at) {
       if (ftruncate(c.fd, static_cast<off_t>(*c.cut_at)) != 0) {
         throw Failure("cannot write to " + c.name + ": " + Reason(errno));
