@@ -239,5 +239,32 @@ TEST_F(ArchiveFlowTest, OwnFilesInTheCurrentDirectoryArePassedOver) {
   EXPECT_TRUE(fake.HasFile("C:\\WORK\\FILE.LST"));
 }
 
+TEST_F(ArchiveFlowTest, UnwritableBatchAtTheFirstArchiveRejectsItUntested) {
+  Config("Y", "N", "N");
+  fake.SetFile("@@@@@@@@.BAT", "", /*read_only=*/true);
+  Add("GAME", "ZIP", "Never read\r\n");
+  Run();
+  EXPECT_EQ(Loop(),
+            "{15/0}Testing C:\\ZIPS\\GAME.ZIP... {12/0}\n"
+            "{12/0}BAD CRC! {7/0}Moved..\n");
+  EXPECT_TRUE(fake.HasFile("C:\\BAD\\GAME.ZIP"));
+}
+
+TEST_F(ArchiveFlowTest, UnwritableBatchAfterADescriptionStepCountsAsNoDescription) {
+  Config("Y", "N", "N");
+  fake.SetFile("@@@@@@@@.BAT", "", /*read_only=*/true);
+  Add("NOTES", "TXT", std::nullopt);  // not tested: reaches the description step, stage 5
+  Add("GAME", "ZIP", "Never read\r\n");
+  Run();
+  EXPECT_EQ(Loop(),
+            "{15/0}Testing C:\\ZIPS\\NOTES.TXT... {14/0}[ok]\n"
+            "{12/0}\n"
+            "{15/0}Testing C:\\ZIPS\\GAME.ZIP... {12/0}\n");
+  EXPECT_EQ(Listing(), "NOTES.TXT       12345  11-02-95  == No Description Found ==\r\n" + kSep +
+                           "GAME.ZIP        12345  11-02-95  == No Description Found ==\r\n" +
+                           kSep);
+  EXPECT_TRUE(fake.HasFile("C:\\ZIPS\\GAME.ZIP"));
+}
+
 }  // namespace
 }  // namespace quillar
