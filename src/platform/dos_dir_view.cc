@@ -5,17 +5,16 @@
 #include <time.h>
 
 #include <algorithm>
-#include <map>
-#include <unordered_set>
 
 #include "platform/dos_names.h"
 
 namespace quillar::dos_view {
 namespace {
 
-// Directory times come from a clock that may run a tick behind: a view built within this
-// margin of the directory's last change might miss a change in the same tick.
-constexpr std::int64_t kSettleMarginNs = 100'000'000;
+// Directory times come from the kernel's coarse clock, which runs up to a tick (10 ms at
+// most) behind: a view built within that time of the directory's last change could miss a
+// later change stamped with the same time, so such a view is built again on its next use.
+constexpr std::int64_t kSettleMarginNs = 20'000'000;
 // Enough for the directories of one run; more are dropped all at once.
 constexpr std::size_t kMaxCachedDirectories = 256;
 
@@ -57,62 +56,62 @@ bool ReadHostNames(const std::filesystem::path& directory, std::vector<std::stri
   return true;
 }
 
-// Which twin keeps the plain name: all capitals, else all small letters, else the first
-// in byte order (the host names are sorted, so that is the first of the group).
-const std::string* TwinKeeper(const std::vector<const std::string*>& twins) {
-  for (const std::string* name : twins) {
-    if (*name == Upper(*name)) return name;
-  }
-  for (const std::string* name : twins) {
-    if (*name == Lower(*name)) return name;
-  }
-  return twins.front();
+// Which of two twins keeps the plain name: all capitals, else all small letters, else the
+// first in byte order. Only one host name of a group can be all capitals or all small
+// letters, so this orders any group completely.
+int TwinRank(const std::string& name) {
+  if (name == Upper(name)) return 0;
+  if (name == Lower(name)) return 1;
+  return 2;
+}
+
+bool KeepsNameBefore(const std::string& a, const std::string& b) {
+  const int rank_a = TwinRank(a), rank_b = TwinRank(b);
+  return rank_a != rank_b ? rank_a < rank_b : a < b;
 }
 
 }  // namespace
 
 DirectoryNames BuildNames(std::vector<std::string> host_names) {
-  std::sort(host_names.begin(), host_names.end());
-  std::map<std::string, std::vector<const std::string*>> twins;  // by the upper-cased name
-  std::vector<const std::string*> need_alias;
-  for (const std::string& host : host_names) {
-    if (IsDosName(host)) {
-      twins[Upper(host)].push_back(&host);
-    } else {
-      need_alias.push_back(&host);
-    }
-  }
-
-  std::vector<std::pair<std::string, std::string>> entries;
-  std::unordered_set<std::string> taken;
-  for (auto& [dos_name, group] : twins) {
-    const std::string* keeper = TwinKeeper(group);
-    entries.emplace_back(dos_name, *keeper);
-    taken.insert(dos_name);
-    for (const std::string* host : group) {
-      if (host != keeper) need_alias.push_back(host);
-    }
-  }
-  // Twins joined the list late: put it back into byte order, which decides collisions.
-  std::sort(need_alias.begin(), need_alias.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
-  for (const std::string* host : need_alias) {
-    unsigned attempt = 0;
-    std::string alias = DosAlias(*host, attempt);
-    while (taken.count(alias) != 0) alias = DosAlias(*host, ++attempt);
-    taken.insert(alias);
-    entries.emplace_back(std::move(alias), *host);
-  }
-
-  std::sort(entries.begin(), entries.end());
   DirectoryNames names;
-  names.entries = std::move(entries);
-  names.by_dos_name.reserve(names.entries.size());
-  names.by_host_name.reserve(names.entries.size());
-  for (std::size_t i = 0; i < names.entries.size(); ++i) {
-    names.by_dos_name.emplace(names.entries[i].first, i);
-    names.by_host_name.emplace(names.entries[i].second, i);
+  auto& entries = names.entries;
+  // No reallocation later: the maps look into these strings.
+  entries.reserve(host_names.size());
+
+  std::unordered_map<std::string, std::size_t> keeper;  // upper-cased name -> host index
+  keeper.reserve(host_names.size());
+  std::vector<std::size_t> need_alias;
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    if (!IsDosName(host_names[i])) {
+      need_alias.push_back(i);
+      continue;
+    }
+    auto [it, inserted] = keeper.try_emplace(Upper(host_names[i]), i);
+    if (inserted) continue;
+    std::size_t twin = i;
+    if (KeepsNameBefore(host_names[i], host_names[it->second])) std::swap(twin, it->second);
+    need_alias.push_back(twin);
   }
+
+  names.by_dos_name.reserve(host_names.size());
+  for (auto& [dos_name, index] : keeper) {
+    entries.emplace_back(dos_name, std::move(host_names[index]));
+    names.by_dos_name.emplace(entries.back().first, entries.size() - 1);
+  }
+  // Aliases avoid every plain name; a collision between two aliases goes to the host name
+  // first in byte order, the other moves on to its next attempt.
+  std::sort(need_alias.begin(), need_alias.end(),
+            [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+  for (std::size_t index : need_alias) {
+    unsigned attempt = 0;
+    std::string alias = DosAlias(host_names[index], attempt);
+    while (names.by_dos_name.count(alias) != 0) alias = DosAlias(host_names[index], ++attempt);
+    entries.emplace_back(std::move(alias), std::move(host_names[index]));
+    names.by_dos_name.emplace(entries.back().first, entries.size() - 1);
+  }
+
+  names.by_host_name.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) names.by_host_name.emplace(entries[i].second, i);
   return names;
 }
 

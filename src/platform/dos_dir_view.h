@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,11 +13,17 @@
 namespace quillar::dos_view {
 
 /// The DOS names of the entries of one host directory.
+/// The maps look into `entries`, so the names are built once and never copied.
 struct DirectoryNames {
-  /// (DOS name, host name), sorted by DOS name.
+  DirectoryNames() = default;
+  DirectoryNames(const DirectoryNames&) = delete;
+  DirectoryNames& operator=(const DirectoryNames&) = delete;
+  DirectoryNames(DirectoryNames&&) = default;
+
+  /// (DOS name, host name), in no particular order.
   std::vector<std::pair<std::string, std::string>> entries;
-  std::unordered_map<std::string, std::size_t> by_dos_name;
-  std::unordered_map<std::string, std::size_t> by_host_name;
+  std::unordered_map<std::string_view, std::size_t> by_dos_name;
+  std::unordered_map<std::string_view, std::size_t> by_host_name;
 };
 
 /// The DOS names of a set of host names (without "." and ".."), by the rules of

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/dos_dir_view.h"
@@ -140,7 +141,7 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
   }
   const auto view = cache_->Get(host_directory);
   if (view != nullptr) {
-    auto it = view->by_host_name.find(std::string(host_name));
+    auto it = view->by_host_name.find(host_name);
     if (it != view->by_host_name.end()) return view->entries[it->second].first;
   }
   return DosNameFor(host_name);
@@ -158,6 +159,8 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory) con
     out.push_back(MakeEntry(dir_fd, dos_name, host_name));
   }
   close(dir_fd);
+  std::sort(out.begin(), out.end(),
+            [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
   return out;
 }
 

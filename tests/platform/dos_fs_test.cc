@@ -145,7 +145,7 @@ TEST_F(DosFsTest, ResolvesDrivesSeparatorsAndDosSpellings) {
       {"X:\\..\\ZIPS\\.\\FOO.ZIP", "x/zips/foo.zip"},  // ".." stays at a drive's root
       {"Y:\\", "x/sub"},
       {"Y:..", "x/sub"},
-      {"X:ZIPS", "x/zips"},  // the current directory is on X:
+      {"X:ZIPS", "x/zips"},    // the current directory is on X:
       {"..\\ZIPS", "x/zips"},  // the current directory is the root of X:
       {"X:\\ZIPS\\BBS Uploads", "-"},
       {"X:\\ZIPS\\README.TXT\\A", "-"},
@@ -186,6 +186,10 @@ TEST_F(DosFsTest, WritesHostPathsInDosForm) {
   EXPECT_EQ(dos_.ToDos(Host("x/sub/a b")), "Y:\\" + DosNameFor("a b"));  // longest root wins
   EXPECT_EQ(dos_.ToDos(Host("x")), "X:\\");
   EXPECT_EQ(dos_.ToDos(Host("x/zips/")), "X:\\ZIPS");
+  setenv("QUILLAR_DRIVE_Q", Host("x/sub").c_str(), 1);
+  const DosFileSystem from_environment = DosFileSystem::FromEnvironment();
+  unsetenv("QUILLAR_DRIVE_Q");
+  EXPECT_EQ(from_environment.ToDos(Host("x/sub/FILE.LST")), "Q:\\FILE.LST");
   DosFileSystem plain({});
   EXPECT_EQ(plain.ToDos("/"), "C:\\");
   EXPECT_EQ(*plain.DriveRoot('c'), fs::path("/"));
