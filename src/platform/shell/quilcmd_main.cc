@@ -1,2 +1,71 @@
-// Placeholder until the interpreter lands.
-int main() { return 0; }
+// quilcmd: the interpreter as a program of its own. "quilcmd /C line" runs one line and exits
+// with ERRORLEVEL; without /C it reads lines from standard input until EXIT or its end.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "platform/dos_fs.h"
+#include "platform/shell/command_line.h"
+#include "platform/shell/file_streams.h"
+#include "platform/shell/shell.h"
+
+namespace {
+
+std::filesystem::path StartDirectory() {
+  std::error_code error;
+  std::filesystem::path cwd = std::filesystem::current_path(error);
+  return error ? std::filesystem::path("/") : cwd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quillar;
+  DosFileSystem fs = DosFileSystem::FromEnvironment();
+  DescriptorOutputSink out(STDOUT_FILENO);
+  DescriptorOutputSink err(STDERR_FILENO);
+  Shell shell(fs, StartDirectory(), out, err);
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (EqualsIgnoreCase(arg, "/C") || EqualsIgnoreCase(arg, "/K")) {
+      std::string line;
+      for (int j = i + 1; j < argc; ++j) {
+        if (!line.empty()) line += ' ';
+        line += argv[j];
+      }
+      int status = shell.RunLine(line);
+      if (!EqualsIgnoreCase(arg, "/K") || shell.exited()) return status & 0xFF;
+      break;
+    }
+    if (EqualsIgnoreCase(arg, "/?")) {
+      std::cout << "QUILCMD [/C line]\n  /C line  runs the line and ends with its ERRORLEVEL\n"
+                   "  without /C lines are read from standard input until EXIT\n";
+      return 0;
+    }
+    // "/C" glued to the line ("/CDIR") as COMMAND.COM takes it.
+    if (arg.size() > 2 && EqualsIgnoreCase(arg.substr(0, 2), "/C")) {
+      std::string line = arg.substr(2);
+      for (int j = i + 1; j < argc; ++j) line += ' ' + std::string(argv[j]);
+      return shell.RunLine(line) & 0xFF;
+    }
+  }
+
+  bool terminal = ::isatty(STDIN_FILENO) != 0;
+  std::string line;
+  for (;;) {
+    if (terminal) {
+      out.Write("\r\n" + shell.Prompt());
+    }
+    if (!std::getline(std::cin, line)) break;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    shell.RunLine(line);
+    if (shell.exited()) break;
+  }
+  if (terminal) out.Write("\r\n");
+  return shell.error_level() & 0xFF;
+}

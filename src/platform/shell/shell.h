@@ -1,17 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_fs.h"
 #include "platform/output_sink.h"
 
 namespace quillar {
 
+struct ParsedLine;
+class FileOutputSink;
+
 /// The command interpreter: DIR, COPY, MOVE, DEL, IF, batch files, redirection, the
 /// built-in archivers and host programs on PATH.
 class Shell {
  public:
+  /// A batch run (nested calls included) stops after this many lines: a GOTO loop ends.
+  static constexpr std::size_t kBatchLineLimit = 100000;
+
   /// `out` and `err` are the interpreter's own standard output and error.
   Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err);
   ~Shell();
@@ -22,14 +34,61 @@ class Shell {
   int error_level() const { return error_level_; }
   /// True once EXIT was run.
   bool exited() const { return exited_; }
+  /// The interpreter's current directory (a host path); CD changes it.
+  const std::filesystem::path& cwd() const { return cwd_; }
+  /// The prompt, "C:\SRV>".
+  std::string Prompt() const;
+  /// Lowers the batch line limit (for tests of a batch file that never ends).
+  void set_batch_line_limit(std::size_t limit) { batch_line_limit_ = limit; }
 
  private:
+  struct BatchFrame;
+  struct Redirect;
+  struct Streams;
+  enum class ProgramKind { kNone, kBatch, kHost };
+  struct Program {
+    ProgramKind kind = ProgramKind::kNone;
+    std::filesystem::path path;
+  };
+
+  void ExecuteLine(std::string_view line, BatchFrame* frame);
+  void RunParsed(const ParsedLine& parsed, BatchFrame* frame,
+                 const std::optional<std::filesystem::path>& piped_input);
+  void RunCommandText(std::string_view text, const Redirect& redirect, BatchFrame* frame,
+                      std::string_view at_prefix, bool call);
+  bool OpenStreams(const Redirect& redirect, Streams& streams);
+  void RunBatch(const std::filesystem::path& path, std::vector<std::string> args,
+                const Redirect& redirect);
+  bool LoadBatch(const std::filesystem::path& path, BatchFrame& frame);
+  void RunHost(const std::filesystem::path& program, const std::string& word,
+               const std::vector<std::string>& args, const Redirect& redirect);
+  Program Locate(const std::string& word) const;
+  bool Exists(std::string_view name) const;
+  std::optional<std::string> Variable(std::string_view name) const;
+  void Goto(BatchFrame& frame, std::string_view label);
+  void Echo(std::string_view rest, const Redirect& redirect);
+  void Set(std::string_view rest, const Redirect& redirect);
+  void Help(const Redirect& redirect);
+  void ReportWriteFailure(const Streams& streams);
+
   const DosFileSystem& fs_;
   std::filesystem::path cwd_;
   OutputSink& out_;
   OutputSink& err_;
   int error_level_ = 0;
   bool exited_ = false;
+
+  NullDevice null_;
+  OutputSink* out_now_;  // standard output, redirected for a whole batch file
+  InputSource* in_now_;  // standard input, likewise
+  std::optional<std::filesystem::path> stdin_file_now_;
+  std::map<std::string, std::string> environment_;  // names in capitals
+  bool echo_on_ = true;
+  bool stopped_ = false;  // the batch line limit was reached
+  std::size_t batch_lines_ = 0;
+  std::size_t batch_line_limit_ = kBatchLineLimit;
+  int call_depth_ = 0;
+  int timeout_seconds_ = 600;
 };
 
 }  // namespace quillar

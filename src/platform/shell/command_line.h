@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillar {
+
+/// A command line with its redirections taken out.
+struct ParsedLine {
+  bool quiet = false;  ///< the line began with "@": not shown when a batch echoes
+  /// The "@" signs (and blanks between them) taken off the front, so that a file named
+  /// "@@@@@@@@.BAT" can still be found by its whole name.
+  std::string at_prefix;
+  std::string command;                 ///< the rest, blanks at both ends removed
+  std::optional<std::string> input;    ///< the "<" target as written
+  std::optional<std::string> output;   ///< the ">" or ">>" target as written
+  bool append = false;                 ///< the output target came with ">>"
+  std::optional<std::string> pipe_to;  ///< the text after the first "|", still unparsed
+};
+
+/// Cuts a line into command text and redirections. A redirection may stand anywhere; its
+/// target runs to the next blank, tab, "<", ">" or "|". The last of several of one kind
+/// counts. Quotes mean nothing. Nothing when a redirection has no target.
+std::optional<ParsedLine> ParseCommandLine(std::string_view line);
+
+/// The command word and what follows it (its first blank kept, as ECHO needs it).
+struct CommandWord {
+  std::string word;
+  std::string rest;
+};
+
+/// Takes the command word off a command text. The word ends at a blank or tab; "DIR/W" and
+/// "CD\", "CD..", "ECHO." also end it when `is_builtin` knows the part before.
+CommandWord SplitCommandWord(std::string_view text, bool (*is_builtin)(std::string_view));
+
+/// Words separated by blanks and tabs.
+std::vector<std::string> SplitWords(std::string_view text);
+
+/// True for the DOS names of the null device: NUL, NUL:, NUL.EXT, any case, with or without
+/// a directory in front ("C:\BAD\NUL").
+bool IsNullDeviceName(std::string_view name);
+
+/// True for CON (the console), as for `IsNullDeviceName`.
+bool IsConsoleDeviceName(std::string_view name);
+
+/// Upper-cases ASCII letters.
+std::string ToUpperAscii(std::string_view text);
+
+/// True when the two texts are equal without regard to ASCII case.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+/// The text without blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace quillar

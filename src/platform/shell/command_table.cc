@@ -1,0 +1,62 @@
+#include "platform/shell/command_table.h"
+
+#include <array>
+
+#include "platform/archivers/archivers.h"
+#include "platform/shell/command_line.h"
+
+namespace quillar {
+namespace {
+
+constexpr std::array kCommands = {
+    CommandEntry{"CALL", "Runs a batch file and comes back", nullptr, ShellControl::kCall},
+    CommandEntry{"CD", "Shows or changes the current directory", &RunCd},
+    CommandEntry{"CHDIR", "Shows or changes the current directory", &RunCd},
+    CommandEntry{"COPY", "Copies files; never overwrites one", &RunCopy},
+    CommandEntry{"DEL", "Deletes normal files", &RunDel},
+    CommandEntry{"ERASE", "Deletes normal files", &RunDel},
+    CommandEntry{"DIR", "Lists a directory", &RunDir},
+    CommandEntry{"ECHO", "Shows a message, or turns echoing on or off", nullptr,
+                 ShellControl::kEcho},
+    CommandEntry{"EXIT", "Leaves the interpreter", nullptr, ShellControl::kExit},
+    CommandEntry{"GOTO", "Goes on at a label of the batch file", nullptr, ShellControl::kGoto},
+    CommandEntry{"HELP", "Lists the built-in commands", nullptr, ShellControl::kHelp},
+    CommandEntry{"IF", "Runs a command when a condition holds", nullptr, ShellControl::kIf},
+    CommandEntry{"MD", "Makes a directory", &RunMd},
+    CommandEntry{"MKDIR", "Makes a directory", &RunMd},
+    CommandEntry{"MOVE", "Moves files into a directory; never overwrites one", &RunMove},
+    CommandEntry{"PAUSE", "Shows a prompt (never waits)", nullptr, ShellControl::kPause},
+    CommandEntry{"REM", "A remark", nullptr, ShellControl::kRem},
+    CommandEntry{"REN", "Renames files; never over an existing one", &RunRen},
+    CommandEntry{"RENAME", "Renames files; never over an existing one", &RunRen},
+    CommandEntry{"RD", "Removes an empty directory", &RunRd},
+    CommandEntry{"RMDIR", "Removes an empty directory", &RunRd},
+    CommandEntry{"SET", "Shows or sets environment variables", nullptr, ShellControl::kSet},
+    CommandEntry{"SHIFT", "Shifts the batch file's arguments", nullptr, ShellControl::kShift},
+    CommandEntry{"TYPE", "Shows a text file", &RunType},
+    CommandEntry{"VER", "Shows the interpreter's version", &RunVer},
+    CommandEntry{"PKUNZIP", "Tests or extracts ZIP archives (built in)", &RunPkunzip},
+    CommandEntry{"ARJ", "Tests or extracts ARJ archives (built in)", &RunArj},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> CommandTable() { return kCommands; }
+
+const CommandEntry* FindCommand(std::string_view word) {
+  std::string upper = ToUpperAscii(word);
+  for (const CommandEntry& entry : kCommands) {
+    if (upper == entry.name) return &entry;
+    // The archivers were programs on DOS, so their file names name them as well.
+    if (entry.handler == &RunPkunzip || entry.handler == &RunArj) {
+      if (upper == std::string(entry.name) + ".EXE" || upper == std::string(entry.name) + ".COM") {
+        return &entry;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool IsBuiltinCommand(std::string_view word) { return FindCommand(word) != nullptr; }
+
+}  // namespace quillar

@@ -1,0 +1,212 @@
+// COPY and MOVE. Neither ever replaces an existing file: a taken name is reported and the
+// source stays where it is.
+
+#include <cstdio>
+
+#include "platform/dos_names.h"
+#include "platform/shell/command_line.h"
+#include "platform/shell/command_table.h"
+#include "platform/shell/file_selection.h"
+#include "platform/shell/file_transfer.h"
+
+namespace quillar {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+void Line(OutputSink& sink, std::string_view text) {
+  sink.Write(text);
+  sink.Write(kLineEnd);
+}
+
+bool IsSwitch(const std::string& arg) { return !arg.empty() && arg.front() == '/'; }
+
+// Switches DOS takes (/A /B /V /Y /-Y) are accepted; /Y does not allow replacing a file.
+std::optional<std::string> CheckSwitches(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (!IsSwitch(arg)) continue;
+    std::string upper = ToUpperAscii(arg);
+    if (upper != "/A" && upper != "/B" && upper != "/V" && upper != "/Y" && upper != "/-Y") {
+      return arg;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> PlainArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> plain;
+  for (const std::string& arg : args) {
+    if (!IsSwitch(arg)) plain.push_back(arg);
+  }
+  return plain;
+}
+
+std::string Report(std::uint64_t count, std::string_view verb) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%9llu file(s) %.*s", static_cast<unsigned long long>(count),
+                static_cast<int>(verb.size()), verb.data());
+  return text;
+}
+
+// Where COPY puts its files: into a directory under their own names, or under a name
+// (wildcards map the source name).
+struct CopyTarget {
+  std::filesystem::path directory;
+  std::string dos_directory;
+  std::string name_pattern;  ///< empty: the source's own name
+};
+
+std::optional<CopyTarget> FindCopyTarget(CommandContext& context, const std::string& dest) {
+  const DosFileSystem& fs = context.fs;
+  CopyTarget target;
+  std::optional<std::filesystem::path> whole = fs.Resolve(dest, context.cwd);
+  if (whole && std::filesystem::is_directory(*whole)) {
+    target.directory = *whole;
+  } else {
+    std::optional<DosFileSystem::Parent> parent = fs.ResolveParent(dest, context.cwd);
+    if (!parent || parent->name.empty()) {
+      Line(context.err, "Invalid directory - " + dest);
+      return std::nullopt;
+    }
+    target.directory = parent->host_directory;
+    target.name_pattern = parent->name;
+  }
+  target.dos_directory = fs.ToDos(target.directory);
+  return target;
+}
+
+}  // namespace
+
+std::optional<int> RunCopy(CommandContext& context, const std::vector<std::string>& args) {
+  if (std::optional<std::string> bad = CheckSwitches(args)) {
+    Line(context.err, "Invalid switch - " + *bad);
+    return std::nullopt;
+  }
+  std::vector<std::string> plain = PlainArguments(args);
+  if (plain.empty()) {
+    Line(context.err, "Required parameter missing");
+    return std::nullopt;
+  }
+  if (plain.size() > 2) {
+    Line(context.err, "Too many parameters - " + plain[2]);
+    return std::nullopt;
+  }
+  if (plain[0].find('+') != std::string::npos) {
+    Line(context.err, "Combining files with + is not supported - " + plain[0]);
+    return std::nullopt;
+  }
+  const DosFileSystem& fs = context.fs;
+  std::optional<FileSelection> sources = SelectFiles(fs, context.cwd, plain[0]);
+  if (!sources || sources->files.empty()) {
+    Line(context.err, "File not found - " + plain[0]);
+    Line(context.out, Report(0, "copied"));
+    return std::nullopt;
+  }
+  std::optional<CopyTarget> target =
+      FindCopyTarget(context, plain.size() > 1 ? plain[1] : std::string("."));
+  if (!target) {
+    Line(context.out, Report(0, "copied"));
+    return std::nullopt;
+  }
+  bool several = HasWildcard(sources->pattern);
+  if (several && !target->name_pattern.empty() && !HasWildcard(target->name_pattern)) {
+    // DOS would join the files into one, overwriting that one file on each round.
+    Line(context.err, "Cannot copy several files into one file - " + plain[1]);
+    Line(context.out, Report(0, "copied"));
+    return std::nullopt;
+  }
+  std::uint64_t copied = 0;
+  std::string source_dos = fs.ToDos(sources->directory);
+  for (const DosDirEntry& file : sources->files) {
+    std::string name = target->name_pattern.empty()
+                           ? file.name
+                           : NormaliseDosName(ApplyNamePattern(file.name, target->name_pattern));
+    std::filesystem::path source = sources->directory / file.host_name;
+    std::filesystem::path destination = fs.HostPathFor(target->directory, name);
+    std::string dest_dos = JoinDosPath(target->dos_directory, name);
+    if (several) Line(context.out, JoinDosPath(source_dos, file.name));
+    if (SameFile(source, destination)) {
+      Line(context.err, "File cannot be copied onto itself - " + dest_dos);
+      continue;
+    }
+    std::string error;
+    PlaceResult result = DirectoryHasName(fs, target->directory, name)
+                             ? PlaceResult::kExists
+                             : CopyFileNoReplace(source, destination, error);
+    if (result == PlaceResult::kExists) {
+      Line(context.err, "File exists, not copied - " + dest_dos);
+    } else if (result == PlaceResult::kFailed) {
+      Line(context.err, "Cannot copy " + JoinDosPath(source_dos, file.name) + " - " + error);
+    } else {
+      ++copied;
+    }
+  }
+  Line(context.out, Report(copied, "copied"));
+  return std::nullopt;
+}
+
+std::optional<int> RunMove(CommandContext& context, const std::vector<std::string>& args) {
+  if (std::optional<std::string> bad = CheckSwitches(args)) {
+    Line(context.err, "Invalid switch - " + *bad);
+    return 1;
+  }
+  std::vector<std::string> plain = PlainArguments(args);
+  if (plain.size() < 2) {
+    Line(context.err, "Required parameter missing");
+    return 1;
+  }
+  if (plain.size() > 2) {
+    Line(context.err, "Too many parameters - " + plain[2]);
+    return 1;
+  }
+  const DosFileSystem& fs = context.fs;
+  // MOVE only ever moves into an existing directory. A destination that is not one is
+  // refused: taking it as a new name would let a mistyped directory swallow file after file.
+  std::optional<std::filesystem::path> directory = fs.Resolve(plain[1], context.cwd);
+  if (!directory || !std::filesystem::is_directory(*directory)) {
+    Line(context.err, "Not moved, the destination is not a directory - " + plain[1]);
+    return 1;
+  }
+  std::string dest_dos = fs.ToDos(*directory);
+  int status = 0;
+  // Several sources may be given with ",", as DOS allows.
+  std::string list = plain[0];
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    std::string source_name =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    start = comma == std::string::npos ? list.size() + 1 : comma + 1;
+    if (source_name.empty()) continue;
+    std::optional<FileSelection> sources = SelectFiles(fs, context.cwd, source_name);
+    if (!sources || sources->files.empty()) {
+      Line(context.err, "File not found - " + source_name);
+      status = 1;
+      continue;
+    }
+    std::string source_dos = fs.ToDos(sources->directory);
+    for (const DosDirEntry& file : sources->files) {
+      std::filesystem::path source = sources->directory / file.host_name;
+      std::filesystem::path destination = fs.HostPathFor(*directory, file.name);
+      std::string from = JoinDosPath(source_dos, file.name);
+      std::string to = JoinDosPath(dest_dos, file.name);
+      std::string error;
+      PlaceResult result = DirectoryHasName(fs, *directory, file.name)
+                               ? PlaceResult::kExists
+                               : MoveFileNoReplace(source, destination, error);
+      if (result == PlaceResult::kOk) {
+        Line(context.out, from + " => " + to + " [ok]");
+        continue;
+      }
+      status = 1;
+      if (result == PlaceResult::kExists) {
+        Line(context.err, "File exists, not moved - " + to);
+      } else {
+        Line(context.err, "Cannot move " + from + " - " + error);
+      }
+    }
+  }
+  return status;
+}
+
+}  // namespace quillar

@@ -1,0 +1,120 @@
+// DEL/ERASE and REN/RENAME.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_names.h"
+#include "platform/shell/command_line.h"
+#include "platform/shell/command_table.h"
+#include "platform/shell/file_selection.h"
+#include "platform/shell/file_transfer.h"
+
+namespace quillar {
+namespace {
+
+void Line(OutputSink& sink, std::string_view text) {
+  sink.Write(text);
+  sink.Write("\r\n");
+}
+
+// DEL of a whole directory asks first, as DOS does; the answer comes from standard input,
+// which is the null device unless redirected, so an unattended DEL *.* deletes nothing.
+bool ConfirmAll(CommandContext& context) {
+  context.out.Write("All files in directory will be deleted!\r\nAre you sure (Y/N)?");
+  std::optional<std::string> answer = context.in.ReadLine();
+  context.out.Write("\r\n");
+  std::string_view text = answer ? TrimBlanks(*answer) : std::string_view();
+  return !text.empty() && (text.front() == 'Y' || text.front() == 'y');
+}
+
+}  // namespace
+
+std::optional<int> RunDel(CommandContext& context, const std::vector<std::string>& args) {
+  std::vector<std::string> names;
+  for (const std::string& arg : args) {
+    if (arg.empty() || arg.front() != '/') {
+      names.push_back(arg);
+      continue;
+    }
+    std::string upper = ToUpperAscii(arg);
+    if (upper != "/P" && upper != "/Q") {
+      Line(context.err, "Invalid switch - " + arg);
+      return std::nullopt;
+    }
+  }
+  if (names.empty()) {
+    Line(context.err, "Required parameter missing");
+    return std::nullopt;
+  }
+  for (const std::string& name : names) {
+    std::optional<FileSelection> selection = SelectFiles(context.fs, context.cwd, name);
+    if (!selection) {
+      Line(context.err, "Path not found - " + name);
+      continue;
+    }
+    if (selection->files.empty()) {
+      Line(context.err, "File not found - " + name);
+      continue;
+    }
+    if (selection->pattern == "*.*" && !ConfirmAll(context)) continue;
+    std::string dos_directory = context.fs.ToDos(selection->directory);
+    for (const DosDirEntry& file : selection->files) {
+      std::string dos_name = JoinDosPath(dos_directory, file.name);
+      if (file.read_only) {
+        Line(context.err, "Access denied - " + dos_name);
+        continue;
+      }
+      std::filesystem::path host = selection->directory / file.host_name;
+      if (::unlink(host.c_str()) != 0) {
+        Line(context.err, "Access denied - " + dos_name + " (" + std::strerror(errno) + ")");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> RunRen(CommandContext& context, const std::vector<std::string>& args) {
+  if (args.size() < 2) {
+    Line(context.err, "Required parameter missing");
+    return std::nullopt;
+  }
+  if (args.size() > 2) {
+    Line(context.err, "Too many parameters - " + args[2]);
+    return std::nullopt;
+  }
+  const std::string& pattern = args[1];
+  if (pattern.find_first_of("\\/:") != std::string::npos) {
+    Line(context.err, "Invalid parameter - " + pattern);
+    return std::nullopt;
+  }
+  std::optional<FileSelection> selection = SelectFiles(context.fs, context.cwd, args[0]);
+  if (!selection || selection->files.empty()) {
+    Line(context.err, "Duplicate file name or file not found");
+    return std::nullopt;
+  }
+  for (const DosDirEntry& file : selection->files) {
+    std::string new_name = NormaliseDosName(ApplyNamePattern(file.name, pattern));
+    if (!IsDosName(new_name)) {
+      Line(context.err, "Invalid file name - " + new_name);
+      continue;
+    }
+    if (DirectoryHasName(context.fs, selection->directory, new_name)) {
+      Line(context.err, "Duplicate file name or file not found");
+      continue;
+    }
+    std::string error;
+    PlaceResult result =
+        MoveFileNoReplace(selection->directory / file.host_name,
+                          context.fs.HostPathFor(selection->directory, new_name), error);
+    if (result == PlaceResult::kExists) {
+      Line(context.err, "Duplicate file name or file not found");
+    } else if (result == PlaceResult::kFailed) {
+      Line(context.err, "Cannot rename " + file.name + " - " + error);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillar

@@ -1,0 +1,388 @@
+#include "platform/shell/dir_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/dos_names.h"
+#include "platform/shell/command_line.h"
+
+namespace quillar {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+struct NameParts {
+  std::string name;
+  std::string extension;
+};
+
+NameParts SplitName(std::string_view dos_name) {
+  if (dos_name == "." || dos_name == "..") return {std::string(dos_name), ""};
+  std::size_t point = dos_name.rfind('.');
+  if (point == std::string_view::npos) return {std::string(dos_name), ""};
+  return {std::string(dos_name.substr(0, point)), std::string(dos_name.substr(point + 1))};
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string PadRight(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string PadLeft(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+bool IsSystem(const DosDirEntry& entry) { return !entry.is_directory && !entry.is_regular; }
+
+bool Passes(std::optional<bool> wanted, bool actual) { return !wanted || *wanted == actual; }
+
+// Parses the letters after /O; false for a letter /O does not know.
+bool ParseOrder(std::string_view letters, std::vector<DirSort>& order) {
+  order.clear();
+  if (!letters.empty() && letters.front() == ':') letters.remove_prefix(1);
+  if (letters.empty()) {
+    // "/O" alone: directories first, then by name.
+    order = {{DirSortKey::kDirectoriesFirst, false}, {DirSortKey::kName, false}};
+    return true;
+  }
+  bool reverse = false;
+  for (char c : letters) {
+    DirSortKey key;
+    switch (c) {
+      case '-':
+        reverse = true;
+        continue;
+      case 'N':
+        key = DirSortKey::kName;
+        break;
+      case 'E':
+        key = DirSortKey::kExtension;
+        break;
+      case 'S':
+        key = DirSortKey::kSize;
+        break;
+      case 'D':
+        key = DirSortKey::kDate;
+        break;
+      case 'G':
+        key = DirSortKey::kDirectoriesFirst;
+        break;
+      default:
+        return false;
+    }
+    order.push_back({key, reverse});
+    reverse = false;
+  }
+  return !reverse;
+}
+
+bool ParseAttributes(std::string_view letters, DirAttributeFilter& filter) {
+  filter = DirAttributeFilter{};
+  if (!letters.empty() && letters.front() == ':') letters.remove_prefix(1);
+  if (letters.empty()) {
+    filter.all = true;
+    return true;
+  }
+  bool value = true;
+  for (char c : letters) {
+    std::optional<bool>* slot = nullptr;
+    switch (c) {
+      case '-':
+        value = false;
+        continue;
+      case 'D':
+        slot = &filter.directory;
+        break;
+      case 'R':
+        slot = &filter.read_only;
+        break;
+      case 'H':
+        slot = &filter.hidden;
+        break;
+      case 'S':
+        slot = &filter.system;
+        break;
+      case 'A':
+        slot = &filter.archive;
+        break;
+      default:
+        return false;
+    }
+    *slot = value;
+    value = true;
+  }
+  return value;
+}
+
+// One switch without its "/"; false when DIR does not know it.
+bool ApplySwitch(std::string_view text, DirOptions& options) {
+  std::string upper = ToUpperAscii(text);
+  std::string_view sw = upper;
+  if (sw.empty()) return true;  // a bare "/" is ignored
+  bool off = false;
+  if (sw.front() == '-') {
+    off = true;
+    sw.remove_prefix(1);
+    if (sw.empty()) return false;
+  }
+  char letter = sw.front();
+  std::string_view rest = sw.substr(1);
+  if (letter == 'O') {
+    if (off) {
+      if (!rest.empty()) return false;
+      options.order.clear();
+      return true;
+    }
+    return ParseOrder(rest, options.order);
+  }
+  if (letter == 'A') {
+    if (off) {
+      if (!rest.empty()) return false;
+      options.attributes = DirAttributeFilter{};
+      return true;
+    }
+    return ParseAttributes(rest, options.attributes);
+  }
+  if (letter == 'C') return rest.empty() || rest == "H";
+  if (!rest.empty()) return false;
+  switch (letter) {
+    case 'B':
+      options.bare = !off;
+      return true;
+    case 'W':
+      options.wide = !off;
+      return true;
+    case 'S':
+      options.recurse = !off;
+      return true;
+    case 'L':
+      options.lower = !off;
+      return true;
+    case 'P':
+      return true;  // a listing never waits for a key
+    default:
+      return false;
+  }
+}
+
+int CompareKey(const DosDirEntry& a, const DosDirEntry& b, DirSortKey key) {
+  auto three_way = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  switch (key) {
+    case DirSortKey::kName: {
+      NameParts pa = SplitName(a.name), pb = SplitName(b.name);
+      int by_name = three_way(pa.name, pb.name);
+      return by_name != 0 ? by_name : three_way(pa.extension, pb.extension);
+    }
+    case DirSortKey::kExtension:
+      return three_way(SplitName(a.name).extension, SplitName(b.name).extension);
+    case DirSortKey::kSize:
+      return three_way(a.is_directory ? 0 : a.size, b.is_directory ? 0 : b.size);
+    case DirSortKey::kDate:
+      return three_way(a.modified, b.modified);
+    case DirSortKey::kDirectoriesFirst:
+      return three_way(a.is_directory ? 0 : 1, b.is_directory ? 0 : 1);
+  }
+  return 0;
+}
+
+std::string FormatDateTime(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return "00-00-00   0:00a";
+  int hour = local.tm_hour % 12;
+  if (hour == 0) hour = 12;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
+                local.tm_year % 100, hour, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+  return text;
+}
+
+}  // namespace
+
+DirArguments ParseDirArguments(const std::vector<std::string>& args) {
+  DirArguments result;
+  for (const std::string& arg : args) {
+    std::string_view rest = arg;
+    if (rest.empty()) continue;
+    if (rest.front() != '/') {
+      // A path; switches may be glued to its end only after a blank-free "/" word.
+      result.paths.push_back(arg);
+      continue;
+    }
+    while (!rest.empty()) {
+      rest.remove_prefix(1);  // the "/"
+      std::size_t next = rest.find('/');
+      std::string_view sw = rest.substr(0, next);
+      if (!ApplySwitch(sw, result.options) && result.invalid_switch.empty()) {
+        result.invalid_switch = "/" + std::string(sw);
+      }
+      rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
+    }
+  }
+  return result;
+}
+
+std::string DirPattern(std::string_view name) {
+  if (name.empty()) return "*.*";
+  std::string pattern(name);
+  if (pattern.front() == '.') pattern.insert(0, "*");
+  if (pattern.find('.') == std::string::npos) pattern += ".*";
+  return pattern;
+}
+
+std::vector<DosDirEntry> FilterDirEntries(const std::vector<DosDirEntry>& entries,
+                                          std::string_view pattern,
+                                          const DirAttributeFilter& attributes) {
+  std::vector<DosDirEntry> kept;
+  for (const DosDirEntry& entry : entries) {
+    bool dots = entry.name == "." || entry.name == "..";
+    if (!dots && !MatchesDosPattern(pattern, entry.name)) continue;
+    bool system = IsSystem(entry);
+    if (!attributes.all && !attributes.system && !attributes.hidden && system) continue;
+    if (!Passes(attributes.directory, entry.is_directory) ||
+        !Passes(attributes.read_only, entry.read_only) || !Passes(attributes.hidden, false) ||
+        !Passes(attributes.system, system) ||
+        !Passes(attributes.archive, entry.is_regular && !entry.is_directory)) {
+      continue;
+    }
+    kept.push_back(entry);
+  }
+  return kept;
+}
+
+void SortDirEntries(std::vector<DosDirEntry>& entries, const std::vector<DirSort>& order) {
+  if (order.empty()) return;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&order](const DosDirEntry& a, const DosDirEntry& b) {
+                     for (const DirSort& sort : order) {
+                       int c = CompareKey(a, b, sort.key);
+                       if (c != 0) return sort.reverse ? c > 0 : c < 0;
+                     }
+                     return false;
+                   });
+}
+
+std::string GroupDigits(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string FormatDirLine(const DosDirEntry& entry, bool lower) {
+  NameParts parts = SplitName(entry.name);
+  std::string line = PadRight(parts.name, 8) + " " + PadRight(parts.extension, 3);
+  if (entry.is_directory) {
+    line += " <DIR>        ";
+  } else {
+    line += PadLeft(GroupDigits(entry.size), 14);
+  }
+  line += "  " + FormatDateTime(entry.modified);
+  return lower ? Lower(line) : line;
+}
+
+std::string FormatWideName(const DosDirEntry& entry, bool lower) {
+  std::string name = FormatBareName(entry, lower);
+  return entry.is_directory ? "[" + name + "]" : name;
+}
+
+std::string FormatBareName(const DosDirEntry& entry, bool lower) {
+  return lower ? Lower(entry.name) : entry.name;
+}
+
+std::string FormatFileCount(std::uint64_t files, std::uint64_t bytes) {
+  return PadLeft(std::to_string(files), 9) + " file(s) " + PadLeft(GroupDigits(bytes), 14) +
+         " bytes";
+}
+
+std::string FormatBytesFree(std::uint64_t bytes) {
+  return PadLeft(GroupDigits(bytes), 32) + " bytes free";
+}
+
+std::string RenderDirListing(char drive, std::string_view serial,
+                             const std::vector<DirSection>& sections, const DirOptions& options,
+                             std::uint64_t bytes_free) {
+  std::string out;
+  auto line = [&out](std::string_view text) {
+    out += text;
+    out += kLineEnd;
+  };
+  bool any = false;
+  for (const DirSection& section : sections) any = any || !section.entries.empty();
+  if (options.bare) {
+    for (const DirSection& section : sections) {
+      for (const DosDirEntry& entry : section.entries) {
+        if (entry.name == "." || entry.name == "..") continue;
+        std::string name = FormatBareName(entry, options.lower);
+        if (options.recurse) {
+          std::string prefix = section.dos_directory;
+          if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
+          name = (options.lower ? Lower(prefix) : prefix) + name;
+        }
+        line(name);
+      }
+    }
+    if (!any) line("File not found");
+    return out;
+  }
+  line(std::string(" Volume in drive ") + drive + " has no label");
+  if (!serial.empty()) line(" Volume Serial Number is " + std::string(serial));
+  if (!any) {
+    if (!options.recurse && !sections.empty()) {
+      line(" Directory of " + sections.front().dos_directory);
+      line("");
+    }
+    line("File not found");
+    return out;
+  }
+  std::uint64_t total_files = 0, total_bytes = 0;
+  for (const DirSection& section : sections) {
+    if (section.entries.empty() && options.recurse) continue;
+    line(" Directory of " + section.dos_directory);
+    line("");
+    std::uint64_t files = 0, bytes = 0;
+    std::string wide_row;
+    int in_row = 0;
+    for (const DosDirEntry& entry : section.entries) {
+      if (!entry.is_directory) {
+        ++files;
+        bytes += entry.size;
+      }
+      if (!options.wide) {
+        line(FormatDirLine(entry, options.lower));
+        continue;
+      }
+      wide_row += PadRight(FormatWideName(entry, options.lower), 16);
+      if (++in_row == 5) {
+        line(TrimBlanks(wide_row));
+        wide_row.clear();
+        in_row = 0;
+      }
+    }
+    if (in_row > 0) line(TrimBlanks(wide_row));
+    line(FormatFileCount(files, bytes));
+    if (options.recurse) line("");
+    total_files += files;
+    total_bytes += bytes;
+  }
+  if (options.recurse) {
+    line("     Total files listed:");
+    line(FormatFileCount(total_files, total_bytes));
+  }
+  line(FormatBytesFree(bytes_free));
+  return out;
+}
+
+}  // namespace quillar

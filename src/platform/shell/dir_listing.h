@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_fs.h"
+
+namespace quillar {
+
+// DIR as a pipeline: parse the switches, collect a directory's entries, filter them by
+// pattern and attributes, sort them (stable) and render the DOS layout.
+
+enum class DirSortKey { kName, kExtension, kSize, kDate, kDirectoriesFirst };
+
+struct DirSort {
+  DirSortKey key = DirSortKey::kName;
+  bool reverse = false;
+};
+
+/// One attribute test of /A: nothing means either way.
+struct DirAttributeFilter {
+  std::optional<bool> directory, read_only, hidden, system, archive;
+  bool all = false;  ///< "/A" alone: everything, hidden and system entries too
+};
+
+struct DirOptions {
+  bool bare = false;           ///< /B
+  bool wide = false;           ///< /W
+  bool recurse = false;        ///< /S
+  bool lower = false;          ///< /L
+  std::vector<DirSort> order;  ///< /O; empty: the order the directory gives (name order)
+  DirAttributeFilter attributes;
+};
+
+struct DirArguments {
+  DirOptions options;
+  std::vector<std::string> paths;
+  std::string invalid_switch;  ///< the first switch DIR does not know, as given ("/X")
+};
+
+/// DIR's arguments: switches begin with "/" and may follow one another ("/ON/B"); a bare "/"
+/// is ignored; /P is taken and never waits; /C (compression ratio) is taken and ignored.
+DirArguments ParseDirArguments(const std::vector<std::string>& args);
+
+/// The DOS pattern DIR uses for a name: "*.*" for none, "NAME.*" for a name without point.
+std::string DirPattern(std::string_view name);
+
+/// The entries that match the pattern and the attribute switch. Without /A, hidden and
+/// system entries are left out; non-regular host files (devices, sockets) count as system.
+std::vector<DosDirEntry> FilterDirEntries(const std::vector<DosDirEntry>& entries,
+                                          std::string_view pattern,
+                                          const DirAttributeFilter& attributes);
+
+/// Stable sort by the /O keys in the order given.
+void SortDirEntries(std::vector<DosDirEntry>& entries, const std::vector<DirSort>& order);
+
+/// "54,645": digits grouped in threes with ",".
+std::string GroupDigits(std::uint64_t value);
+
+/// One entry in the DOS layout, without line end: name in columns 1-8, extension in 10-12,
+/// the size ending in column 26 (or "<DIR>" from column 14), the date MM-DD-YY in 29-36
+/// (local time), then the time as "12:05p". A size too wide pushes the rest to the right.
+std::string FormatDirLine(const DosDirEntry& entry, bool lower);
+
+/// An entry for /W: "NAME.EXT" or "[NAME]".
+std::string FormatWideName(const DosDirEntry& entry, bool lower);
+
+/// An entry for /B: "NAME.EXT", or "NAME" without extension.
+std::string FormatBareName(const DosDirEntry& entry, bool lower);
+
+/// The summary line "        2 file(s)         59,530 bytes".
+std::string FormatFileCount(std::uint64_t files, std::uint64_t bytes);
+
+/// The line "                      12,345,678 bytes free".
+std::string FormatBytesFree(std::uint64_t bytes);
+
+/// What one directory of a listing shows.
+struct DirSection {
+  std::string dos_directory;         ///< "C:\SRV\ZIPS"
+  std::vector<DosDirEntry> entries;  ///< filtered and sorted, "." and ".." included
+};
+
+/// Renders the sections of a listing, lines ending in CR LF: the volume header, each section
+/// with its "Directory of" line, its entries and summary, "File not found" when nothing
+/// matched, and the bytes free. /B gives the names only.
+std::string RenderDirListing(char drive, std::string_view serial,
+                             const std::vector<DirSection>& sections, const DirOptions& options,
+                             std::uint64_t bytes_free);
+
+}  // namespace quillar

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/output_sink.h"
+
+namespace quillar {
+
+/// Standard output sent to a host file (">" empties it, ">>" writes behind its data).
+class FileOutputSink : public OutputSink {
+ public:
+  /// Opens the file, creating it when missing. With `append` a Ctrl-Z ending the file is
+  /// written over. Null when it cannot be opened; `error` then says why.
+  static std::unique_ptr<FileOutputSink> Open(const std::filesystem::path& path, bool append,
+                                              std::string& error);
+  ~FileOutputSink() override;
+  void Write(std::string_view bytes) override;
+  /// True once a write failed (a full disk); later writes are dropped.
+  bool failed() const { return failed_; }
+
+ private:
+  explicit FileOutputSink(int fd) : fd_(fd) {}
+  int fd_;
+  bool failed_ = false;
+};
+
+/// A descriptor the sink does not own (the program's standard output or error).
+class DescriptorOutputSink : public OutputSink {
+ public:
+  explicit DescriptorOutputSink(int fd) : fd_(fd) {}
+  void Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+/// Text a sink collects in memory.
+class StringOutputSink : public OutputSink {
+ public:
+  void Write(std::string_view bytes) override { text_ += bytes; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+/// Standard input read from a host file: lines end in CR LF or LF, a Ctrl-Z ends the data.
+class FileInputSource : public InputSource {
+ public:
+  /// Null when the file cannot be opened.
+  static std::unique_ptr<FileInputSource> Open(const std::filesystem::path& path);
+  ~FileInputSource() override;
+  std::optional<std::string> ReadLine() override;
+
+ private:
+  explicit FileInputSource(std::FILE* file) : file_(file) {}
+  std::FILE* file_;
+  bool ended_ = false;
+};
+
+}  // namespace quillar

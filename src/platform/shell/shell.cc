@@ -1,0 +1,257 @@
+#include "platform/shell/shell.h"
+
+#include <unistd.h>
+
+#include "platform/dos_names.h"
+#include "platform/host_process.h"
+#include "platform/shell/command_line.h"
+#include "platform/shell/command_table.h"
+#include "platform/shell/if_command.h"
+#include "platform/shell/shell_internal.h"
+
+extern char** environ;
+
+namespace quillar {
+
+Shell::Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err)
+    : fs_(fs), cwd_(std::move(cwd)), out_(out), err_(err), out_now_(&out), in_now_(&null_) {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0) continue;
+    environment_.emplace(ToUpperAscii(text.substr(0, equals)),
+                         std::string(text.substr(equals + 1)));
+  }
+  timeout_seconds_ = CommandTimeoutSeconds();
+}
+
+Shell::~Shell() = default;
+
+std::string Shell::Prompt() const { return fs_.ToDos(cwd_) + ">"; }
+
+int Shell::RunLine(std::string_view line) {
+  stopped_ = false;
+  batch_lines_ = 0;
+  ExecuteLine(line, nullptr);
+  return error_level_;
+}
+
+void Shell::ExecuteLine(std::string_view line, BatchFrame* frame) {
+  std::optional<ParsedLine> parsed = ParseCommandLine(line);
+  if (!parsed) {
+    WriteLine(err_, "Syntax error");
+    return;
+  }
+  RunParsed(*parsed, frame, std::nullopt);
+}
+
+void Shell::RunParsed(const ParsedLine& parsed, BatchFrame* frame,
+                      const std::optional<std::filesystem::path>& piped_input) {
+  Redirect redirect;
+  redirect.input = parsed.input;
+  redirect.output = parsed.output;
+  redirect.append = parsed.append;
+  if (piped_input && !redirect.input) redirect.host_input = piped_input;
+  if (!parsed.pipe_to) {
+    RunCommandText(parsed.command, redirect, frame, parsed.at_prefix, false);
+    return;
+  }
+  // A pipe, as DOS makes one: the left side writes a temporary file that the right side
+  // then reads as its standard input.
+  std::optional<ParsedLine> right = ParseCommandLine(*parsed.pipe_to);
+  if (!right || right->command.empty() || parsed.command.empty()) {
+    WriteLine(err_, "Syntax error");
+    return;
+  }
+  std::string temp = (std::filesystem::temp_directory_path() / "quilcmd-pipe-XXXXXX").string();
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    WriteLine(err_, "Cannot create a pipe file");
+    return;
+  }
+  ::close(fd);
+  if (!redirect.output) redirect.host_output = temp;
+  RunCommandText(parsed.command, redirect, frame, parsed.at_prefix, false);
+  RunParsed(*right, frame, std::filesystem::path(temp));
+  std::error_code ignored;
+  std::filesystem::remove(temp, ignored);
+}
+
+bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
+  streams.out = out_now_;
+  streams.in = in_now_;
+  streams.stdin_file = stdin_file_now_;
+  if (redirect.host_input) {
+    streams.file_in = FileInputSource::Open(*redirect.host_input);
+    streams.in = streams.file_in ? static_cast<InputSource*>(streams.file_in.get()) : &null_;
+    streams.stdin_file = *redirect.host_input;
+  } else if (redirect.input) {
+    const std::string& name = *redirect.input;
+    if (IsNullDeviceName(name) || IsConsoleDeviceName(name)) {
+      streams.in = &null_;
+      streams.stdin_file.reset();
+    } else {
+      std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
+      if (host && std::filesystem::is_regular_file(*host)) {
+        streams.file_in = FileInputSource::Open(*host);
+      }
+      if (!streams.file_in) {
+        WriteLine(err_, "File not found - " + name);
+        return false;
+      }
+      streams.in = streams.file_in.get();
+      streams.stdin_file = *host;
+    }
+  }
+  std::optional<std::filesystem::path> out_path = redirect.host_output;
+  if (!out_path && redirect.output) {
+    const std::string& name = *redirect.output;
+    if (IsNullDeviceName(name)) {
+      streams.out = &null_;
+      return true;
+    }
+    if (IsConsoleDeviceName(name)) {
+      streams.out = &out_;
+      return true;
+    }
+    std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_);
+    if (!parent || parent->name.empty() || HasWildcard(parent->name)) {
+      WriteLine(err_, "File creation error - " + name);
+      return false;
+    }
+    out_path = fs_.HostPathFor(parent->host_directory, parent->name);
+    streams.out_name = name;
+  }
+  if (out_path) {
+    std::string error;
+    streams.file_out = FileOutputSink::Open(*out_path, redirect.append, error);
+    if (!streams.file_out) {
+      WriteLine(err_, "File creation error - " +
+                          (streams.out_name.empty() ? out_path->string() : streams.out_name) +
+                          " (" + error + ")");
+      return false;
+    }
+    streams.out = streams.file_out.get();
+  }
+  return true;
+}
+
+void Shell::ReportWriteFailure(const Streams& streams) {
+  if (streams.file_out && streams.file_out->failed()) {
+    WriteLine(err_, "Write failure, output incomplete - " + streams.out_name);
+  }
+}
+
+void Shell::RunCommandText(std::string_view text, const Redirect& redirect, BatchFrame* frame,
+                           std::string_view at_prefix, bool call) {
+  text = TrimBlanks(text);
+  if (text.empty() || text.front() == ':') return;  // an empty line or a label
+  CommandWord split = SplitCommandWord(text, &IsBuiltinCommand);
+  const CommandEntry* entry = FindCommand(split.word);
+  std::string rest = split.rest;
+  std::vector<std::string> args = SplitWords(rest);
+  if (entry == nullptr) {
+    Program program;
+    // "@@@@@@@@.BAT" is a file name, not four signs that keep a line quiet.
+    std::string whole = std::string(at_prefix) + split.word;
+    if (!at_prefix.empty() && at_prefix.find_first_of(" \t") == std::string_view::npos) {
+      program = Locate(whole);
+      if (program.kind != ProgramKind::kNone) split.word = whole;
+    }
+    if (program.kind == ProgramKind::kNone) program = Locate(split.word);
+    if (program.kind == ProgramKind::kBatch) {
+      args.insert(args.begin(), split.word);
+      if (frame != nullptr && !call) {
+        frame->replacement.emplace(program.path, std::move(args));
+        frame->ended = true;
+      } else {
+        RunBatch(program.path, std::move(args), redirect);
+      }
+      return;
+    }
+    if (program.kind == ProgramKind::kHost) {
+      RunHost(program.path, split.word, args, redirect);
+      return;
+    }
+    if (split.word.size() == 2 && split.word[1] == ':' && TrimBlanks(rest).empty()) {
+      std::optional<std::filesystem::path> root = fs_.DriveRoot(ToUpperAscii(split.word)[0]);
+      if (root) {
+        cwd_ = *root;
+      } else {
+        WriteLine(err_, "Invalid drive specification");
+      }
+      return;
+    }
+    // COMMAND.COM leaves ERRORLEVEL alone when it finds nothing to run.
+    WriteLine(err_, "Bad command or file name");
+    return;
+  }
+  switch (entry->control) {
+    case ShellControl::kNone:
+      break;
+    case ShellControl::kIf: {
+      std::optional<IfCommand> parsed_if = ParseIf(rest);
+      if (!parsed_if) {
+        WriteLine(err_, "Syntax error");
+        return;
+      }
+      bool holds = false;
+      switch (parsed_if->kind) {
+        case IfCommand::Kind::kErrorLevel:
+          holds = error_level_ >= parsed_if->level;
+          break;
+        case IfCommand::Kind::kExist:
+          holds = Exists(parsed_if->name);
+          break;
+        case IfCommand::Kind::kCompare:
+          holds = parsed_if->left == parsed_if->right;
+          break;
+      }
+      if (holds != parsed_if->negate) {
+        RunCommandText(parsed_if->command, redirect, frame, "", call);
+      }
+      return;
+    }
+    case ShellControl::kGoto:
+      if (frame != nullptr) Goto(*frame, rest);
+      return;
+    case ShellControl::kShift:
+      if (frame != nullptr && !frame->args.empty()) frame->args.erase(frame->args.begin());
+      return;
+    case ShellControl::kCall:
+      RunCommandText(rest, redirect, frame, "", true);
+      return;
+    case ShellControl::kEcho:
+      Echo(rest, redirect);
+      return;
+    case ShellControl::kSet:
+      Set(rest, redirect);
+      return;
+    case ShellControl::kExit:
+      exited_ = true;
+      if (frame != nullptr) frame->ended = true;
+      return;
+    case ShellControl::kRem:
+      return;
+    case ShellControl::kPause: {
+      Streams streams;
+      if (!OpenStreams(redirect, streams)) return;
+      // Nothing waits: the interpreter runs unattended.
+      WriteLine(*streams.out, "Press any key to continue . . .");
+      return;
+    }
+    case ShellControl::kHelp:
+      Help(redirect);
+      return;
+  }
+  Streams streams;
+  if (!OpenStreams(redirect, streams)) return;
+  CommandContext context{
+      fs_, cwd_, *streams.out, err_, *streams.in, streams.stdin_file, timeout_seconds_};
+  std::optional<int> status = entry->handler(context, args);
+  cwd_ = context.cwd;
+  if (status) error_level_ = *status;
+  ReportWriteFailure(streams);
+}
+
+}  // namespace quillar

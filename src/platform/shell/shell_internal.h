@@ -1,0 +1,52 @@
+#pragma once
+
+// The interpreter's private structures, shared by its source files.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/batch.h"
+#include "platform/shell/file_streams.h"
+#include "platform/shell/shell.h"
+
+namespace quillar {
+
+/// The redirections of one command: DOS names as written, or host files (for pipes).
+struct Shell::Redirect {
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  bool append = false;
+  std::optional<std::filesystem::path> host_input;
+  std::optional<std::filesystem::path> host_output;
+};
+
+/// A command's opened standard streams.
+struct Shell::Streams {
+  OutputSink* out = nullptr;
+  InputSource* in = nullptr;
+  std::optional<std::filesystem::path> stdin_file;
+  std::unique_ptr<FileOutputSink> file_out;
+  std::unique_ptr<FileInputSource> file_in;
+  std::string out_name;
+};
+
+/// A batch file being run.
+struct Shell::BatchFrame {
+  std::string name;  ///< as it was called
+  std::unique_ptr<BatchReader> reader;
+  std::vector<std::string> args;  ///< %0 (the name) and the arguments
+  bool ended = false;
+  /// A batch file named without CALL takes over: it runs in place of this one.
+  std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> replacement;
+};
+
+/// Writes a text and CR LF.
+inline void WriteLine(OutputSink& sink, std::string_view text) {
+  sink.Write(text);
+  sink.Write("\r\n");
+}
+
+}  // namespace quillar
