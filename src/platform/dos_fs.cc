@@ -105,6 +105,25 @@ DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
     : cache_(std::make_shared<dos_view::DirectoryViewCache>()) {
   for (auto& [letter, root] : drives) drives_[UpperChar(letter)] = Clean(root);
   if (drives_.count('C') == 0) drives_['C'] = fs::path("/");
+  // The current directory comes without symbolic links; a drive may be set through one.
+  for (const auto& [letter, root] : drives_) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(root, ec);
+    if (!ec && resolved != root) resolved_drives_[letter] = Clean(resolved);
+  }
+}
+
+std::optional<DosFileSystem::DriveMatch> DosFileSystem::DriveOf(const fs::path& path) const {
+  std::optional<DriveMatch> best;
+  for (const auto* drives : {&drives_, &resolved_drives_}) {
+    for (const auto& [letter, root] : *drives) {
+      if (!IsUnder(path, root)) continue;
+      if (!best || root.native().size() > best->root.native().size()) {
+        best = DriveMatch{letter, root};
+      }
+    }
+  }
+  return best;
 }
 
 std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
@@ -192,24 +211,18 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
     rest.remove_prefix(2);
   }
   const bool absolute = !rest.empty() && IsSeparator(rest.front());
+  const auto cwd_drive = DriveOf(current_dir);
   if (absolute) {
     root = drive_root ? *drive_root : *DriveRoot('C');
     base = root;
   } else if (drive_root) {
     // "X:NAME" is relative to the current directory when that lies on X:, else to X:'s root.
-    root = *drive_root;
-    base = IsUnder(current_dir, root) ? current_dir : root;
+    const bool on_drive = cwd_drive && cwd_drive->letter == UpperChar(dos_path[0]);
+    root = on_drive ? cwd_drive->root : *drive_root;
+    base = on_drive ? current_dir : root;
   } else {
     base = current_dir;
-    root = fs::path("/");
-    std::size_t best = 0;
-    for (const auto& [letter, drive] : drives_) {
-      const std::size_t length = drive.native().size();
-      if (IsUnder(current_dir, drive) && length > best) {
-        root = drive;
-        best = length;
-      }
-    }
+    root = cwd_drive ? cwd_drive->root : fs::path("/");
   }
 
   std::vector<std::string_view> parts;
@@ -273,21 +286,9 @@ fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
 
 std::string DosFileSystem::ToDos(const fs::path& host_path) const {
   const fs::path path = Clean(host_path);
-  char letter = 'C';
-  fs::path root("/");
-  std::size_t best = 0;
-  bool found = false;
-  for (const auto& [drive_letter, drive] : drives_) {
-    const std::size_t length = drive.native().size();
-    if (IsUnder(path, drive) && (!found || length > best)) {
-      letter = drive_letter;
-      root = drive;
-      best = length;
-      found = true;
-    }
-  }
-  std::string out = std::string(1, letter) + ":\\";
-  fs::path directory = found ? root : fs::path("/");
+  const auto drive = DriveOf(path);
+  std::string out = std::string(1, drive ? drive->letter : 'C') + ":\\";
+  fs::path directory = drive ? drive->root : fs::path("/");
   bool first = true;
   for (const auto& part : path.lexically_relative(directory)) {
     const std::string component = part.string();

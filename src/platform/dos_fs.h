@@ -96,9 +96,17 @@ class DosFileSystem {
   std::optional<std::filesystem::path> Walk(std::string_view dos_path,
                                             const std::filesystem::path& cwd,
                                             std::string* last) const;
+  /// The drive whose directory holds a clean absolute path (the longest), and the form of
+  /// its directory that holds it (as set, or with symbolic links resolved).
+  struct DriveMatch {
+    char letter;
+    std::filesystem::path root;
+  };
+  std::optional<DriveMatch> DriveOf(const std::filesystem::path& path) const;
   friend class DosFileSystemTestPeer;
 
   std::map<char, std::filesystem::path> drives_;
+  std::map<char, std::filesystem::path> resolved_drives_;  ///< with symbolic links resolved
   /// Shared by copies: the views depend only on the host directories.
   std::shared_ptr<dos_view::DirectoryViewCache> cache_;
 };

@@ -186,6 +186,11 @@ TEST_F(DosFsTest, WritesHostPathsInDosForm) {
   EXPECT_EQ(dos_.ToDos(Host("x/sub/a b")), "Y:\\" + DosNameFor("a b"));  // longest root wins
   EXPECT_EQ(dos_.ToDos(Host("x")), "X:\\");
   EXPECT_EQ(dos_.ToDos(Host("x/zips/")), "X:\\ZIPS");
+  fs::create_directory_symlink(Host("x"), Host("link"));
+  const DosFileSystem linked({{'L', Host("link")}});
+  EXPECT_EQ(linked.ToDos(Host("x/zips/foo.zip")), "L:\\ZIPS\\FOO.ZIP");
+  EXPECT_EQ(linked.Resolve("L:foo.zip", Host("x/zips")), Host("x/zips/foo.zip"));
+  EXPECT_EQ(linked.Resolve("..\\..\\..\\zips", Host("x/zips")), Host("x/zips"));
   setenv("QUILLAR_DRIVE_Q", Host("x/sub").c_str(), 1);
   const DosFileSystem from_environment = DosFileSystem::FromEnvironment();
   unsetenv("QUILLAR_DRIVE_Q");
