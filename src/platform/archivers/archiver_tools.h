@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillar {
+
+/// The host programs and limits the archivers work with.
+struct ArchiverTools {
+  std::optional<std::filesystem::path> unzip;  ///< Info-ZIP unzip; nothing when not installed
+  std::optional<std::filesystem::path> arj;    ///< Debian's arj; nothing when not installed
+  int timeout_seconds = 600;
+  std::uint64_t member_limit = 1 << 20;  ///< the most bytes one extracted member may have
+};
+
+/// The programs found on PATH and QUILLAR_DIZ_LIMIT (default 1 MiB) as the member limit.
+ArchiverTools ArchiverToolsFromEnvironment(int timeout_seconds);
+
+/// A verdict on an archive.
+enum class Verdict {
+  kSound,        ///< every member was read and checked
+  kUntested,     ///< sound as far as it could be read: some members nothing here can decode
+  kDamaged,      ///< truncated, a bad CRC, a broken directory, not an archive at all
+  kToolMissing,  ///< the host program needed for the test is not installed
+};
+
+struct TestReport {
+  Verdict verdict = Verdict::kSound;
+  std::string reason;                 ///< one line: why damaged, or which tool is missing
+  std::vector<std::string> warnings;  ///< one line each: what could not be tested
+};
+
+}  // namespace quillar

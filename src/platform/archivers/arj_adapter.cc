@@ -1,0 +1,184 @@
+#include "platform/archivers/arj_adapter.h"
+
+#include <sys/stat.h>
+
+#include <set>
+
+#include "platform/archivers/member_names.h"
+#include "platform/host_process.h"
+
+namespace quillar {
+namespace {
+
+// arj's output is kept up to this much: enough for the listing of a large archive.
+constexpr std::size_t kOutputLimit = std::size_t{8} << 20;
+
+struct ArjRun {
+  HostProcessResult process;
+  std::string output;
+};
+
+// Runs arj with answers from the null device and "-y" so that it never waits for a question;
+// with a file size limit, every file it writes is capped (the limit is enforced by the system,
+// through the shell's ulimit, in blocks of 512 bytes).
+ArjRun RunArjProgram(const ArchiverTools& tools, std::vector<std::string> arguments,
+                     const std::filesystem::path& working_directory,
+                     std::optional<std::uint64_t> file_limit = std::nullopt) {
+  std::vector<std::string> argv;
+  if (file_limit) {
+    argv = {"/bin/sh", "-c", "ulimit -f \"$1\" && shift && exec \"$@\"", "sh",
+            std::to_string(*file_limit / 512 + 1)};
+  }
+  argv.push_back(tools.arj->string());
+  for (std::string& argument : arguments) argv.push_back(std::move(argument));
+  ArjRun run;
+  HostProcessRequest request;
+  request.argv = std::move(argv);
+  request.working_directory = working_directory;
+  request.timeout_seconds = tools.timeout_seconds;
+  request.on_output = [&run](std::string_view chunk) {
+    if (run.output.size() < kOutputLimit) run.output.append(chunk);
+    return true;
+  };
+  run.process = RunHostProcess(request);
+  return run;
+}
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A name arj would take for something else: a switch, a list file, a wildcard.
+bool SafeAsArjArgument(const std::string& name) {
+  return !name.empty() && name[0] != '-' && name[0] != '!' && name[0] != '@' &&
+         name.find_first_of("*?") == std::string::npos;
+}
+
+}  // namespace
+
+TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools) {
+  TestReport report;
+  if (!tools.arj) {
+    report.verdict = Verdict::kToolMissing;
+    report.reason = "arj";
+    return report;
+  }
+  std::filesystem::path absolute = std::filesystem::absolute(archive);
+  ArjRun run =
+      RunArjProgram(tools, {"t", "-y", "-i", "-v", absolute.string()}, absolute.parent_path());
+  if (!run.process.started) {
+    report.verdict = Verdict::kToolMissing;
+    report.reason = "arj";
+    return report;
+  }
+  if (run.process.timed_out) {
+    report.verdict = Verdict::kUntested;
+    report.warnings.push_back("arj did not finish in time");
+    return report;
+  }
+  if (run.process.status == 0) return report;
+  // Garbled members are skipped with a warning status; only when nothing else went wrong is
+  // the archive sound as far as it can be read.
+  bool garbled = Contains(run.output, "password encrypted");
+  bool other_trouble = Contains(run.output, "CRC error") || Contains(run.output, "Error (") ||
+                       Contains(run.output, "Can't") || Contains(run.output, "Bad ") ||
+                       Contains(run.output, "corrupt") || Contains(run.output, "nexpected");
+  if (run.process.status == 1 && garbled && !other_trouble) {
+    report.verdict = Verdict::kUntested;
+    report.warnings.push_back("garbled (encrypted) members cannot be tested without password");
+    return report;
+  }
+  report.verdict = Verdict::kDamaged;
+  report.reason = "arj status " + std::to_string(run.process.status);
+  return report;
+}
+
+std::optional<std::vector<std::string>> ListArjMembers(const std::filesystem::path& archive,
+                                                       const ArchiverTools& tools) {
+  std::filesystem::path absolute = std::filesystem::absolute(archive);
+  ArjRun run = RunArjProgram(tools, {"v", "-y", "-v", absolute.string()}, absolute.parent_path());
+  if (!run.process.started || run.process.timed_out || run.process.status != 0) {
+    return std::nullopt;
+  }
+  // Each member starts with a line "NNN) stored name".
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < run.output.size()) {
+    std::size_t end = run.output.find('\n', start);
+    if (end == std::string::npos) end = run.output.size();
+    std::string_view line(run.output.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    if (digits >= 3 && line.substr(digits, 2) == ") ") names.emplace_back(line.substr(digits + 2));
+    start = end + 1;
+  }
+  return names;
+}
+
+ExtractReport ExtractArj(const std::filesystem::path& archive,
+                         const std::vector<std::string>& patterns, const ExtractTarget& target,
+                         const ArchiverTools& tools, OutputSink& out) {
+  ExtractReport report;
+  if (!tools.arj) {
+    report.tool_missing = true;
+    return report;
+  }
+  std::optional<std::vector<std::string>> members = ListArjMembers(archive, tools);
+  if (!members) {
+    out.Write("Cannot read " + archive.filename().string() + "\r\n");
+    report.status = 1;
+    return report;
+  }
+  // Only names that stay at the top level are asked for, each exactly and with its full
+  // path ("-p"), so that arj cannot bring along a same-named member from a folder or one
+  // whose path it shortens.
+  std::set<std::string> wanted;
+  for (const std::string& name : *members) {
+    std::optional<std::string> dos_name = TopLevelDosName(name);
+    if (dos_name && SafeAsArjArgument(name) && MatchesAnyPattern(patterns, *dos_name)) {
+      wanted.insert(name);
+    }
+  }
+  if (wanted.empty()) {
+    report.status = 11;
+    return report;
+  }
+  StagingDirectory staging(target.directory);
+  std::filesystem::path absolute = std::filesystem::absolute(archive);
+  std::vector<std::string> arguments = {
+      "x", "-y", "-i", "-v", "-p", absolute.string(), staging.path().string() + "/"};
+  arguments.insert(arguments.end(), wanted.begin(), wanted.end());
+  ArjRun run = RunArjProgram(tools, std::move(arguments), staging.path(), tools.member_limit);
+  if (!run.process.started) {
+    report.tool_missing = true;
+    return report;
+  }
+  bool failed = run.process.status != 0;
+  MemberPlacer placer(target, out);
+  for (const std::string& name : wanted) {
+    std::filesystem::path staged = staging.path() / name;
+    std::string dos_name = *TopLevelDosName(name);
+    struct stat info;
+    if (::lstat(staged.c_str(), &info) != 0) {
+      out.Write("  " + dos_name + ": not extracted\r\n");
+      failed = true;
+    } else if (!S_ISREG(info.st_mode)) {
+      out.Write("  " + dos_name + ": not a regular file, skipped\r\n");
+    } else if (static_cast<std::uint64_t>(info.st_size) > tools.member_limit) {
+      out.Write(dos_name + " is larger than " + std::to_string(tools.member_limit) +
+                " bytes: not extracted\r\n");
+      failed = true;
+    } else if (run.process.status != 0) {
+      // A member arj did not finish cleanly is not trusted.
+      out.Write("  " + dos_name + ": arj status " + std::to_string(run.process.status) +
+                ", not extracted\r\n");
+    } else if (placer.PlaceStaged(dos_name, staged)) {
+      ++report.written;
+    }
+  }
+  report.status = failed ? 1 : 0;
+  return report;
+}
+
+}  // namespace quillar

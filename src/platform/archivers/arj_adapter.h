@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/archivers/archiver_tools.h"
+#include "platform/archivers/zip_extract.h"
+
+namespace quillar {
+
+/// Tests an ARJ archive at a host path with "arj t" across all its volumes (.A01 ...).
+/// An archive whose only complaint is garbled (encrypted) members is kUntested, not kDamaged.
+TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools);
+
+/// The stored names of an ARJ archive's members as "arj v" lists them, in order.
+/// Nothing when arj could not list the archive.
+std::optional<std::vector<std::string>> ListArjMembers(const std::filesystem::path& archive,
+                                                       const ArchiverTools& tools);
+
+/// Extracts the top-level regular members whose DOS names match a pattern, by "arj x" into a
+/// private directory, naming each member exactly; every file at most tools.member_limit bytes.
+/// Same rules and statuses as ExtractZip.
+ExtractReport ExtractArj(const std::filesystem::path& archive,
+                         const std::vector<std::string>& patterns, const ExtractTarget& target,
+                         const ArchiverTools& tools, OutputSink& out);
+
+}  // namespace quillar

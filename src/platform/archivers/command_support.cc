@@ -1,0 +1,43 @@
+#include "platform/archivers/command_support.h"
+
+namespace quillar {
+
+void WriteLine(OutputSink& sink, std::string_view line) {
+  sink.Write(line);
+  sink.Write("\r\n");
+}
+
+std::optional<int> ReportMissingProgram(CommandContext& context, std::string_view program,
+                                        std::string_view package) {
+  WriteLine(context.err, "Bad command or file name");
+  WriteLine(context.err, std::string(program) + " needs the host program " + std::string(package) +
+                             ": install the Debian package " + std::string(package));
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> ResolveArchive(const CommandContext& context,
+                                                    std::string_view name,
+                                                    std::string_view default_extension) {
+  std::optional<std::filesystem::path> found = context.fs.Resolve(name, context.cwd);
+  std::size_t last_separator = name.find_last_of("\\/:");
+  std::string_view last =
+      last_separator == std::string_view::npos ? name : name.substr(last_separator + 1);
+  if (!found && !last.empty() && last.find('.') == std::string_view::npos) {
+    found = context.fs.Resolve(std::string(name) + std::string(default_extension), context.cwd);
+  }
+  return found;
+}
+
+ExtractTarget TargetFor(CommandContext& context, bool overwrite_always) {
+  ExtractTarget target;
+  target.directory = context.cwd;
+  const DosFileSystem& fs = context.fs;
+  std::filesystem::path cwd = context.cwd;
+  target.path_for = [&fs, cwd](std::string_view dos_name) { return fs.HostPathFor(cwd, dos_name); };
+  target.overwrite.always = overwrite_always;
+  target.overwrite.out = &context.out;
+  target.overwrite.in = &context.in;
+  return target;
+}
+
+}  // namespace quillar

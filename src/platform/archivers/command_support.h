@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/archivers/zip_extract.h"
+#include "platform/shell/command_context.h"
+
+namespace quillar {
+
+/// Writes a line and a DOS line end.
+void WriteLine(OutputSink& sink, std::string_view line);
+
+/// What the interpreter says for a program that is not installed, with the Debian package
+/// that provides it. Always nothing: ERRORLEVEL stays as it was.
+std::optional<int> ReportMissingProgram(CommandContext& context, std::string_view program,
+                                        std::string_view package);
+
+/// The host path of an archive named on the command line; tries `default_extension` (".ZIP")
+/// when the name has none. Nothing when it does not exist.
+std::optional<std::filesystem::path> ResolveArchive(const CommandContext& context,
+                                                    std::string_view name,
+                                                    std::string_view default_extension);
+
+/// The extraction target of a command: its current directory, DOS names placed through the
+/// DOS view, questions on its standard output, answers from its standard input.
+ExtractTarget TargetFor(CommandContext& context, bool overwrite_always);
+
+}  // namespace quillar

@@ -1,0 +1,76 @@
+#include "platform/archivers/staging.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/failure.h"
+
+namespace quillar {
+
+StagingDirectory::StagingDirectory(const std::filesystem::path& parent) {
+  std::string pattern = (parent / ".quillar-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw Failure("cannot make a work directory in " + parent.string() + ": " +
+                  std::strerror(errno));
+  }
+  path_ = pattern;
+}
+
+StagingDirectory::~StagingDirectory() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+std::filesystem::path StagingDirectory::WriteFile(std::string_view bytes) {
+  std::filesystem::path file = path_ / ("member" + std::to_string(++counter_));
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) throw Failure("cannot create " + file.string() + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      int saved = errno;
+      ::close(fd);
+      throw Failure("cannot write " + file.string() + ": " + std::strerror(saved));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::close(fd) != 0)
+    throw Failure("cannot write " + file.string() + ": " + std::strerror(errno));
+  return file;
+}
+
+Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::path& target,
+                    std::string_view shown_name, const OverwriteRule& rule) {
+  struct stat existing;
+  if (::lstat(target.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode)) return Placement::kRefused;
+    if (!rule.always) {
+      // The answer comes from standard input only (a redirected file or the null device),
+      // never from a terminal; the end of input keeps the file.
+      if (rule.out) rule.out->Write("Overwrite " + std::string(shown_name) + " (Y/N)? ");
+      std::optional<std::string> answer = rule.in ? rule.in->ReadLine() : std::nullopt;
+      if (rule.out) rule.out->Write(answer.value_or("") + "\r\n");
+      std::string_view reply = answer ? std::string_view(*answer) : std::string_view();
+      while (!reply.empty() && (reply.front() == ' ' || reply.front() == '\t')) {
+        reply.remove_prefix(1);
+      }
+      if (reply.empty() || (reply.front() != 'Y' && reply.front() != 'y')) return Placement::kKept;
+    }
+  } else if (errno != ENOENT) {
+    return Placement::kRefused;
+  }
+  if (::rename(staged.c_str(), target.c_str()) != 0) {
+    throw Failure("cannot write " + target.string() + ": " + std::strerror(errno));
+  }
+  return Placement::kWritten;
+}
+
+}  // namespace quillar

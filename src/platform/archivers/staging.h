@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/output_sink.h"
+
+namespace quillar {
+
+/// A private directory for work in progress, made inside a host directory and removed with
+/// all it holds when the object goes.
+class StagingDirectory {
+ public:
+  /// Throws Failure when the directory cannot be made.
+  explicit StagingDirectory(const std::filesystem::path& parent);
+  ~StagingDirectory();
+  StagingDirectory(const StagingDirectory&) = delete;
+  StagingDirectory& operator=(const StagingDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  /// Writes bytes to a new file in the directory and returns its path. Throws Failure.
+  std::filesystem::path WriteFile(std::string_view bytes);
+
+ private:
+  std::filesystem::path path_;
+  int counter_ = 0;
+};
+
+/// How the placing of one extracted file ended.
+enum class Placement { kWritten, kKept, kRefused };
+
+/// What placing a file may do with an existing target.
+struct OverwriteRule {
+  bool always = false;        ///< -o: overwrite without asking
+  OutputSink* out = nullptr;  ///< where the question is asked
+  InputSource* in = nullptr;  ///< where the answer comes from ("Y" or "y" overwrites)
+};
+
+/// Renames a finished file onto `target` (same file system). An existing regular target is
+/// replaced only when the rule allows it; a target that is not a regular file is never
+/// replaced (kRefused). `shown_name` is the name in the question and the messages.
+Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::path& target,
+                    std::string_view shown_name, const OverwriteRule& rule);
+
+}  // namespace quillar

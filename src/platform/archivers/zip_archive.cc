@@ -1,0 +1,213 @@
+#include "platform/archivers/zip_archive.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <array>
+
+#include "platform/archivers/reduce_decoder.h"
+
+namespace quillar {
+namespace {
+
+constexpr std::uint8_t kOpsysDos = 0;
+
+// The ZIP CRC-32 (reflected polynomial 0xEDB88320).
+std::uint32_t Crc32(std::string_view data) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> entries{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entries[i] = c;
+    }
+    return entries;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : data) crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+constexpr std::uint8_t kOpsysUnix = 3;
+
+std::string LibzipError(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// Regular unless the stored attributes say otherwise: a Unix type other than a regular
+// file, or the DOS directory or volume label bits.
+bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
+  if (!name.empty() && name.back() == '/') return false;
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(handle, index, 0, &opsys, &attributes) != 0) return true;
+  if (opsys == kOpsysUnix) {
+    unsigned mode = attributes >> 16;
+    if ((mode & S_IFMT) != 0 && (mode & S_IFMT) != S_IFREG) return false;
+  }
+  if (opsys == kOpsysDos || opsys == kOpsysUnix) {
+    if (attributes & 0x18) return false;  // directory, volume label
+  }
+  return true;
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(zip_t* handle) : handle_(handle) {}
+
+ZipArchive::~ZipArchive() { zip_discard(handle_); }
+
+std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
+                                             std::string& reason) {
+  int code = 0;
+  zip_t* handle = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (handle == nullptr) {
+    reason = LibzipError(code);
+    return nullptr;
+  }
+  std::unique_ptr<ZipArchive> archive(new ZipArchive(handle));
+  zip_int64_t count = zip_get_num_entries(handle, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(handle, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
+      reason = zip_strerror(handle);
+      return nullptr;
+    }
+    ZipMember member;
+    member.index = static_cast<std::uint64_t>(i);
+    member.name = stat.name ? stat.name : "";
+    member.method = stat.comp_method;
+    member.encryption = stat.encryption_method;
+    member.size = stat.size;
+    member.compressed_size = stat.comp_size;
+    member.crc = stat.crc;
+    member.modified = stat.mtime;
+    member.is_directory = !member.name.empty() && member.name.back() == '/';
+    member.is_regular = IsRegular(handle, member.index, member.name);
+    archive->members_.push_back(std::move(member));
+  }
+  return archive;
+}
+
+MemberDecoder DecoderFor(const ZipMember& member) {
+  if (member.encryption != ZIP_EM_NONE) return MemberDecoder::kNobody;
+  if (zip_compression_method_supported(member.method, 0)) return MemberDecoder::kLibzip;
+  if (member.method >= 2 && member.method <= 5) return MemberDecoder::kReduce;
+  // The methods Info-ZIP unzip reads beyond libzip: Shrink, Implode, Deflate64, bzip2.
+  if (member.method == 1 || member.method == 6 || member.method == 9 || member.method == 12) {
+    return MemberDecoder::kUnzip;
+  }
+  return MemberDecoder::kNobody;
+}
+
+std::string MethodName(int method) {
+  switch (method) {
+    case 0:
+      return "Stored";
+    case 1:
+      return "Shrunk";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce" + std::to_string(method - 1);
+    case 6:
+      return "Implode";
+    case 8:
+      return "Deflate";
+    case 9:
+      return "Deflate64";
+    case 12:
+      return "BZip2";
+    case 14:
+      return "LZMA";
+    case 93:
+      return "Zstd";
+    case 95:
+      return "XZ";
+    default:
+      return "method " + std::to_string(method);
+  }
+}
+
+ReadOutcome ZipArchive::Read(const ZipMember& member, std::uint64_t limit,
+                             const std::function<void(std::string_view)>& consume) {
+  switch (DecoderFor(member)) {
+    case MemberDecoder::kLibzip:
+      return ReadWithLibzip(member, limit, consume);
+    case MemberDecoder::kReduce:
+      return ReadReduced(member, limit, consume);
+    default:
+      return {ReadStatus::kNotInProcess, {}};
+  }
+}
+
+ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
+                                       const std::function<void(std::string_view)>& consume) {
+  if (member.size > limit) return {ReadStatus::kTooLarge, {}};
+  zip_file_t* file = zip_fopen_index(handle_, member.index, 0);
+  if (file == nullptr) return {ReadStatus::kDamaged, zip_strerror(handle_)};
+  ReadOutcome outcome;
+  std::uint64_t total = 0;
+  char buffer[65536];
+  while (true) {
+    zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+    if (got < 0) {
+      outcome = {ReadStatus::kDamaged, zip_file_strerror(file)};
+      break;
+    }
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > limit) {
+      outcome.status = ReadStatus::kTooLarge;
+      break;
+    }
+    if (consume) consume(std::string_view(buffer, static_cast<std::size_t>(got)));
+  }
+  // libzip checks the CRC when the data ends; a stored size that does not match the data is
+  // damage as well.
+  if (outcome.status == ReadStatus::kOk && total != member.size) {
+    outcome = {ReadStatus::kDamaged, "size does not match the directory"};
+  }
+  zip_fclose(file);
+  return outcome;
+}
+
+ReadOutcome ZipArchive::ReadReduced(const ZipMember& member, std::uint64_t limit,
+                                    const std::function<void(std::string_view)>& consume) {
+  if (member.size > limit) return {ReadStatus::kTooLarge, {}};
+  // The compressed data can be no larger than the archive file itself; libzip has checked
+  // that the member lies inside it.
+  zip_file_t* file = zip_fopen_index(handle_, member.index, ZIP_FL_COMPRESSED);
+  if (file == nullptr) return {ReadStatus::kDamaged, zip_strerror(handle_)};
+  std::string raw;
+  char buffer[65536];
+  zip_int64_t got = 0;
+  while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) {
+    raw.append(buffer, static_cast<std::size_t>(got));
+  }
+  std::string error = got < 0 ? zip_file_strerror(file) : "";
+  zip_fclose(file);
+  if (got < 0) return {ReadStatus::kDamaged, error};
+  if (raw.size() != member.compressed_size) return {ReadStatus::kDamaged, "member data cut short"};
+  ReduceResult result = DecodeReduce(raw, member.method, member.size, limit);
+  switch (result.status) {
+    case ReduceStatus::kOk:
+      break;
+    case ReduceStatus::kTooLarge:
+      return {ReadStatus::kTooLarge, {}};
+    case ReduceStatus::kTruncated:
+      return {ReadStatus::kDamaged, "compressed data ends early"};
+    default:
+      return {ReadStatus::kDamaged, "invalid compressed data"};
+  }
+  if (Crc32(result.data) != member.crc) return {ReadStatus::kDamaged, "CRC error"};
+  if (consume) consume(result.data);
+  return {};
+}
+
+}  // namespace quillar

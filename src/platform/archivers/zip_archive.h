@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+
+namespace quillar {
+
+/// One member as the central directory describes it.
+struct ZipMember {
+  std::uint64_t index = 0;
+  std::string name;  ///< as stored, "/" separated
+  int method = 0;
+  int encryption = 0;  ///< 0: not encrypted
+  std::uint64_t size = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint32_t crc = 0;
+  std::int64_t modified = 0;  ///< seconds since the epoch, local time as stored
+  bool is_directory = false;
+  bool is_regular = true;  ///< false for a link, a device, a directory or a volume label
+};
+
+/// Who can decode a member.
+enum class MemberDecoder {
+  kLibzip,  ///< in process
+  kReduce,  ///< in process, by our Reduce decoder
+  kUnzip,   ///< only Info-ZIP unzip (Shrink, Implode, Deflate64, ...)
+  kNobody,  ///< encrypted or a method nothing here reads
+};
+
+/// How reading a member in process ended.
+enum class ReadStatus { kOk, kDamaged, kTooLarge, kNotInProcess };
+
+struct ReadOutcome {
+  ReadStatus status = ReadStatus::kOk;
+  std::string reason;  ///< for kDamaged: what libzip or the decoder reported
+};
+
+/// A ZIP archive opened read-only with libzip's consistency checks.
+class ZipArchive {
+ public:
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  /// Opens the archive; nothing when libzip cannot read its directory (`reason` says why).
+  static std::unique_ptr<ZipArchive> Open(const std::filesystem::path& path, std::string& reason);
+
+  const std::vector<ZipMember>& members() const { return members_; }
+
+  /// Reads a member to its end, so that libzip or our decoder checks its CRC; every chunk of
+  /// output goes to `consume` (may be empty). More than `limit` bytes of output give kTooLarge.
+  ReadOutcome Read(const ZipMember& member, std::uint64_t limit,
+                   const std::function<void(std::string_view)>& consume);
+
+ private:
+  explicit ZipArchive(struct zip* handle);
+  ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
+                             const std::function<void(std::string_view)>& consume);
+  ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,
+                          const std::function<void(std::string_view)>& consume);
+
+  struct zip* handle_;
+  std::vector<ZipMember> members_;
+};
+
+/// Which decoder reads the member.
+MemberDecoder DecoderFor(const ZipMember& member);
+
+/// A short name for a compression method ("Deflate", "Shrink", "method 93").
+std::string MethodName(int method);
+
+}  // namespace quillar

@@ -1,0 +1,127 @@
+#include "platform/archivers/zip_extract.h"
+
+#include "platform/archivers/member_names.h"
+#include "platform/archivers/unzip_fallback.h"
+#include "platform/archivers/zip_archive.h"
+
+namespace quillar {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+void Say(OutputSink& out, const std::string& line) {
+  out.Write(line);
+  out.Write(kLineEnd);
+}
+
+// The bytes of one member, or nothing (with a message) when it cannot be had.
+std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member,
+                                        const std::filesystem::path& archive,
+                                        const ArchiverTools& tools, const std::string& shown,
+                                        OutputSink& out, ExtractReport& report) {
+  std::string too_large =
+      shown + " is larger than " + std::to_string(tools.member_limit) + " bytes: not extracted";
+  if (member.size > tools.member_limit) {
+    Say(out, too_large);
+    return std::nullopt;
+  }
+  MemberDecoder decoder = DecoderFor(member);
+  if (decoder == MemberDecoder::kNobody) {
+    Say(out, shown + ": " + (member.encryption ? "encrypted" : MethodName(member.method)) +
+                 ", cannot be extracted");
+    return std::nullopt;
+  }
+  if (decoder == MemberDecoder::kUnzip) {
+    if (!tools.unzip) {
+      report.tool_missing = true;
+      return std::nullopt;
+    }
+    UnzipOutcome run =
+        UnzipExtract(*tools.unzip, archive, member.name, tools.member_limit, tools.timeout_seconds);
+    if (!run.started) {
+      report.tool_missing = true;
+      return std::nullopt;
+    }
+    if (run.too_large) {
+      Say(out, too_large);
+      return std::nullopt;
+    }
+    if (run.timed_out || !UnzipSaysSound(run.status)) {
+      Say(out, shown + ": cannot be extracted (unzip status " + std::to_string(run.status) + ")");
+      return std::nullopt;
+    }
+    return std::move(run.data);
+  }
+  std::string data;
+  ReadOutcome read =
+      zip.Read(member, tools.member_limit, [&data](std::string_view chunk) { data.append(chunk); });
+  if (read.status == ReadStatus::kTooLarge) {
+    Say(out, too_large);
+    return std::nullopt;
+  }
+  if (read.status != ReadStatus::kOk) {
+    Say(out, shown + ": " + read.reason + ", not extracted");
+    return std::nullopt;
+  }
+  return data;
+}
+
+}  // namespace
+
+bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
+  if (!staging_) staging_ = std::make_unique<StagingDirectory>(target_.directory);
+  return PlaceStaged(dos_name, staging_->WriteFile(bytes));
+}
+
+bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged) {
+  std::filesystem::path destination =
+      target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
+  switch (PlaceFile(staged, destination, dos_name, target_.overwrite)) {
+    case Placement::kWritten:
+      Say(out_, "  Extracting: " + std::string(dos_name));
+      return true;
+    case Placement::kKept:
+      Say(out_, "  Kept: " + std::string(dos_name));
+      return false;
+    default:
+      Say(out_, "  " + std::string(dos_name) + " exists and is not a file: not extracted");
+      return false;
+  }
+}
+
+ExtractReport ExtractZip(const std::filesystem::path& archive,
+                         const std::vector<std::string>& patterns, const ExtractTarget& target,
+                         const ArchiverTools& tools, OutputSink& out) {
+  ExtractReport report;
+  std::string reason;
+  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
+  if (!zip) {
+    Say(out, "Cannot read " + archive.filename().string() + ": " + reason);
+    report.status = 1;
+    return report;
+  }
+  MemberPlacer placer(target, out);
+  bool matched = false;
+  bool failed = false;
+  for (const ZipMember& member : zip->members()) {
+    std::optional<std::string> dos_name = TopLevelDosName(member.name);
+    if (!dos_name || member.is_directory || !MatchesAnyPattern(patterns, *dos_name)) continue;
+    matched = true;
+    if (!member.is_regular) {
+      Say(out, "  " + *dos_name + ": not a regular file, skipped");
+      continue;
+    }
+    std::optional<std::string> data =
+        DecodeMember(*zip, member, archive, tools, *dos_name, out, report);
+    if (report.tool_missing) return report;
+    if (!data) {
+      failed = true;
+      continue;
+    }
+    if (placer.Place(*dos_name, *data)) ++report.written;
+  }
+  report.status = failed ? 1 : (matched ? 0 : 11);
+  return report;
+}
+
+}  // namespace quillar

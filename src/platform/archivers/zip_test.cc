@@ -1,0 +1,106 @@
+#include "platform/archivers/zip_test.h"
+
+#include <system_error>
+
+#include "platform/archivers/unzip_fallback.h"
+#include "platform/archivers/zip_archive.h"
+
+namespace quillar {
+namespace {
+
+// Reduce members beyond this are not decoded in a test: they are kept in memory whole.
+constexpr std::uint64_t kReduceTestLimit = std::uint64_t{256} << 20;
+
+TestReport Damaged(std::string reason) {
+  TestReport report;
+  report.verdict = Verdict::kDamaged;
+  report.reason = std::move(reason);
+  return report;
+}
+
+TestReport ToolMissing() {
+  TestReport report;
+  report.verdict = Verdict::kToolMissing;
+  report.reason = "unzip";
+  return report;
+}
+
+// A test that ran out of time proves nothing against the archive.
+TestReport TimedOut() {
+  TestReport report;
+  report.verdict = Verdict::kUntested;
+  report.warnings.push_back("unzip did not finish in time");
+  return report;
+}
+
+// libzip could not read the directory: unzip has the last word, since it reads archives with
+// junk in front of them or with offsets libzip refuses.
+TestReport TestWithUnzipAlone(const std::filesystem::path& archive, const ArchiverTools& tools,
+                              const std::string& libzip_reason) {
+  if (!tools.unzip) return ToolMissing();
+  UnzipOutcome run = UnzipTest(*tools.unzip, archive, {}, tools.timeout_seconds);
+  if (!run.started) return ToolMissing();
+  TestReport report;
+  if (run.timed_out) return TimedOut();
+  if (UnzipSaysSound(run.status)) {
+    if (run.status == 1) report.warnings.push_back("unzip reported a warning: " + libzip_reason);
+    return report;
+  }
+  if (UnzipSaysUntestable(run.status) && run.status != 11) {
+    report.verdict = Verdict::kUntested;
+    report.warnings.push_back("members that cannot be tested (unzip status " +
+                              std::to_string(run.status) + ")");
+    return report;
+  }
+  return Damaged(libzip_reason + " (unzip status " + std::to_string(run.status) + ")");
+}
+
+}  // namespace
+
+TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(archive, error)) return Damaged("not a file");
+  if (std::filesystem::file_size(archive, error) == 0) return Damaged("empty file");
+
+  std::string reason;
+  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
+  if (!zip) return TestWithUnzipAlone(archive, tools, reason);
+
+  TestReport report;
+  std::vector<std::string> for_unzip;
+  for (const ZipMember& member : zip->members()) {
+    switch (DecoderFor(member)) {
+      case MemberDecoder::kUnzip:
+        for_unzip.push_back(member.name);
+        continue;
+      case MemberDecoder::kNobody:
+        report.warnings.push_back(member.name + ": " +
+                                  (member.encryption ? "encrypted" : MethodName(member.method)) +
+                                  ", cannot be tested");
+        continue;
+      default:
+        break;
+    }
+    ReadOutcome read = zip->Read(member, kReduceTestLimit, {});
+    if (read.status == ReadStatus::kDamaged) return Damaged(member.name + ": " + read.reason);
+    if (read.status != ReadStatus::kOk) {
+      report.warnings.push_back(member.name + ": too large to test");
+    }
+  }
+  if (!for_unzip.empty()) {
+    if (!tools.unzip) return ToolMissing();
+    UnzipOutcome run = UnzipTest(*tools.unzip, archive, for_unzip, tools.timeout_seconds);
+    if (!run.started) return ToolMissing();
+    if (run.timed_out) return TimedOut();
+    if (UnzipSaysUntestable(run.status)) {
+      report.warnings.push_back("unzip could not test " + std::to_string(for_unzip.size()) +
+                                " member(s) (status " + std::to_string(run.status) + ")");
+    } else if (!UnzipSaysSound(run.status)) {
+      return Damaged("unzip status " + std::to_string(run.status));
+    }
+  }
+  if (!report.warnings.empty()) report.verdict = Verdict::kUntested;
+  return report;
+}
+
+}  // namespace quillar
