@@ -55,6 +55,12 @@ TEST(FakePlatform, AppendGoesOverATrailingCtrlZ) {
   fake.OpenAppend(1, "FILE.LST");
   fake.WriteLine(1, "NEW");
   EXPECT_EQ(fake.File("file.lst"), "OLD\r\nNEW\r\n");
+  fake.CloseChannel(1);
+  fake.SetFile("FILE.LST", "OLD\r\n\x1a");
+  fake.OpenAppend(1, "FILE.LST");
+  EXPECT_EQ(fake.ChannelLength(1), 5u);
+  fake.CloseChannel(1);
+  EXPECT_EQ(fake.File("file.lst"), "OLD\r\n\x1a") << "nothing written: the Ctrl-Z stays";
 }
 
 TEST(FakePlatform, RefusesWhatDosRefuses) {

@@ -145,16 +145,18 @@ void FakePlatform::OpenForWriting(int channel, std::string_view name, bool appen
   }
   FakeFile& file = files_[key];
   if (file.inode == 0) file.inode = next_inode_++;
+  Channel open{key, Mode::Write, 0, std::nullopt};
   if (!append) {
     file.bytes.clear();
+    file.modified = clock_++;
   } else {
-    // The next line goes over a Ctrl-Z in the last 128 bytes.
+    // The next line goes over a Ctrl-Z in the last 128 bytes; a channel closed without
+    // writing leaves the file as it was.
     std::size_t from = file.bytes.size() > 128 ? file.bytes.size() - 128 : 0;
     std::size_t z = file.bytes.find(kCtrlZ, from);
-    if (z != std::string::npos) file.bytes.resize(z);
+    if (z != std::string::npos) open.cut_at = z;
   }
-  file.modified = clock_++;
-  channels_[channel] = {key, Mode::Write, 0};
+  channels_[channel] = open;
 }
 
 void FakePlatform::OpenWrite(int channel, std::string_view name) {
@@ -200,6 +202,10 @@ void FakePlatform::WriteLine(int channel, std::string_view text) {
   std::string bytes = std::string(text) + "\r\n";
   FakeFile& file = files_.at(open.key);
   file.modified = clock_++;
+  if (open.cut_at) {
+    file.bytes.resize(*open.cut_at);
+    open.cut_at.reset();
+  }
   if (disk_free && *disk_free < bytes.size()) {
     file.bytes += bytes.substr(0, *disk_free);
     *disk_free = 0;
@@ -236,12 +242,16 @@ void FakePlatform::DeleteFiles(std::string_view name) {
 
 std::uint64_t FakePlatform::ChannelLength(int channel) {
   Channel& open = OpenChannel(channel, "ChannelLength");
-  return files_.at(open.key).bytes.size();
+  return open.cut_at ? *open.cut_at : files_.at(open.key).bytes.size();
 }
 
 void FakePlatform::TruncateChannel(int channel, std::uint64_t length) {
   Channel& open = OpenChannel(channel, "TruncateChannel");
   FakeFile& file = files_.at(open.key);
+  if (open.cut_at) {
+    if (length >= *open.cut_at) return;
+    open.cut_at.reset();
+  }
   if (length < file.bytes.size()) {
     if (disk_free) *disk_free += file.bytes.size() - length;
     file.bytes.resize(length);

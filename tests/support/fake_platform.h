@@ -101,6 +101,7 @@ class FakePlatform : public Platform {
     std::string key;
     Mode mode = Mode::Read;
     std::size_t position = 0;
+    std::optional<std::size_t> cut_at;  ///< appending over a Ctrl-Z: cut there at the first write
   };
   struct FailRule {
     std::string operation;
