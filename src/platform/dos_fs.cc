@@ -166,15 +166,17 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
   return DosNameFor(host_name);
 }
 
-std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory) const {
+std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
+                                             std::string_view pattern) const {
   std::vector<DosDirEntry> out;
   const fs::path dir = Clean(host_directory);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return out;
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return out;
-  out.reserve(view->entries.size());
+  if (pattern.empty()) out.reserve(view->entries.size());
   for (const auto& [dos_name, host_name] : view->entries) {
+    if (!pattern.empty() && !MatchesDosPattern(pattern, dos_name)) continue;
     out.push_back(MakeEntry(dir_fd, dos_name, host_name));
   }
   close(dir_fd);

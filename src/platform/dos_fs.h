@@ -50,8 +50,10 @@ class DosFileSystem {
   explicit DosFileSystem(std::map<char, std::filesystem::path> drives);
 
   /// The DOS view of a host directory, sorted by DOS name, without "." and "..", hidden
-  /// entries included (flagged). Empty when it cannot be read.
-  std::vector<DosDirEntry> List(const std::filesystem::path& host_directory) const;
+  /// entries included (flagged). With a pattern, only the entries whose DOS name matches it
+  /// (`MatchesDosPattern`); only those are looked at on the host. Empty when it cannot be read.
+  std::vector<DosDirEntry> List(const std::filesystem::path& host_directory,
+                                std::string_view pattern = {}) const;
 
   /// The entry of a host directory that a DOS name (no wildcards) names; nothing when none.
   std::optional<DosDirEntry> Find(const std::filesystem::path& host_directory,

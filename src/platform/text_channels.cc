@@ -352,8 +352,8 @@ void TextChannels::DeleteFiles(std::string_view name) {
     }
   };
   if (HasWildcard(parent->name)) {
-    for (DosDirEntry& entry : impl_->fs.List(parent->host_directory)) {
-      if (MatchesDosPattern(parent->name, entry.name)) take(std::move(entry));
+    for (DosDirEntry& entry : impl_->fs.List(parent->host_directory, parent->name)) {
+      take(std::move(entry));
     }
   } else if (auto entry = impl_->fs.Find(parent->host_directory, parent->name)) {
     take(std::move(*entry));

@@ -222,6 +222,10 @@ TEST_F(DosFsTest, ListsTheViewSortedWithAttributes) {
   EXPECT_FALSE(by_host["Sub Dir"].is_regular);
   EXPECT_EQ(by_host["Sub Dir"].name, DosNameFor("Sub Dir"));
   EXPECT_TRUE(dos_.List(Host("nope")).empty());
+  const auto zips = dos_.List(Host("x/zips"), "*.zip");
+  ASSERT_EQ(zips.size(), 2u);
+  EXPECT_EQ(zips[0].name, "FOO.ZIP");
+  EXPECT_EQ(zips[1].name, "MIXED.ZIP");
   const auto found = dos_.Find(Host("x/zips"), "foo.zip");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->host_name, "foo.zip");
