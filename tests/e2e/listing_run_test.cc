@@ -178,5 +178,35 @@ TEST_F(ListingRunTest, RecordsFollowEarlierRunsRecords) {
                            size + "  01-01-95  One\r\n" + kSeparator);
 }
 
+TEST_F(ListingRunTest, FailedCopyAfterTheRecordIsReportedOnceAndListsNothingTwice) {
+  Archive("ONE.ZIP", std::string("One\r\n"));
+  Archive("TWO.ZIP", std::nullopt);
+  config.COPYMODE = "Y";
+  config.DUPCHECK = "Y";
+  config.COPYDIR = "C:\\" + std::string(110, 'C');  // the copy line is too long to run
+  const RunResult r = Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Occurrences(r.err, "\n"), 2) << r.err;
+  EXPECT_EQ(Occurrences(Listing(), kSeparator), 2) << Listing();
+  EXPECT_EQ(Occurrences(Listing(), "ONE.ZIP"), 1);
+  EXPECT_EQ(Occurrences(Listing(), "TWO.ZIP"), 1);
+  EXPECT_EQ(scratch.Read("FILE.IDX"), "12345678.123\r\nONE.ZIP\r\nTWO.ZIP\r\n");
+  EXPECT_TRUE(In("ZIPS", "ONE.ZIP"));
+  EXPECT_TRUE(In("ZIPS", "TWO.ZIP"));
+}
+
+TEST_F(ListingRunTest, UnwritableTestBatchDependsOnTheStageTheLastArchiveLeft) {
+  scratch.Write("@@@@@@@@.BAT", "");
+  scratch.MakeReadOnly("@@@@@@@@.BAT");
+  scratch.Write("ZIPS/A.TXT", "not tested, reaches the description step\r\n");
+  Archive("B.ZIP", std::string("Never extracted\r\n"));
+  Run();
+  EXPECT_EQ(loop, Screen("{15/0}Testing ZIPS\\A.TXT... {14/0}[ok]\n"
+                         "{12/0}\n"
+                         "{15/0}Testing ZIPS\\B.ZIP... {12/0}\n"));
+  EXPECT_EQ(Occurrences(Listing(), "== No Description Found =="), 2);
+  EXPECT_TRUE(In("ZIPS", "B.ZIP"));
+}
+
 }  // namespace
 }  // namespace quillar::testing
