@@ -6,9 +6,11 @@ namespace quillar {
 
 /// Has the archiver extract FILE_ID.DIZ into the current directory.
 Step ExtractDescription(RunState& state);
-/// Marks the archive for the index; moves one without description to NODESCDIR.
+/// Marks the archive for the index; moves one without description to NODESCDIR, never one
+/// whose record is already in FILE.LST.
 Step NoDescriptionDecision(RunState& state);
-/// The loop tail: the copy in copy mode and the deletion of FILE_ID.DIZ.
+/// The loop tail: the copy in copy mode (for a handled or passed-over archive only) and the
+/// deletion of FILE_ID.DIZ.
 Step FinishArchive(RunState& state);
 
 }  // namespace quillar

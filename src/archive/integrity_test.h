@@ -10,7 +10,7 @@ Step TestArchive(RunState& state);
 Step ProbeArchive(RunState& state);
 /// "[ok]" and the extraction for a present archive, else the failed-archive handling.
 Step VerdictStep(RunState& state);
-/// "BAD CRC! " and the move to BADDIR (not in copy mode).
+/// "BAD CRC! " and the move to BADDIR (not in copy mode); RecordInIndex 0 in either mode.
 Step RejectArchive(RunState& state);
 
 }  // namespace quillar
