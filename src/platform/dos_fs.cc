@@ -153,12 +153,13 @@ std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std:
 
 std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
                                      std::string_view host_name) const {
+  const fs::path dir = Clean(host_directory);
   if (IsDosName(host_name)) {
     const std::string upper = Upper(host_name);
     if (host_name == upper) return upper;
-    if (host_name == Lower(host_name) && !EntryExists(host_directory / upper)) return upper;
+    if (host_name == Lower(host_name) && !EntryExists(dir / upper)) return upper;
   }
-  const auto view = cache_->Get(host_directory);
+  const auto view = cache_->Get(dir);
   if (view != nullptr) {
     auto it = view->by_host_name.find(host_name);
     if (it != view->by_host_name.end()) return view->entries[it->second].first;

@@ -171,7 +171,9 @@ std::string NormaliseDosName(std::string_view name) {
   };
   drop_blanks();
   // "README.   " is how the fixed columns of a listing give a name without extension.
-  if (!name.empty() && name.back() == '.' && name != "." && name != "..") {
+  // Names made of points only ("..", "...") are kept as they are.
+  if (!name.empty() && name.back() == '.' &&
+      name.find_first_not_of('.') != std::string_view::npos) {
     name.remove_suffix(1);
     drop_blanks();
   }
