@@ -71,7 +71,7 @@ class ArchiveFlowTest : public ::testing::Test {
       std::istringstream batch(*fake.File("@@@@@@@@.BAT"));
       std::vector<std::string> lines;
       for (std::string l; std::getline(batch, l);) lines.push_back(l);
-      const std::string path = w.size() > 0 ? Word(lines[1], 2) : "";
+      const std::string path = Word(lines[1], 2);
       const std::string name = path.substr(dir.size() + 1);
       if (archives[name].damaged && lines.size() == 3) Move(path, "C:\\BAD");
     } else if (w[0] == "PKUNZIP" || (w[0] == "ARJ" && w[1] == "x")) {
