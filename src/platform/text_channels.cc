@@ -237,7 +237,14 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
   // A reader sees what another channel has written to the same file so far.
   if (const int writer = impl_->ChannelOpenOn(st.st_dev, st.st_ino, channel)) {
     Channel& w = impl_->channels[writer];
-    if (w.mode == Channel::Mode::kWrite) impl_->WritePending(w);
+    if (w.mode == Channel::Mode::kWrite) {
+      try {
+        impl_->WritePending(w);
+      } catch (const Failure&) {
+        close(fd);
+        throw;
+      }
+    }
   }
   c.mode = Channel::Mode::kRead;
   c.fd = fd;
