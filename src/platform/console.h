@@ -28,6 +28,7 @@ class Console {
   Console(std::FILE* stream, ConsoleSettings settings);
   ~Console();
 
+  /// The colours of later text; written out before the next text, once per call.
   void SetColours(int foreground, int background);
   void Write(std::string_view text);
   void WriteLine(std::string_view text);

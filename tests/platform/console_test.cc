@@ -39,11 +39,14 @@ TEST(Console, ColoursMapThePcPaletteToAnsi) {
     c.SetColours(15, 4);  // white on red
     c.Write("e");
     c.SetColours(9, 0);
-    c.SetColours(9, 0);  // set twice, written once
+    c.SetColours(9, 0);  // set twice before one text: written once
     c.WriteLine("f");
+    c.SetColours(9, 0);  // set again before the next text: written again
+    c.WriteLine("g");
   });
   EXPECT_EQ(out,
-            "\x1b[34;40ma\x1b[31;40mb\x1b[33;40mc\x1b[91;40md\x1b[97;41me\x1b[94;40mf\n\x1b[0m");
+            "\x1b[34;40ma\x1b[31;40mb\x1b[33;40mc\x1b[91;40md\x1b[97;41me\x1b[94;40mf\n"
+            "\x1b[94;40mg\n\x1b[0m");
 }
 
 TEST(Console, NoColourWritesTextOnly) {
