@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "archiver_fixture.h"
+#include "platform/archivers/archivers.h"
+#include "platform/archivers/arj_adapter.h"
+
+namespace quillar {
+namespace {
+
+// Renames members of an ARJ archive in place of arj, which refuses such names: each local
+// header gets the new name and a fresh header CRC.
+constexpr const char* kRenameScript = R"(
+import sys, zlib, struct
+def rename(data, old, new):
+    out = bytearray(data)
+    pos = 0
+    while True:
+        pos = out.find(b'\x60\xea', pos)
+        if pos < 0:
+            return bytes(out)
+        size = struct.unpack_from('<H', out, pos + 2)[0]
+        if size == 0 or size > 2600 or pos + 8 + size > len(out):
+            pos += 2
+            continue
+        header = bytes(out[pos + 4:pos + 4 + size])
+        if zlib.crc32(header) != struct.unpack_from('<I', out, pos + 4 + size)[0]:
+            pos += 2
+            continue
+        first = header[0]
+        end = header.index(b'\0', first)
+        if header[first:end] == old:
+            header = header[:first] + new + header[end:]
+            out[pos + 2:pos + 8 + size] = (struct.pack('<H', len(header)) + header +
+                                           struct.pack('<I', zlib.crc32(header)))
+            size = len(header)
+        pos += 4 + size
+)";
+
+class ArjArchives : public ArchiverFixture {
+ protected:
+  // Builds C:\NAME from the files of a source folder (paths kept), then renames members.
+  void MakeArj(const std::string& name, const std::map<std::string, std::string>& files,
+               const std::map<std::string, std::string>& renames = {}) {
+    std::filesystem::path source = scratch_ / "src";
+    std::filesystem::remove_all(source);
+    std::vector<std::string> names;
+    for (const auto& [file, bytes] : files) {
+      std::filesystem::create_directories((source / file).parent_path());
+      WriteBytes(source / file, bytes);
+      names.push_back(file);
+    }
+    std::string command = "cd '" + source.string() + "' && arj a -y ../" + name;
+    for (const std::string& file : names) command += " '" + file + "'";
+    testing::Sh(command + " >/dev/null");
+    std::filesystem::remove_all(source);
+    if (renames.empty()) return;
+    std::string script = std::string(kRenameScript) + "data = open('" + name + "', 'rb').read()\n";
+    for (const auto& [from, to] : renames) {
+      script += "data = rename(data, b'" + from + "', '" + to + "'.encode())\n";
+    }
+    Python(scratch_.path(), script + "open('" + name + "', 'wb').write(data)\n");
+    std::optional<std::vector<std::string>> listed = ListArjMembers(scratch_ / name, Tools());
+    ASSERT_TRUE(listed);
+    for (const auto& [from, to] : renames) {
+      EXPECT_EQ(std::count(listed->begin(), listed->end(), from), 0) << from << " not renamed";
+    }
+  }
+};
+
+TEST_F(ArjArchives, ExtractsOnlyTopLevelMembersWithNamesThatStayHere) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> renames;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"top level", {{"FILE_ID.DIZ", "top"}}, {}, "top"},
+      {"lower case", {{"file_id.diz", "lower"}}, {}, "lower"},
+      {"in a folder", {{"SUB/FILE_ID.DIZ", "sub"}}, {}, std::nullopt},
+      {"folder and top level", {{"SUB/FILE_ID.DIZ", "sub"}, {"FILE_ID.DIZ", "top"}}, {}, "top"},
+      {"parent beside top level",
+       {{"FILE_ID.DIZ", "top"}, {"EVIL.TXT", "evil"}},
+       {{"EVIL.TXT", "../FILE_ID.DIZ"}},
+       "top"},
+      {"parent", {{"EVIL.TXT", "up"}}, {{"EVIL.TXT", "../FILE_ID.DIZ"}}, std::nullopt},
+      {"backslash parent", {{"EVIL.TXT", "up"}}, {{"EVIL.TXT", "..\\\\FILE_ID.DIZ"}}, std::nullopt},
+      {"drive", {{"EVIL.TXT", "up"}}, {{"EVIL.TXT", "C:\\\\FILE_ID.DIZ"}}, std::nullopt},
+      {"absolute", {{"EVIL.TXT", "up"}}, {{"EVIL.TXT", "/tmp/FILE_ID.DIZ"}}, std::nullopt},
+      {"too large", {{"FILE_ID.DIZ", std::string(8 << 20, 'x')}}, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(work());
+    std::filesystem::create_directory(work());
+    std::filesystem::remove(scratch_ / "T.ARJ");
+    MakeArj("T.ARJ", c.files, c.renames);
+    std::optional<int> status = Run(&RunArj, {"x", "C:\\T.ARJ", "FILE_ID.DIZ"});
+    ASSERT_TRUE(status) << c.what;
+    EXPECT_EQ(scratch_.Read("work/FILE_ID.DIZ"), c.expected) << c.what << "\n" << out_.text();
+    for (const std::string& name : NamesIn(work())) EXPECT_EQ(name, "FILE_ID.DIZ") << c.what;
+    EXPECT_EQ(NamesIn(scratch_.path()), (std::set<std::string>{"T.ARJ", "work"})) << c.what;
+    if (c.expected) EXPECT_EQ(*status, 0) << c.what;
+  }
+}
+
+TEST_F(ArjArchives, AnExistingFileIsReplacedOnlyWhenTheAnswerIsYes) {
+  MakeArj("T.ARJ", {{"FILE_ID.DIZ", "new"}});
+  for (const auto& [answer, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"Y", "new"}, {"N", "old"}}) {
+    scratch_.Write("work/FILE_ID.DIZ", "old");
+    EXPECT_EQ(Run(&RunArj, {"x", "C:\\T.ARJ", "FILE_ID.DIZ"}, {answer}), 0);
+    EXPECT_EQ(scratch_.Read("work/FILE_ID.DIZ"), expected) << answer;
+    EXPECT_EQ(NamesIn(work()), std::set<std::string>{"FILE_ID.DIZ"});
+  }
+}
+
+TEST_F(ArjArchives, TestsSoundDamagedAndMultiVolumeArchives) {
+  std::string noise;
+  unsigned seed = 7;
+  for (int i = 0; i < 300000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    noise.push_back(static_cast<char>(seed >> 16));
+  }
+  MakeArj("GOOD.ARJ", {{"FILE_ID.DIZ", "desc"}, {"DATA.BIN", noise}});
+  std::string good = ReadBytes(scratch_ / "GOOD.ARJ");
+  std::string flipped = good;
+  flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x41);
+  WriteBytes(scratch_ / "FLIP.ARJ", flipped);
+  WriteBytes(scratch_ / "CUT.ARJ", good.substr(0, good.size() / 3));
+  WriteBytes(scratch_ / "TEXT.ARJ", "just some text\r\n");
+
+  std::filesystem::create_directory(scratch_ / "multi");
+  WriteBytes(scratch_ / "multi" / "DATA.BIN", noise);
+  testing::Sh("cd '" + (scratch_ / "multi").string() +
+              "' && arj a -y -v100K ../MULTI.ARJ DATA.BIN >/dev/null && rm DATA.BIN");
+  ASSERT_TRUE(scratch_.Exists("MULTI.A02"));
+
+  ArchiverTools tools = Tools();
+  EXPECT_EQ(TestArj(scratch_ / "GOOD.ARJ", tools).verdict, Verdict::kSound);
+  EXPECT_EQ(TestArj(scratch_ / "FLIP.ARJ", tools).verdict, Verdict::kDamaged);
+  EXPECT_EQ(TestArj(scratch_ / "CUT.ARJ", tools).verdict, Verdict::kDamaged);
+  EXPECT_EQ(TestArj(scratch_ / "TEXT.ARJ", tools).verdict, Verdict::kDamaged);
+  EXPECT_EQ(TestArj(scratch_ / "MULTI.ARJ", tools).verdict, Verdict::kSound);
+  // A volume damaged or missing counts against the whole set.
+  std::string second = ReadBytes(scratch_ / "MULTI.A01");
+  second[second.size() / 2] = static_cast<char>(second[second.size() / 2] ^ 0x41);
+  WriteBytes(scratch_ / "MULTI.A01", second);
+  EXPECT_EQ(TestArj(scratch_ / "MULTI.ARJ", tools).verdict, Verdict::kDamaged);
+  std::filesystem::remove(scratch_ / "MULTI.A01");
+  EXPECT_EQ(TestArj(scratch_ / "MULTI.ARJ", tools).verdict, Verdict::kDamaged);
+
+  EXPECT_EQ(Run(&RunArj, {"t", "C:\\GOOD.ARJ"}), 0);
+  EXPECT_EQ(Run(&RunArj, {"t", "C:\\FLIP.ARJ"}), 1);
+  EXPECT_EQ(Run(&RunArj, {"T", "C:\\GOOD"}), 0);  // the extension is taken as .ARJ
+}
+
+TEST_F(ArjArchives, ListsStoredNames) {
+  MakeArj("T.ARJ", {{"FILE_ID.DIZ", "a"}, {"SUB/README.TXT", "b"}});
+  std::optional<std::vector<std::string>> names = ListArjMembers(scratch_ / "T.ARJ", Tools());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (std::vector<std::string>{"FILE_ID.DIZ", "SUB/README.TXT"}));
+}
+
+}  // namespace
+}  // namespace quillar
