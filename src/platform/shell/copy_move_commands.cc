@@ -122,7 +122,10 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
                            ? file.name
                            : NormaliseDosName(ApplyNamePattern(file.name, target->name_pattern));
     std::filesystem::path source = sources->directory / file.host_name;
-    std::filesystem::path destination = fs.HostPathFor(target->directory, name);
+    // Into a directory a file keeps its host name, so a long name survives the copy.
+    std::filesystem::path destination = target->name_pattern.empty()
+                                            ? target->directory / file.host_name
+                                            : fs.HostPathFor(target->directory, name);
     std::string dest_dos = JoinDosPath(target->dos_directory, name);
     if (several) Line(context.out, JoinDosPath(source_dos, file.name));
     if (SameFile(source, destination)) {
@@ -187,7 +190,9 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
     std::string source_dos = fs.ToDos(sources->directory);
     for (const DosDirEntry& file : sources->files) {
       std::filesystem::path source = sources->directory / file.host_name;
-      std::filesystem::path destination = fs.HostPathFor(*directory, file.name);
+      // The file keeps its host name; the DOS name is checked as well, so that the move
+      // makes no second file of the same DOS name (a twin that differs only in case).
+      std::filesystem::path destination = *directory / file.host_name;
       std::string from = JoinDosPath(source_dos, file.name);
       std::string to = JoinDosPath(dest_dos, file.name);
       std::string error;

@@ -31,7 +31,7 @@ std::unique_ptr<FileOutputSink> FileOutputSink::Open(const std::filesystem::path
     error = "is a directory";
     return nullptr;
   }
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC);
+  int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -47,7 +47,6 @@ std::unique_ptr<FileOutputSink> FileOutputSink::Open(const std::filesystem::path
         ::close(fd);
         return nullptr;
       }
-      ::lseek(fd, 0, SEEK_END);
     }
   }
   return std::unique_ptr<FileOutputSink>(new FileOutputSink(fd));

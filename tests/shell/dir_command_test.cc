@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "scan/listing_line.h"
+#include "shell/shell_fixture.h"
+
+namespace quillar {
+namespace {
+
+using DirCommandTest = ShellFixture;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> AcceptedNames(const std::string& listing) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(listing)) {
+    if (std::optional<ArchiveEntry> entry = ParseEntry(line, "C:\\ZIPS")) {
+      names.push_back(entry->Name);
+    }
+  }
+  return names;
+}
+
+TEST_F(DirCommandTest, CaptureOfADirectoryWithHostNames) {
+  WriteFile("zips/game.zip", std::string(54645, 'x'));
+  WriteFile("zips/UTIL.ARJ", "u");
+  WriteFile("zips/a long name.zip", "l");
+  WriteFile("zips/README", "r");
+  MakeDirectory("zips/old");
+  Run("DIR C:\\ZIPS /ON > !!!!!!!!.TMP");
+  std::optional<std::string> listing = ReadFile("!!!!!!!!.TMP");
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(out(), "");
+  std::vector<std::string> names = AcceptedNames(*listing);
+  ASSERT_EQ(names.size(), 4u) << *listing;
+  // In name order, the alias of the long host name among the others.
+  std::string alias = names[0];
+  EXPECT_NE(alias.find('~'), std::string::npos) << alias;
+  EXPECT_EQ(names[1], "GAME.ZIP");
+  EXPECT_EQ(names[2], "README.   ");
+  EXPECT_EQ(names[3], "UTIL.ARJ");
+  // The alias the listing shows is a name MOVE can use.
+  MakeDirectory("BAD");
+  EXPECT_EQ(Run("MOVE C:\\ZIPS\\" + alias + " C:\\BAD > nul"), 0) << err();
+  EXPECT_TRUE(Exists("BAD/a long name.zip"));
+  std::vector<std::string> lines = Lines(*listing);
+  EXPECT_EQ(lines[0], " Volume in drive C has no label");
+  EXPECT_EQ(lines[2], " Directory of C:\\ZIPS");
+}
+
+TEST_F(DirCommandTest, EmptySwitchAndSortOrders) {
+  WriteFile("B.ZIP", "bb");
+  WriteFile("A.ZIP", "aaa");
+  Run("DIR C:\\ / > LIST.TXT");
+  EXPECT_EQ(err(), "");
+  Run("DIR C:\\ /O-S > BYSIZE.TXT");
+  std::vector<std::string> by_size;
+  for (const std::string& line : Lines(ReadFile("BYSIZE.TXT").value_or(""))) {
+    if (std::optional<ArchiveEntry> entry = ParseEntry(line, "C:")) by_size.push_back(entry->Name);
+  }
+  EXPECT_EQ(by_size, (std::vector<std::string>{"LIST.TXT", "A.ZIP", "B.ZIP", "BYSIZE.TXT"}));
+}
+
+TEST_F(DirCommandTest, InvalidSwitchListsNothing) {
+  WriteFile("ZIPS/A.ZIP", "a");
+  Run("DIR C:\\ZIPS /X > !!!!!!!!.TMP");
+  EXPECT_EQ(err(), "Invalid switch - /X\r\n");
+  EXPECT_EQ(ReadFile("!!!!!!!!.TMP").value_or("(missing)"), "");
+}
+
+TEST_F(DirCommandTest, MissingDirectory) {
+  for (const char* path : {"C:\\NOPE", "C:\\NOPE\\DEEPER"}) {
+    out_ = StringOutputSink();
+    Run(std::string("DIR ") + path + " /ON");
+    EXPECT_NE(out().find("File not found\r\n"), std::string::npos) << path;
+    EXPECT_TRUE(AcceptedNames(out()).empty()) << out();
+  }
+  Run("DIR Q:\\ZIPS");
+  EXPECT_EQ(err(), "Invalid drive specification\r\n");
+}
+
+TEST_F(DirCommandTest, PatternsBareAndRecursive) {
+  WriteFile("ZIPS/A.ZIP", "a");
+  WriteFile("ZIPS/B.ARJ", "b");
+  WriteFile("ZIPS/SUB/C.ZIP", "c");
+  Run("DIR C:\\ZIPS\\*.ZIP /B");
+  EXPECT_EQ(out(), "A.ZIP\r\n");
+  out_ = StringOutputSink();
+  Run("DIR C:\\ZIPS\\*.ZIP /S /B /L");
+  EXPECT_EQ(out(), "c:\\zips\\a.zip\r\nc:\\zips\\sub\\c.zip\r\n");
+  out_ = StringOutputSink();
+  Run("DIR C:\\ZIPS /S");
+  EXPECT_NE(out().find(" Directory of C:\\ZIPS\\SUB\r\n"), std::string::npos) << out();
+  EXPECT_NE(out().find("     Total files listed:\r\n"), std::string::npos) << out();
+}
+
+}  // namespace
+}  // namespace quillar

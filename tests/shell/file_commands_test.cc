@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "shell/shell_fixture.h"
+
+namespace quillar {
+namespace {
+
+using FileCommandsTest = ShellFixture;
+
+TEST_F(FileCommandsTest, MoveIntoADirectory) {
+  WriteFile("ZIPS/GAME.ZIP", "zip");
+  MakeDirectory("BAD");
+  EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD < nul"), 0);
+  EXPECT_FALSE(Exists("ZIPS/GAME.ZIP"));
+  EXPECT_EQ(ReadFile("BAD/GAME.ZIP").value_or(""), "zip");
+  EXPECT_EQ(out(), "C:\\ZIPS\\GAME.ZIP => C:\\BAD\\GAME.ZIP [ok]\r\n");
+  // The program's own second move finds nothing and says so.
+  EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD < nul"), 1);
+  EXPECT_EQ(err(), "File not found - C:\\ZIPS\\GAME.ZIP\r\n");
+}
+
+TEST_F(FileCommandsTest, MoveNeverOverwritesNorRenames) {
+  WriteFile("ZIPS/GAME.ZIP", "new");
+  WriteFile("BAD/game.zip", "old");
+  EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD > nul"), 1);
+  EXPECT_EQ(ReadFile("ZIPS/GAME.ZIP").value_or(""), "new");
+  EXPECT_EQ(ReadFile("BAD/game.zip").value_or(""), "old");
+  EXPECT_NE(err().find("File exists, not moved - C:\\BAD\\GAME.ZIP"), std::string::npos);
+
+  // A destination that is not a directory: refused, no file of that name appears.
+  for (const char* dest : {"C:\\BADDIR", "C:\\BAD\\GAME.ZIP", "C:\\NO\\WHERE"}) {
+    EXPECT_EQ(Run(std::string("MOVE C:\\ZIPS\\GAME.ZIP ") + dest + " > nul"), 1) << dest;
+  }
+  EXPECT_EQ(ReadFile("ZIPS/GAME.ZIP").value_or(""), "new");
+  EXPECT_FALSE(Exists("BADDIR"));
+  EXPECT_EQ(ReadFile("BAD/game.zip").value_or(""), "old");
+}
+
+TEST_F(FileCommandsTest, MoveKeepsShortExtensionsAndNamesWithoutOne) {
+  // Names as the listing filter builds them: trailing blanks and a final point.
+  WriteFile("ZIPS/README", "r");
+  WriteFile("ZIPS/READ.ME", "m");
+  MakeDirectory("NODESC");
+  Run("MOVE C:\\ZIPS\\README.    C:\\NODESC > nul");
+  Run("MOVE C:\\ZIPS\\READ.ME  C:\\NODESC > nul");
+  EXPECT_TRUE(Exists("NODESC/README"));
+  EXPECT_TRUE(Exists("NODESC/READ.ME"));
+  EXPECT_EQ(err(), "");
+}
+
+TEST_F(FileCommandsTest, CopyReportsAndNeverOverwrites) {
+  WriteFile("ZIPS/GAME.ZIP", "zip");
+  MakeDirectory("COPIES");
+  Run("COPY C:\\ZIPS\\GAME.ZIP C:\\COPIES < nul");
+  EXPECT_EQ(out(), "        1 file(s) copied\r\n");
+  EXPECT_EQ(ReadFile("COPIES/GAME.ZIP").value_or(""), "zip");
+  EXPECT_TRUE(Exists("ZIPS/GAME.ZIP"));
+
+  WriteFile("ZIPS/GAME.ZIP", "changed");
+  out_ = StringOutputSink();
+  Run("COPY C:\\ZIPS\\GAME.ZIP C:\\COPIES < nul");
+  EXPECT_EQ(out(), "        0 file(s) copied\r\n");
+  EXPECT_EQ(ReadFile("COPIES/GAME.ZIP").value_or(""), "zip");
+  EXPECT_NE(err().find("File exists, not copied - C:\\COPIES\\GAME.ZIP"), std::string::npos);
+}
+
+TEST_F(FileCommandsTest, CopyIntoAFreeNameButNotSeveralIntoOne) {
+  WriteFile("A.ZIP", "a");
+  WriteFile("B.ZIP", "b");
+  Run("COPY A.ZIP C.ZIP");
+  EXPECT_EQ(ReadFile("C.ZIP").value_or(""), "a");
+  Run("COPY *.ZIP ALL.ZIP");
+  EXPECT_FALSE(Exists("ALL.ZIP"));
+  Run("COPY A.ZIP A.ZIP");
+  EXPECT_EQ(ReadFile("A.ZIP").value_or(""), "a");
+  Run("COPY *.ZIP *.OLD");
+  EXPECT_EQ(ReadFile("B.OLD").value_or(""), "b");
+  EXPECT_EQ(ReadFile("C.OLD").value_or(""), "a");
+}
+
+TEST_F(FileCommandsTest, CopyKeepsTheDate) {
+  WriteFile("A.ZIP", "a");
+  std::filesystem::last_write_time(
+      root_ / "A.ZIP",
+      std::filesystem::last_write_time(root_ / "A.ZIP") - std::chrono::hours(24 * 1000));
+  MakeDirectory("DEST");
+  Run("COPY A.ZIP DEST");
+  EXPECT_EQ(std::filesystem::last_write_time(root_ / "DEST/A.ZIP"),
+            std::filesystem::last_write_time(root_ / "A.ZIP"));
+}
+
+TEST_F(FileCommandsTest, IfExistDelDeletesOnlyWhatIsThere) {
+  EXPECT_EQ(Run("If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul"), 0);
+  EXPECT_EQ(err(), "");
+  WriteFile("file_id.diz", "desc");
+  Run("If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul");
+  EXPECT_FALSE(Exists("file_id.diz"));
+  WriteFile("!!!!!!!!.TMP", "x");
+  WriteFile("@@@@@@@@.BAT", "x");
+  Run("If Exist !!!!!!!!.TMP Del !!!!!!!!.TMP > nul");
+  Run("If Exist @@@@@@@@.BAT Del @@@@@@@@.BAT > nul:");
+  EXPECT_FALSE(Exists("!!!!!!!!.TMP"));
+  EXPECT_FALSE(Exists("@@@@@@@@.BAT"));
+  EXPECT_EQ(err(), "");
+}
+
+TEST_F(FileCommandsTest, DelRefusesReadOnlyAndAsksBeforeEverything) {
+  WriteFile("KEEP.TXT", "k");
+  std::filesystem::permissions(root_ / "KEEP.TXT", std::filesystem::perms::owner_read);
+  WriteFile("GO.TXT", "g");
+  MakeDirectory("SUB.TXT");
+  Run("DEL *.TXT");
+  EXPECT_TRUE(Exists("KEEP.TXT"));
+  EXPECT_FALSE(Exists("GO.TXT"));
+  EXPECT_TRUE(Exists("SUB.TXT"));
+  EXPECT_EQ(err(), "Access denied - C:\\KEEP.TXT\r\n");
+
+  WriteFile("D/A.X", "a");
+  Run("DEL D");  // no answer on the null device: nothing goes
+  EXPECT_TRUE(Exists("D/A.X"));
+  WriteFile("YES.TXT", "Y\r\n");
+  Run("DEL D\\*.* < YES.TXT");
+  EXPECT_FALSE(Exists("D/A.X"));
+}
+
+TEST_F(FileCommandsTest, RenNeverOverAnExistingName) {
+  WriteFile("A.TXT", "a");
+  WriteFile("B.TXT", "b");
+  Run("REN A.TXT B.TXT");
+  EXPECT_EQ(ReadFile("A.TXT").value_or(""), "a");
+  EXPECT_EQ(ReadFile("B.TXT").value_or(""), "b");
+  EXPECT_EQ(err(), "Duplicate file name or file not found\r\n");
+  Run("REN *.TXT *.BAK");
+  EXPECT_TRUE(Exists("A.BAK"));
+  EXPECT_TRUE(Exists("B.BAK"));
+}
+
+TEST_F(FileCommandsTest, DirectoriesAndTheInterpretersOwnCurrentDirectory) {
+  std::filesystem::path process_cwd = std::filesystem::current_path();
+  Run("MD WORK");
+  Run("CD WORK");
+  EXPECT_EQ(shell_->cwd(), root_ / "WORK");
+  EXPECT_EQ(std::filesystem::current_path(), process_cwd);
+  Run("ECHO here > NOTE.TXT");
+  EXPECT_TRUE(Exists("WORK/NOTE.TXT"));
+  Run("CD");
+  EXPECT_EQ(out(), "C:\\WORK\r\n");
+  Run("cd..");
+  EXPECT_EQ(shell_->cwd(), root_);
+  Run("RD WORK");
+  EXPECT_TRUE(Exists("WORK"));  // not empty
+  Run("DEL WORK\\NOTE.TXT");
+  Run("RD WORK");
+  EXPECT_FALSE(Exists("WORK"));
+  Run("CD NOWHERE");
+  EXPECT_NE(err().find("Invalid directory"), std::string::npos);
+}
+
+TEST_F(FileCommandsTest, TypeStopsAtCtrlZ) {
+  WriteFile("A.TXT", "line\r\n\x1agarbage");
+  Run("TYPE A.TXT");
+  EXPECT_EQ(out(), "line\r\n");
+}
+
+}  // namespace
+}  // namespace quillar

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "shell/shell_fixture.h"
+
+namespace quillar {
+namespace {
+
+using RedirectionTest = ShellFixture;
+
+TEST_F(RedirectionTest, OutputToAFileAndAppended) {
+  Run("ECHO first > out.txt");
+  Run("echo second>>OUT.TXT");
+  EXPECT_EQ(ReadFile("OUT.TXT").value_or("(missing)"), "first\r\nsecond\r\n");
+  Run(">OUT.TXT echo third");
+  EXPECT_EQ(ReadFile("OUT.TXT").value_or("(missing)"), "third\r\n");
+  EXPECT_EQ(out(), "");
+}
+
+TEST_F(RedirectionTest, AppendWritesOverAFinalCtrlZ) {
+  WriteFile("LOG.TXT", "old\r\n\x1a");
+  Run("ECHO new >> LOG.TXT");
+  EXPECT_EQ(ReadFile("LOG.TXT").value_or(""), "old\r\nnew\r\n");
+}
+
+TEST_F(RedirectionTest, EverySpellingOfTheNullDevice) {
+  for (const char* target : {"nul", "NUL", "nul:", "NUL:", "Nul"}) {
+    Run(std::string("ECHO hidden > ") + target);
+    Run(std::string("ECHO hidden >> ") + target);
+  }
+  EXPECT_EQ(out(), "");
+  EXPECT_EQ(err(), "");
+  EXPECT_FALSE(Exists("NUL"));
+  EXPECT_FALSE(Exists("nul"));
+}
+
+TEST_F(RedirectionTest, MissingInputFileStopsTheCommand) {
+  MakeDirectory("ZIPS");
+  WriteFile("ZIPS/GAME.ZIP", "data");
+  int before = Run("ECHO x");
+  Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\ > nul < QUIL.DAT");
+  EXPECT_EQ(err(), "File not found - QUIL.DAT\r\n");
+  EXPECT_TRUE(Exists("ZIPS/GAME.ZIP"));
+  EXPECT_EQ(shell_->error_level(), before);
+}
+
+TEST_F(RedirectionTest, InputFromAFileReachesTheProgram) {
+  WriteScript("readone", "read line; echo \"got $line\"");
+  WriteFile("QUIL.DAT", "answer\r\n");
+  Run("readone < QUIL.DAT");
+  EXPECT_EQ(out(), "got answer\r\n");
+  out_ = StringOutputSink();
+  Run("readone < nul");
+  EXPECT_EQ(out(), "got \n");
+}
+
+TEST_F(RedirectionTest, UnknownWordLeavesErrorLevel) {
+  WriteScript("exitwith", "exit $1");
+  EXPECT_EQ(Run("exitwith 3"), 3);
+  EXPECT_EQ(Run("NOSUCHPROGRAM a b > nul"), 3);
+  EXPECT_EQ(err(), "Bad command or file name\r\n");
+}
+
+TEST_F(RedirectionTest, HostProgramsAreFoundWithoutCaseAndWriteToOut) {
+  WriteScript("sayhi", "echo \"hi $*\"");
+  EXPECT_EQ(Run("SAYHI one two"), 0);
+  EXPECT_EQ(Run("SayHi.EXE three"), 0);
+  EXPECT_EQ(out(), "hi one two\nhi three\n");
+}
+
+TEST_F(RedirectionTest, PipeFeedsTheNextCommand) {
+  WriteScript("upper", "tr a-z A-Z");
+  Run("ECHO piped text | upper > RESULT.TXT");
+  EXPECT_EQ(ReadFile("RESULT.TXT").value_or(""), "PIPED TEXT\r\n");
+}
+
+TEST_F(RedirectionTest, OutputIntoAMissingDirectoryIsRefused) {
+  Run("ECHO x > C:\\NODIR\\OUT.TXT");
+  EXPECT_EQ(err(), "File creation error - C:\\NODIR\\OUT.TXT\r\n");
+  EXPECT_EQ(out(), "");
+}
+
+}  // namespace
+}  // namespace quillar
