@@ -10,10 +10,7 @@ namespace {
 std::string DosComponent(const DosFileSystem& fs, const std::filesystem::path& directory,
                          const std::string& component) {
   if (component == "." || component == "..") return component;
-  for (const DosDirEntry& entry : fs.List(directory)) {
-    if (entry.host_name == component) return entry.name;
-  }
-  return component;
+  return fs.DosNameOf(directory, component);
 }
 
 std::string DosFormOfRelative(const DosFileSystem& fs, const std::filesystem::path& cwd,
