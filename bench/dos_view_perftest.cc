@@ -1,7 +1,6 @@
 // Timing of the DOS view and the text channels over a large directory: name look-ups of
 // plain names and aliases, a rebuilt view after a change, a DIR-style listing, and a read of
-// a 200,000-line index. Not part of the build; compile it against the platform library:
-//   c++ -O2 -std=c++20 -Isrc bench/dos_view_perftest.cc build/libquillar_platform.a
+// a 200,000-line index. Built on request: cmake --build --preset release --target perftests
 #include <stdlib.h>
 
 #include <chrono>
