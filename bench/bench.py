@@ -92,6 +92,9 @@ def build_launcher(root):
 def timed(argv, cwd, env=None, stderr_path=os.devnull):
     """Runs a program to its end; wall time, peak resident size of it and its children."""
     report = os.path.join(cwd, "PEAK.RSS")
+    # Data left dirty by the set-up or an earlier run would be written out during this run
+    # (a sync of FILE.LST commits the file system's journal): write it out before the clock.
+    os.sync()
     with open(os.devnull, "wb") as null, open(stderr_path, "wb") as err:
         start = time.perf_counter()
         status = subprocess.call([LAUNCHER, report] + argv, cwd=cwd, env=env, stdout=null,

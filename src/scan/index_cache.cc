@@ -1,12 +1,69 @@
 #include "scan/index_cache.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace quillar {
 
-int IndexLines::Count(const std::string& name) const {
-  const auto found = counts_.find(name);
-  return found == counts_.end() ? 0 : found->second;
+void IndexLines::Clear() {
+  text_.clear();
+  entries_.clear();
+  slots_.assign(slots_.empty() ? 0 : 16, 0);
+}
+
+void IndexLines::Reserve(std::size_t lines, std::size_t bytes) {
+  text_.reserve(bytes);
+  entries_.reserve(lines);
+  std::size_t slots = 16;
+  while (slots < 2 * lines) slots *= 2;
+  if (slots > slots_.size()) Rehash(slots);
+}
+
+std::uint32_t IndexLines::Hash(std::string_view line) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(line));
+}
+
+std::size_t IndexLines::Slot(std::string_view line, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots_[slot];
+    if (held == 0) return slot;
+    const Entry& entry = entries_[held - 1];
+    if (entry.hash == hash && std::string_view(text_).substr(entry.offset, entry.length) == line) {
+      return slot;
+    }
+  }
+}
+
+void IndexLines::Rehash(std::size_t slots) {
+  slots_.assign(slots, 0);
+  for (std::size_t index = 0; index < entries_.size(); ++index) {
+    std::size_t slot = entries_[index].hash & (slots - 1);
+    while (slots_[slot] != 0) slot = (slot + 1) & (slots - 1);
+    slots_[slot] = static_cast<std::uint32_t>(index + 1);
+  }
+}
+
+void IndexLines::Add(std::string_view line) {
+  // At most half the slots are taken, so a probe always meets an empty one soon.
+  if (2 * (entries_.size() + 1) > slots_.size())
+    Rehash(std::max<std::size_t>(16, 2 * slots_.size()));
+  const std::uint32_t hash = Hash(line);
+  const std::size_t slot = Slot(line, hash);
+  if (slots_[slot] != 0) {
+    ++entries_[slots_[slot] - 1].count;
+    return;
+  }
+  entries_.push_back({text_.size(), line.size(), hash, 1});
+  text_.append(line);
+  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+}
+
+int IndexLines::Count(std::string_view name) const {
+  if (slots_.empty()) return 0;
+  const std::uint32_t held = slots_[Slot(name, Hash(name))];
+  return held == 0 ? 0 : entries_[held - 1].count;
 }
 
 int DuplicateIndexCache::Lookup(Platform& platform, const std::string& name) {
@@ -23,11 +80,13 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   whole_lines_ = false;
   ++loads_;
   platform.OpenRead(kIndexChannel, kIndexFile);
+  // Names of 8.3 files with their line ends take about 14 bytes a line.
+  if (identity) lines_.Reserve(identity->size / 14 + 1, identity->size);
   std::uint64_t bytes = 0;
   while (!platform.AtEndOfFile(kIndexChannel)) {
     std::string line = platform.ReadLine(kIndexChannel);
     bytes += line.size() + 2;
-    lines_.Add(std::move(line));
+    lines_.Add(line);
   }
   platform.CloseChannel(kIndexChannel);
   // The identity was taken before the reading: a change made meanwhile differs from it,

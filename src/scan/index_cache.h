@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,19 +18,36 @@ inline constexpr int kIndexChannel = 4;
 
 /// The lines of FILE.IDX as a count per line. A lookup gives what a scan of every line
 /// would find: how many lines equal the name exactly, case and trailing blanks included.
+/// The lines are kept back to back in one text with an open-addressing table over them, so
+/// an index of hundreds of thousands of names loads fast and takes little memory.
 class IndexLines {
  public:
   /// Forgets every line.
-  void Clear() { counts_.clear(); }
+  void Clear();
+  /// Makes room for about `lines` lines of `bytes` bytes in all.
+  void Reserve(std::size_t lines, std::size_t bytes);
   /// Adds one line as read.
-  void Add(std::string line) { ++counts_[std::move(line)]; }
+  void Add(std::string_view line);
   /// How many added lines equal `name` byte for byte.
-  int Count(const std::string& name) const;
+  int Count(std::string_view name) const;
   /// How many different lines were added.
-  std::size_t distinct() const { return counts_.size(); }
+  std::size_t distinct() const { return entries_.size(); }
 
  private:
-  std::unordered_map<std::string, int> counts_;
+  struct Entry {
+    std::size_t offset;  // in text_
+    std::size_t length;
+    std::uint32_t hash;
+    int count;
+  };
+  static std::uint32_t Hash(std::string_view line);
+  // The slot that holds `line`, or the empty slot where it would go.
+  std::size_t Slot(std::string_view line, std::uint32_t hash) const;
+  void Rehash(std::size_t slots);
+
+  std::string text_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // entry index + 1; 0 for an empty slot
 };
 
 /// FILE.IDX held in memory between lookups, so that a lookup costs the same whatever the
