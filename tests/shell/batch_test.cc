@@ -91,6 +91,20 @@ TEST_F(BatchTest, GotoShiftCallAndVariables) {
   EXPECT_EQ(out(), "C:\\BAD a\r\nb\r\nsub x\r\nback\r\nsub y\r\n");
 }
 
+TEST_F(BatchTest, ForRunsACommandPerFile) {
+  WriteFile("A.ZIP", "a");
+  WriteFile("b.zip", "b");
+  WriteFile("SUB/X.TXT", "x");
+  WriteFile("LOOP.BAT", "@echo off\r\nfor %%f in (*.ZIP C:\\SUB\\*.TXT,plain) do echo [%%f]\r\n");
+  Run("LOOP");
+  EXPECT_EQ(out(), "[A.ZIP]\r\n[B.ZIP]\r\n[C:\\SUB\\X.TXT]\r\n[plain]\r\n");
+  out_ = StringOutputSink();
+  Run("FOR %X IN (1 2) DO ECHO %X");
+  EXPECT_EQ(out(), "1\r\n2\r\n");
+  Run("FOR %X IN 1 2 DO ECHO %X");
+  EXPECT_EQ(err(), "Syntax error\r\n");
+}
+
 TEST_F(BatchTest, ABatchThatNeverEndsIsStopped) {
   WriteFile("LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
   shell_->set_batch_line_limit(500);

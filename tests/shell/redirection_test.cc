@@ -79,5 +79,19 @@ TEST_F(RedirectionTest, OutputIntoAMissingDirectoryIsRefused) {
   EXPECT_EQ(out(), "");
 }
 
+TEST_F(RedirectionTest, ReadOnlyFilesAndPipesAreNotWrittenTo) {
+  WriteFile("KEEP.TXT", "keep");
+  std::filesystem::permissions(root_ / "KEEP.TXT", std::filesystem::perms::owner_read);
+  ASSERT_EQ(::mkfifo((root_ / "FIFO").c_str(), 0600), 0);
+  Run("ECHO x > KEEP.TXT");
+  Run("ECHO x >> KEEP.TXT");
+  Run("ECHO x > FIFO");  // would wait for a reader for ever
+  EXPECT_EQ(ReadFile("KEEP.TXT").value_or(""), "keep");
+  EXPECT_EQ(err(),
+            "File creation error - KEEP.TXT (access denied)\r\n"
+            "File creation error - KEEP.TXT (access denied)\r\n"
+            "File creation error - FIFO (not a regular file)\r\n");
+}
+
 }  // namespace
 }  // namespace quillar

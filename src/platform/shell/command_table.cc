@@ -19,6 +19,7 @@ constexpr std::array kCommands = {
     CommandEntry{"ECHO", "Shows a message, or turns echoing on or off", nullptr,
                  ShellControl::kEcho},
     CommandEntry{"EXIT", "Leaves the interpreter", nullptr, ShellControl::kExit},
+    CommandEntry{"FOR", "Runs a command for each file of a set", nullptr, ShellControl::kFor},
     CommandEntry{"GOTO", "Goes on at a label of the batch file", nullptr, ShellControl::kGoto},
     CommandEntry{"HELP", "Lists the built-in commands", nullptr, ShellControl::kHelp},
     CommandEntry{"IF", "Runs a command when a condition holds", nullptr, ShellControl::kIf},

@@ -12,6 +12,7 @@ namespace quillar {
 enum class ShellControl {
   kNone,
   kIf,
+  kFor,
   kGoto,
   kShift,
   kCall,

@@ -27,9 +27,17 @@ bool WriteAll(int fd, std::string_view bytes) {
 std::unique_ptr<FileOutputSink> FileOutputSink::Open(const std::filesystem::path& path, bool append,
                                                      std::string& error) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    error = "is a directory";
-    return nullptr;
+  if (::stat(path.c_str(), &info) == 0) {
+    // Only a regular file is written to: a directory cannot be, and a pipe or device could
+    // block the interpreter. A read-only file stays whole even for a user who could write it.
+    if (!S_ISREG(info.st_mode)) {
+      error = "not a regular file";
+      return nullptr;
+    }
+    if ((info.st_mode & S_IWUSR) == 0) {
+      error = "access denied";
+      return nullptr;
+    }
   }
   int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC);
   int fd = ::open(path.c_str(), flags, 0666);

@@ -212,6 +212,9 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
       }
       return;
     }
+    case ShellControl::kFor:
+      For(rest, redirect, frame, call);
+      return;
     case ShellControl::kGoto:
       if (frame != nullptr) Goto(*frame, rest);
       return;

@@ -66,6 +66,7 @@ class Shell {
   bool Exists(std::string_view name) const;
   std::optional<std::string> Variable(std::string_view name) const;
   void Goto(BatchFrame& frame, std::string_view label);
+  void For(std::string_view rest, const Redirect& redirect, BatchFrame* frame, bool call);
   void Echo(std::string_view rest, const Redirect& redirect);
   void Set(std::string_view rest, const Redirect& redirect);
   void Help(const Redirect& redirect);

@@ -6,6 +6,8 @@
 #include "platform/dos_names.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
+#include "platform/shell/file_selection.h"
+#include "platform/shell/for_command.h"
 #include "platform/shell/shell_internal.h"
 
 namespace quillar {
@@ -87,6 +89,33 @@ void Shell::RunBatch(const std::filesystem::path& path, std::vector<std::string>
   in_now_ = saved_in;
   stdin_file_now_ = saved_stdin;
   ReportWriteFailure(streams);
+}
+
+void Shell::For(std::string_view rest, const Redirect& redirect, BatchFrame* frame, bool call) {
+  std::optional<ForCommand> parsed = ParseFor(rest);
+  if (!parsed) {
+    WriteLine(err_, "Syntax error");
+    return;
+  }
+  for (const std::string& item : parsed->items) {
+    std::vector<std::string> values;
+    if (HasWildcard(item)) {
+      // A pattern stands for the files it matches, with the directory as it was written.
+      std::optional<FileSelection> selection = SelectFiles(fs_, cwd_, item);
+      std::size_t cut = item.find_last_of("\\/:");
+      std::string prefix = cut == std::string::npos ? "" : item.substr(0, cut + 1);
+      if (selection) {
+        for (const DosDirEntry& file : selection->files) values.push_back(prefix + file.name);
+      }
+    } else {
+      values.push_back(item);
+    }
+    for (const std::string& value : values) {
+      if (exited_ || stopped_ || (frame != nullptr && frame->ended)) return;
+      RunCommandText(SubstituteForVariable(parsed->command, parsed->variable, value), redirect,
+                     frame, "", call);
+    }
+  }
 }
 
 void Shell::Goto(BatchFrame& frame, std::string_view label) {
