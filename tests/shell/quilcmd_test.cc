@@ -79,6 +79,47 @@ TEST_F(QuilcmdTest, TheProgramsCommandLines) {
   EXPECT_FALSE(Exists("@@@@@@@@.BAT"));
 }
 
+// The test batch byte for byte and the extraction lines, with real archives.
+TEST_F(QuilcmdTest, ArchiverLinesAndTheTestBatch) {
+  WriteFile("ZIPS/FILE_ID.DIZ", "A fine program\r\n");
+  WriteFile("ZIPS/DATA.TXT", std::string(4000, 'd'));
+  std::string zips = (root_ / "ZIPS").string();
+  ASSERT_EQ(std::system(("cd '" + zips + "' && zip -q GOOD.ZIP FILE_ID.DIZ DATA.TXT && " +
+                         "arj a -y GOOD.ARJ FILE_ID.DIZ DATA.TXT > /dev/null && " +
+                         "rm FILE_ID.DIZ DATA.TXT")
+                            .c_str()),
+            0);
+  std::string damaged = ReadFile("ZIPS/GOOD.ZIP").value_or("");
+  ASSERT_GT(damaged.size(), 200u);
+  for (std::size_t i = 80; i < 120; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+  WriteFile("ZIPS/DAMAGED.ZIP", damaged);
+  WriteFile("QUIL.DAT", "y\r\n");
+  MakeDirectory("BAD");
+
+  struct Case {
+    const char* name;
+    const char* test;
+    bool moved;
+  };
+  for (const Case& c : {Case{"GOOD.ZIP", "PKUNZIP -t ", false}, Case{"GOOD.ARJ", "ARJ t ", false},
+                        Case{"DAMAGED.ZIP", "PKUNZIP -t ", true}}) {
+    std::string full_path = std::string("C:\\ZIPS\\") + c.name;
+    WriteFile("@@@@@@@@.BAT", "@Echo OFF\r\n" + std::string(c.test) + full_path +
+                                  " > nul\r\nIF ERRORLEVEL==1 MOVE " + full_path +
+                                  " C:\\BAD > nul\r\n");
+    Result result = Line("@@@@@@@@.BAT");
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_EQ(Exists(std::string("BAD/") + c.name), c.moved) << c.name << result.err;
+  }
+
+  EXPECT_EQ(Line("PKUNZIP C:\\ZIPS\\GOOD.ZIP FILE_ID.DIZ > nul < QUIL.DAT").out, "");
+  EXPECT_EQ(ReadFile("FILE_ID.DIZ").value_or("(missing)"), "A fine program\r\n");
+  Line("If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul");
+  EXPECT_EQ(Line("ARJ x C:\\ZIPS\\GOOD.ARJ FILE_ID.DIZ > nul").out, "");
+  EXPECT_EQ(ReadFile("FILE_ID.DIZ").value_or("(missing)"), "A fine program\r\n");
+  EXPECT_FALSE(Exists("DATA.TXT"));
+}
+
 TEST_F(QuilcmdTest, ExitStatusIsErrorLevelAndTheLineIsTheRestOfTheArguments) {
   WriteScript("exitwith", "exit $1");
   EXPECT_EQ(Line("exitwith 4").status, 4);
