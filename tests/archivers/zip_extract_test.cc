@@ -154,6 +154,16 @@ TEST_F(ZipExtraction, UnreadableMembersAreNotExtracted) {
   EXPECT_TRUE(NamesIn(work()).empty());
 }
 
+TEST_F(ZipExtraction, AnArchiveWithJunkInFrontIsExtractedByUnzipUnderTheSameRules) {
+  MakeZip(scratch_.path(), "T.ZIP",
+          {{"FILE_ID.DIZ", "front"}, {"README.TXT", "link", 0120777}, {"SUB/FILE_ID.DIZ", "x"}});
+  WriteBytes(scratch_ / "T.ZIP", std::string(64, 'J') + ReadBytes(scratch_ / "T.ZIP"));
+  EXPECT_EQ(Run(&RunPkunzip, {"C:\\T.ZIP", "*.*"}), 0) << out_.text();
+  EXPECT_EQ(NamesIn(work()), std::set<std::string>{"FILE_ID.DIZ"});
+  EXPECT_EQ(scratch_.Read("work/FILE_ID.DIZ"), "front");
+  EXPECT_NE(out_.text().find("README.TXT: not a regular file"), std::string::npos) << out_.text();
+}
+
 TEST_F(ZipExtraction, NoMatchingMemberWritesNothing) {
   MakeZip(scratch_.path(), "T.ZIP", {{"README.TXT", "text"}});
   EXPECT_EQ(Run(&RunPkunzip, {"C:\\T.ZIP", "FILE_ID.DIZ"}), 11);

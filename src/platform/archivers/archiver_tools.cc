@@ -1,6 +1,9 @@
 #include "platform/archivers/archiver_tools.h"
 
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "platform/host_process.h"
 
@@ -20,9 +23,16 @@ std::uint64_t MemberLimitFromEnvironment() {
 }  // namespace
 
 ArchiverTools ArchiverToolsFromEnvironment(int timeout_seconds) {
+  // Every archiver command of a run asks; the search along PATH is made once per PATH value.
+  using Found =
+      std::pair<std::optional<std::filesystem::path>, std::optional<std::filesystem::path>>;
+  static std::map<std::string, Found> found_for_path;
+  const char* path = std::getenv("PATH");
+  auto [entry, added] = found_for_path.try_emplace(path ? path : "");
+  if (added) entry->second = {FindOnPath("unzip", false), FindOnPath("arj", false)};
   ArchiverTools tools;
-  tools.unzip = FindOnPath("unzip", false);
-  tools.arj = FindOnPath("arj", false);
+  tools.unzip = entry->second.first;
+  tools.arj = entry->second.second;
   tools.timeout_seconds = timeout_seconds;
   tools.member_limit = MemberLimitFromEnvironment();
   return tools;

@@ -27,10 +27,14 @@ StagingDirectory::~StagingDirectory() {
   std::filesystem::remove_all(path_, error);
 }
 
-std::filesystem::path StagingDirectory::WriteFile(std::string_view bytes) {
-  std::filesystem::path file = path_ / ("member" + std::to_string(++counter_));
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) throw Failure("cannot create " + file.string() + ": " + std::strerror(errno));
+StagedFile::StagedFile(const std::filesystem::path& directory, std::string_view bytes) {
+  std::string pattern = (directory / ".quillar-XXXXXX").string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    throw Failure("cannot create a work file in " + directory.string() + ": " +
+                  std::strerror(errno));
+  }
+  path_ = pattern;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -38,13 +42,19 @@ std::filesystem::path StagingDirectory::WriteFile(std::string_view bytes) {
     if (wrote <= 0) {
       int saved = errno;
       ::close(fd);
-      throw Failure("cannot write " + file.string() + ": " + std::strerror(saved));
+      throw Failure("cannot write " + path_.string() + ": " + std::strerror(saved));
     }
     done += static_cast<std::size_t>(wrote);
   }
+  // The work file is private while it is written; the extracted file is an ordinary one.
+  ::fchmod(fd, 0644);
   if (::close(fd) != 0)
-    throw Failure("cannot write " + file.string() + ": " + std::strerror(errno));
-  return file;
+    throw Failure("cannot write " + path_.string() + ": " + std::strerror(errno));
+}
+
+StagedFile::~StagedFile() {
+  // After a successful rename nothing is left under this name.
+  ::unlink(path_.c_str());
 }
 
 Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::path& target,

@@ -20,12 +20,25 @@ class StagingDirectory {
 
   const std::filesystem::path& path() const { return path_; }
 
-  /// Writes bytes to a new file in the directory and returns its path. Throws Failure.
-  std::filesystem::path WriteFile(std::string_view bytes);
+ private:
+  std::filesystem::path path_;
+};
+
+/// A finished member waiting to be renamed into place: a hidden file of its own (mode 0600,
+/// created exclusively) in the target directory, removed when the object goes unless it was
+/// placed.
+class StagedFile {
+ public:
+  /// Writes the bytes. Throws Failure when the file cannot be created or written.
+  StagedFile(const std::filesystem::path& directory, std::string_view bytes);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
-  int counter_ = 0;
 };
 
 /// How the placing of one extracted file ended.

@@ -26,6 +26,30 @@ HostProcessRequest RequestFor(std::vector<std::string> argv, const std::filesyst
   return request;
 }
 
+// One member line of "unzip -Z": mode, version, system, size, type, method, date, time, then
+// one blank and the name as stored.
+std::optional<UnzipMember> ParseListingLine(std::string_view line) {
+  std::size_t at = 0;
+  std::string_view fields[8];
+  for (std::string_view& field : fields) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    field = line.substr(at, end - at);
+    at = end;
+  }
+  if (at + 1 >= line.size()) return std::nullopt;
+  std::string_view mode = fields[0];
+  if (mode.size() < 7 || fields[1].find('.') == std::string_view::npos) return std::nullopt;
+  if (fields[3].find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  UnzipMember member;
+  member.name = std::string(line.substr(at + 1));
+  member.is_regular =
+      (mode[0] == '-' || mode[0] == '?') && !(member.name.size() > 0 && member.name.back() == '/');
+  member.size = std::stoull(std::string(fields[3]));
+  return member;
+}
+
 }  // namespace
 
 bool UnzipSaysSound(int status) { return status == 0 || status == 1; }
@@ -65,6 +89,34 @@ UnzipOutcome UnzipExtract(const std::filesystem::path& unzip, const std::filesys
   outcome.timed_out = run.timed_out;
   outcome.status = run.status;
   return outcome;
+}
+
+std::optional<std::vector<UnzipMember>> UnzipList(const std::filesystem::path& unzip,
+                                                  const std::filesystem::path& archive,
+                                                  int timeout_seconds) {
+  std::string listing;
+  HostProcessRequest request =
+      RequestFor(BaseArguments(unzip, archive, "-Z"), archive, timeout_seconds);
+  request.on_output = [&listing](std::string_view chunk) {
+    listing.append(chunk);
+    return listing.size() < (std::size_t{16} << 20);
+  };
+  HostProcessResult run = RunHostProcess(request);
+  if (!run.started || run.timed_out || run.stopped || !UnzipSaysSound(run.status)) {
+    return std::nullopt;
+  }
+  std::vector<UnzipMember> members;
+  std::size_t start = 0;
+  while (start < listing.size()) {
+    std::size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    if (std::optional<UnzipMember> member =
+            ParseListingLine(std::string_view(listing).substr(start, end - start))) {
+      members.push_back(std::move(*member));
+    }
+    start = end + 1;
+  }
+  return members;
 }
 
 }  // namespace quillar

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ bool UnzipSaysUntestable(int status);
 /// No terminal, standard input from the null device, the time limit in seconds.
 UnzipOutcome UnzipTest(const std::filesystem::path& unzip, const std::filesystem::path& archive,
                        const std::vector<std::string>& members, int timeout_seconds);
+
+/// A member as unzip's listing shows it.
+struct UnzipMember {
+  std::string name;
+  bool is_regular = true;  ///< false for a link, a directory, a device
+  std::uint64_t size = 0;
+};
+
+/// The members of an archive by "unzip -Z" (for archives libzip refuses); nothing when unzip
+/// could not list it.
+std::optional<std::vector<UnzipMember>> UnzipList(const std::filesystem::path& unzip,
+                                                  const std::filesystem::path& archive,
+                                                  int timeout_seconds);
 
 /// Runs "unzip -p" on one member and keeps its bytes, stopping beyond `limit` bytes.
 UnzipOutcome UnzipExtract(const std::filesystem::path& unzip, const std::filesystem::path& archive,

@@ -66,11 +66,58 @@ std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member
   return data;
 }
 
+// libzip could not read the directory (junk before the archive, odd offsets): unzip lists
+// the members and extracts them, under the same rules.
+ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
+                                    const std::vector<std::string>& patterns,
+                                    const ExtractTarget& target, const ArchiverTools& tools,
+                                    OutputSink& out, const std::string& libzip_reason) {
+  ExtractReport report;
+  if (!tools.unzip) {
+    report.tool_missing = true;
+    return report;
+  }
+  std::optional<std::vector<UnzipMember>> members =
+      UnzipList(*tools.unzip, archive, tools.timeout_seconds);
+  if (!members) {
+    Say(out, "Cannot read " + archive.filename().string() + ": " + libzip_reason);
+    report.status = 1;
+    return report;
+  }
+  MemberPlacer placer(target, out);
+  bool matched = false;
+  bool failed = false;
+  for (const UnzipMember& member : *members) {
+    std::optional<std::string> dos_name = TopLevelDosName(member.name);
+    if (!dos_name || !MatchesAnyPattern(patterns, *dos_name)) continue;
+    matched = true;
+    if (!member.is_regular) {
+      Say(out, "  " + *dos_name + ": not a regular file, skipped");
+      continue;
+    }
+    UnzipOutcome run =
+        UnzipExtract(*tools.unzip, archive, member.name, tools.member_limit, tools.timeout_seconds);
+    if (run.too_large || member.size > tools.member_limit) {
+      Say(out, *dos_name + " is larger than " + std::to_string(tools.member_limit) +
+                   " bytes: not extracted");
+      failed = true;
+    } else if (!run.started || run.timed_out || !UnzipSaysSound(run.status)) {
+      Say(out,
+          *dos_name + ": cannot be extracted (unzip status " + std::to_string(run.status) + ")");
+      failed = true;
+    } else if (placer.Place(*dos_name, run.data)) {
+      ++report.written;
+    }
+  }
+  report.status = failed ? 1 : (matched ? 0 : 11);
+  return report;
+}
+
 }  // namespace
 
 bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
-  if (!staging_) staging_ = std::make_unique<StagingDirectory>(target_.directory);
-  return PlaceStaged(dos_name, staging_->WriteFile(bytes));
+  StagedFile staged(target_.directory, bytes);
+  return PlaceStaged(dos_name, staged.path());
 }
 
 bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged) {
@@ -95,11 +142,7 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
   ExtractReport report;
   std::string reason;
   std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
-  if (!zip) {
-    Say(out, "Cannot read " + archive.filename().string() + ": " + reason);
-    report.status = 1;
-    return report;
-  }
+  if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   MemberPlacer placer(target, out);
   bool matched = false;
   bool failed = false;

@@ -42,13 +42,12 @@ class MemberPlacer {
   MemberPlacer(const ExtractTarget& target, OutputSink& out) : target_(target), out_(out) {}
   /// Writes `bytes` as the DOS name into the target directory; true when it was written.
   bool Place(std::string_view dos_name, std::string_view bytes);
-  /// Moves an already staged file (on the same file system) into place.
+  /// Moves an already finished file (on the same file system) into place.
   bool PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged);
 
  private:
   const ExtractTarget& target_;
   OutputSink& out_;
-  std::unique_ptr<StagingDirectory> staging_;
 };
 
 }  // namespace quillar

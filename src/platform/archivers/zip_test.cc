@@ -1,5 +1,6 @@
 #include "platform/archivers/zip_test.h"
 
+#include <limits>
 #include <system_error>
 
 #include "platform/archivers/unzip_fallback.h"
@@ -81,7 +82,11 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
       default:
         break;
     }
-    ReadOutcome read = zip->Read(member, kReduceTestLimit, {});
+    // libzip streams a member of any size; our Reduce decoder holds it in memory.
+    std::uint64_t limit = DecoderFor(member) == MemberDecoder::kReduce
+                              ? kReduceTestLimit
+                              : std::numeric_limits<std::uint64_t>::max();
+    ReadOutcome read = zip->Read(member, limit, {});
     if (read.status == ReadStatus::kDamaged) return Damaged(member.name + ": " + read.reason);
     if (read.status != ReadStatus::kOk) {
       report.warnings.push_back(member.name + ": too large to test");
