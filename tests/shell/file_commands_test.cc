@@ -78,6 +78,15 @@ TEST_F(FileCommandsTest, CopyIntoAFreeNameButNotSeveralIntoOne) {
   EXPECT_EQ(ReadFile("C.OLD").value_or(""), "a");
 }
 
+TEST_F(FileCommandsTest, CopyOntoDevicesMakesNoFile) {
+  WriteFile("A.TXT", "text\r\n");
+  Run("COPY A.TXT NUL");
+  Run("COPY A.TXT CON");
+  EXPECT_EQ(out(), "        1 file(s) copied\r\ntext\r\n        1 file(s) copied\r\n");
+  EXPECT_FALSE(Exists("NUL"));
+  EXPECT_FALSE(Exists("CON"));
+}
+
 TEST_F(FileCommandsTest, CopyKeepsTheDate) {
   WriteFile("A.ZIP", "a");
   std::filesystem::last_write_time(

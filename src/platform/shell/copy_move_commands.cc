@@ -102,6 +102,15 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
     Line(context.out, Report(0, "copied"));
     return std::nullopt;
   }
+  if (plain.size() > 1 && (IsNullDeviceName(plain[1]) || IsConsoleDeviceName(plain[1]))) {
+    // A device as the destination: the console shows the files, the null device takes them.
+    bool console = IsConsoleDeviceName(plain[1]);
+    for (const DosDirEntry& file : sources->files) {
+      if (console) RunType(context, {JoinDosPath(fs.ToDos(sources->directory), file.name)});
+    }
+    Line(context.out, Report(sources->files.size(), "copied"));
+    return std::nullopt;
+  }
   std::optional<CopyTarget> target =
       FindCopyTarget(context, plain.size() > 1 ? plain[1] : std::string("."));
   if (!target) {

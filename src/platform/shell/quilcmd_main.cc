@@ -58,9 +58,8 @@ int main(int argc, char** argv) {
   bool terminal = ::isatty(STDIN_FILENO) != 0;
   std::string line;
   for (;;) {
-    if (terminal) {
-      out.Write("\r\n" + shell.Prompt());
-    }
+    // As at a DOS prompt, ECHO OFF hides the prompt.
+    if (terminal && shell.echo_on()) out.Write("\r\n" + shell.Prompt());
     if (!std::getline(std::cin, line)) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     shell.RunLine(line);

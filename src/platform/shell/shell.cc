@@ -146,72 +146,72 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
                            std::string_view at_prefix, bool call) {
   text = TrimBlanks(text);
   if (text.empty() || text.front() == ':') return;  // an empty line or a label
+  // Built-in first, then a batch file, then a program on PATH, else an error.
   CommandWord split = SplitCommandWord(text, &IsBuiltinCommand);
   const CommandEntry* entry = FindCommand(split.word);
-  std::string rest = split.rest;
-  std::vector<std::string> args = SplitWords(rest);
   if (entry == nullptr) {
-    Program program;
-    // "@@@@@@@@.BAT" is a file name, not four signs that keep a line quiet.
+    RunProgram(split, redirect, frame, at_prefix, call);
+  } else if (entry->control != ShellControl::kNone) {
+    RunControl(entry->control, split.rest, redirect, frame, call);
+  } else {
+    Streams streams;
+    if (!OpenStreams(redirect, streams)) return;
+    CommandContext context{
+        fs_, cwd_, *streams.out, err_, *streams.in, streams.stdin_file, timeout_seconds_};
+    std::optional<int> status = entry->handler(context, SplitWords(split.rest));
+    cwd_ = context.cwd;
+    if (status) error_level_ = *status;
+    ReportWriteFailure(streams);
+  }
+}
+
+void Shell::RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* frame,
+                       std::string_view at_prefix, bool call) {
+  std::vector<std::string> args = SplitWords(split.rest);
+  Program program;
+  // "@@@@@@@@.BAT" is a file name, not signs that keep a line quiet.
+  if (!at_prefix.empty() && at_prefix.find_first_of(" \t") == std::string_view::npos) {
     std::string whole = std::string(at_prefix) + split.word;
-    if (!at_prefix.empty() && at_prefix.find_first_of(" \t") == std::string_view::npos) {
-      program = Locate(whole);
-      if (program.kind != ProgramKind::kNone) split.word = whole;
+    program = Locate(whole);
+    if (program.kind != ProgramKind::kNone) split.word = whole;
+  }
+  if (program.kind == ProgramKind::kNone) program = Locate(split.word);
+  if (program.kind == ProgramKind::kBatch) {
+    args.insert(args.begin(), split.word);
+    // Without CALL a batch file named in a batch file takes its place, as on DOS.
+    if (frame != nullptr && !call) {
+      frame->replacement.emplace(program.path, std::move(args));
+      frame->ended = true;
+    } else {
+      RunBatch(program.path, std::move(args), redirect);
     }
-    if (program.kind == ProgramKind::kNone) program = Locate(split.word);
-    if (program.kind == ProgramKind::kBatch) {
-      args.insert(args.begin(), split.word);
-      if (frame != nullptr && !call) {
-        frame->replacement.emplace(program.path, std::move(args));
-        frame->ended = true;
-      } else {
-        RunBatch(program.path, std::move(args), redirect);
-      }
-      return;
-    }
-    if (program.kind == ProgramKind::kHost) {
-      RunHost(program.path, split.word, args, redirect);
-      return;
-    }
-    if (split.word.size() == 2 && split.word[1] == ':' && TrimBlanks(rest).empty()) {
-      std::optional<std::filesystem::path> root = fs_.DriveRoot(ToUpperAscii(split.word)[0]);
-      if (root) {
-        cwd_ = *root;
-      } else {
-        WriteLine(err_, "Invalid drive specification");
-      }
-      return;
-    }
-    // COMMAND.COM leaves ERRORLEVEL alone when it finds nothing to run.
-    WriteLine(err_, "Bad command or file name");
     return;
   }
-  switch (entry->control) {
-    case ShellControl::kNone:
-      break;
-    case ShellControl::kIf: {
-      std::optional<IfCommand> parsed_if = ParseIf(rest);
-      if (!parsed_if) {
-        WriteLine(err_, "Syntax error");
-        return;
-      }
-      bool holds = false;
-      switch (parsed_if->kind) {
-        case IfCommand::Kind::kErrorLevel:
-          holds = error_level_ >= parsed_if->level;
-          break;
-        case IfCommand::Kind::kExist:
-          holds = Exists(parsed_if->name);
-          break;
-        case IfCommand::Kind::kCompare:
-          holds = parsed_if->left == parsed_if->right;
-          break;
-      }
-      if (holds != parsed_if->negate) {
-        RunCommandText(parsed_if->command, redirect, frame, "", call);
-      }
-      return;
+  if (program.kind == ProgramKind::kHost) {
+    RunHost(program.path, split.word, args, redirect);
+    return;
+  }
+  if (split.word.size() == 2 && split.word[1] == ':' && args.empty()) {
+    std::optional<std::filesystem::path> root = fs_.DriveRoot(ToUpperAscii(split.word)[0]);
+    if (root) {
+      cwd_ = *root;
+    } else {
+      WriteLine(err_, "Invalid drive specification");
     }
+    return;
+  }
+  // COMMAND.COM leaves ERRORLEVEL alone when it finds nothing to run.
+  WriteLine(err_, "Bad command or file name");
+}
+
+void Shell::RunControl(ShellControl control, const std::string& rest, const Redirect& redirect,
+                       BatchFrame* frame, bool call) {
+  switch (control) {
+    case ShellControl::kNone:
+      return;
+    case ShellControl::kIf:
+      If(rest, redirect, frame, call);
+      return;
     case ShellControl::kFor:
       For(rest, redirect, frame, call);
       return;
@@ -247,14 +247,28 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
       Help(redirect);
       return;
   }
-  Streams streams;
-  if (!OpenStreams(redirect, streams)) return;
-  CommandContext context{
-      fs_, cwd_, *streams.out, err_, *streams.in, streams.stdin_file, timeout_seconds_};
-  std::optional<int> status = entry->handler(context, args);
-  cwd_ = context.cwd;
-  if (status) error_level_ = *status;
-  ReportWriteFailure(streams);
+}
+
+void Shell::If(std::string_view rest, const Redirect& redirect, BatchFrame* frame, bool call) {
+  std::optional<IfCommand> parsed = ParseIf(rest);
+  if (!parsed) {
+    WriteLine(err_, "Syntax error");
+    return;
+  }
+  bool holds = false;
+  switch (parsed->kind) {
+    case IfCommand::Kind::kErrorLevel:
+      holds = error_level_ >= parsed->level;
+      break;
+    case IfCommand::Kind::kExist:
+      holds = Exists(parsed->name);
+      break;
+    case IfCommand::Kind::kCompare:
+      holds = parsed->left == parsed->right;
+      break;
+  }
+  // The redirection belongs to the command; it is opened only when that command runs.
+  if (holds != parsed->negate) RunCommandText(parsed->command, redirect, frame, "", call);
 }
 
 }  // namespace quillar

@@ -15,7 +15,8 @@
 namespace quillar {
 
 struct ParsedLine;
-class FileOutputSink;
+struct CommandWord;
+enum class ShellControl;
 
 /// The command interpreter: DIR, COPY, MOVE, DEL, IF, batch files, redirection, the
 /// built-in archivers and host programs on PATH.
@@ -38,6 +39,8 @@ class Shell {
   const std::filesystem::path& cwd() const { return cwd_; }
   /// The prompt, "C:\SRV>".
   std::string Prompt() const;
+  /// False after ECHO OFF.
+  bool echo_on() const { return echo_on_; }
   /// Lowers the batch line limit (for tests of a batch file that never ends).
   void set_batch_line_limit(std::size_t limit) { batch_line_limit_ = limit; }
 
@@ -56,6 +59,11 @@ class Shell {
                  const std::optional<std::filesystem::path>& piped_input);
   void RunCommandText(std::string_view text, const Redirect& redirect, BatchFrame* frame,
                       std::string_view at_prefix, bool call);
+  void RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* frame,
+                  std::string_view at_prefix, bool call);
+  void RunControl(ShellControl control, const std::string& rest, const Redirect& redirect,
+                  BatchFrame* frame, bool call);
+  void If(std::string_view rest, const Redirect& redirect, BatchFrame* frame, bool call);
   bool OpenStreams(const Redirect& redirect, Streams& streams);
   void RunBatch(const std::filesystem::path& path, std::vector<std::string> args,
                 const Redirect& redirect);
