@@ -70,7 +70,9 @@ TEST_F(DirListingTest, FileLinesInTheFixedColumns) {
   for (const Case& c : cases) {
     std::string line = FormatDirLine(c.entry, false);
     EXPECT_EQ(line, c.line) << c.entry.name;
-    if (!c.entry.is_directory) EXPECT_EQ(line[13], ' ');
+    if (!c.entry.is_directory) {
+      EXPECT_EQ(line[13], ' ');
+    }
     EXPECT_EQ(line.substr(28, 8), std::string(c.line).substr(28, 8));
   }
 }

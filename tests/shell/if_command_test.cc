@@ -25,8 +25,12 @@ TEST_P(IfParseTest, TakesItApart) {
   EXPECT_EQ(parsed->kind, c.kind) << c.text;
   EXPECT_EQ(parsed->negate, c.negate) << c.text;
   EXPECT_EQ(parsed->command, c.command) << c.text;
-  if (c.kind == Kind::kErrorLevel) EXPECT_EQ(parsed->level, c.level) << c.text;
-  if (c.kind == Kind::kExist) EXPECT_EQ(parsed->name, c.operand) << c.text;
+  if (c.kind == Kind::kErrorLevel) {
+    EXPECT_EQ(parsed->level, c.level) << c.text;
+  }
+  if (c.kind == Kind::kExist) {
+    EXPECT_EQ(parsed->name, c.operand) << c.text;
+  }
   if (c.kind == Kind::kCompare) {
     EXPECT_EQ(parsed->left + "|" + parsed->right, c.operand) << c.text;
   }
