@@ -37,7 +37,8 @@ TEST(ReduceDecoder, DecodesEveryReduceMemberOfTheRealArchivesToTheirCrc) {
   for (const char* name :
        {"sc-Zip.reduce1.zip", "sc-Zip.reduce2.zip", "sc-Zip.reduce3.zip", "sc-Zip.reduce4.zip"}) {
     std::string reason;
-    std::unique_ptr<ZipArchive> zip = ZipArchive::Open(RealCase(std::string("zip-legacy/") + name), reason);
+    std::unique_ptr<ZipArchive> zip =
+        ZipArchive::Open(RealCase(std::string("zip-legacy/") + name), reason);
     ASSERT_TRUE(zip) << name << ": " << reason;
     int reduced = 0;
     for (const ZipMember& member : zip->members()) {
@@ -108,6 +109,30 @@ TEST(ReduceDecoder, FailsCleanlyOnBrokenStreams) {
     ReduceResult result = DecodeReduce(c.input, 2, c.size, std::uint64_t{1} << 31);
     EXPECT_EQ(result.status, c.expected) << c.what;
     EXPECT_LE(result.data.size(), c.size) << c.what;
+  }
+}
+
+TEST(ReduceDecoder, RandomInputNeverProducesMoreThanAsked) {
+  // Hostile input: whatever the bytes, the decoder ends with at most `size` bytes of output.
+  unsigned seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 300; ++round) {
+    // Small follower sets, so that the random data reaches the expander.
+    BitWriter writer;
+    for (int j = 255; j >= 0; --j) {
+      unsigned n = next() % 5;
+      writer.Put(n, 6);
+      for (unsigned i = 0; i < n; ++i) writer.Put(next() & 0xFF, 8);
+    }
+    std::string input = writer.bytes();
+    for (unsigned i = next() % 2000; i > 0; --i) input.push_back(static_cast<char>(next()));
+    std::uint64_t size = next() % 5000;
+    ReduceResult result = DecodeReduce(input, 2 + round % 4, size, 1 << 20);
+    EXPECT_LE(result.data.size(), size);
+    if (result.status == ReduceStatus::kOk) EXPECT_EQ(result.data.size(), size);
   }
 }
 

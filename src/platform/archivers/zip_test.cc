@@ -26,6 +26,9 @@ TestReport ToolMissing() {
   return report;
 }
 
+// The most bytes of member names handed to one unzip run.
+constexpr std::size_t kMostNameBytes = 64 * 1024;
+
 // A test that ran out of time proves nothing against the archive.
 TestReport TimedOut() {
   TestReport report;
@@ -94,6 +97,10 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
   }
   if (!for_unzip.empty()) {
     if (!tools.unzip) return ToolMissing();
+    // Names beyond what fits a command line: unzip tests the whole archive instead.
+    std::size_t length = 0;
+    for (const std::string& name : for_unzip) length += name.size() + 1;
+    if (length > kMostNameBytes) for_unzip.clear();
     UnzipOutcome run = UnzipTest(*tools.unzip, archive, for_unzip, tools.timeout_seconds);
     if (!run.started) return ToolMissing();
     if (run.timed_out) return TimedOut();
