@@ -48,7 +48,9 @@ bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
     unsigned mode = attributes >> 16;
     if ((mode & S_IFMT) != 0 && (mode & S_IFMT) != S_IFREG) return false;
   }
-  if (opsys == kOpsysDos || opsys == kOpsysUnix) {
+  // The systems that keep DOS attributes in the low byte: DOS, Unix (Info-ZIP), OS/2, NTFS,
+  // VFAT.
+  if (opsys == kOpsysDos || opsys == kOpsysUnix || opsys == 6 || opsys == 10 || opsys == 14) {
     if (attributes & 0x18) return false;  // directory, volume label
   }
   return true;

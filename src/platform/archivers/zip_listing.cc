@@ -22,6 +22,14 @@ std::string Date(std::int64_t seconds) {
              parts.tm_hour, parts.tm_min);
 }
 
+// Control characters in a stored name are shown as "?".
+std::string Printable(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name;
+}
+
 }  // namespace
 
 int ListZip(const std::filesystem::path& archive, OutputSink& out) {
@@ -42,7 +50,7 @@ int ListZip(const std::filesystem::path& archive, OutputSink& out) {
                   static_cast<unsigned long long>(member.size), MethodName(member.method).c_str(),
                   static_cast<unsigned long long>(member.compressed_size), ratio,
                   Date(member.modified).c_str(), member.crc) +
-              member.name + "\r\n");
+              Printable(member.name) + "\r\n");
     total += member.size;
     total_packed += member.compressed_size;
   }
