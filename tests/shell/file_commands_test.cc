@@ -15,17 +15,19 @@ TEST_F(FileCommandsTest, MoveIntoADirectory) {
   EXPECT_EQ(ReadFile("BAD/GAME.ZIP").value_or(""), "zip");
   EXPECT_EQ(out(), "C:\\ZIPS\\GAME.ZIP => C:\\BAD\\GAME.ZIP [ok]\r\n");
   // The program's own second move finds nothing and says so.
+  out_ = StringOutputSink();
   EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD < nul"), 1);
-  EXPECT_EQ(err(), "File not found - C:\\ZIPS\\GAME.ZIP\r\n");
+  EXPECT_EQ(out(), "File not found - C:\\ZIPS\\GAME.ZIP\r\n");
+  EXPECT_EQ(err(), "");
 }
 
 TEST_F(FileCommandsTest, MoveNeverOverwritesNorRenames) {
   WriteFile("ZIPS/GAME.ZIP", "new");
   WriteFile("BAD/game.zip", "old");
-  EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD > nul"), 1);
+  EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD < nul"), 1);
   EXPECT_EQ(ReadFile("ZIPS/GAME.ZIP").value_or(""), "new");
   EXPECT_EQ(ReadFile("BAD/game.zip").value_or(""), "old");
-  EXPECT_NE(err().find("File exists, not moved - C:\\BAD\\GAME.ZIP"), std::string::npos);
+  EXPECT_EQ(out(), "File exists, not moved - C:\\BAD\\GAME.ZIP\r\n");
 
   // A destination that is not a directory: refused, no file of that name appears.
   for (const char* dest : {"C:\\BADDIR", "C:\\BAD\\GAME.ZIP", "C:\\NO\\WHERE"}) {
@@ -33,6 +35,10 @@ TEST_F(FileCommandsTest, MoveNeverOverwritesNorRenames) {
   }
   EXPECT_EQ(ReadFile("ZIPS/GAME.ZIP").value_or(""), "new");
   EXPECT_FALSE(Exists("BADDIR"));
+  // "> nul" does not hide the refusal.
+  EXPECT_NE(err().find("Not moved, the destination is not a directory - C:\\BADDIR\r\n"),
+            std::string::npos)
+      << err();
   EXPECT_EQ(ReadFile("BAD/game.zip").value_or(""), "old");
 }
 
@@ -59,9 +65,9 @@ TEST_F(FileCommandsTest, CopyReportsAndNeverOverwrites) {
   WriteFile("ZIPS/GAME.ZIP", "changed");
   out_ = StringOutputSink();
   Run("COPY C:\\ZIPS\\GAME.ZIP C:\\COPIES < nul");
-  EXPECT_EQ(out(), "        0 file(s) copied\r\n");
+  EXPECT_EQ(out(),
+            "File exists, not copied - C:\\COPIES\\GAME.ZIP\r\n        0 file(s) copied\r\n");
   EXPECT_EQ(ReadFile("COPIES/GAME.ZIP").value_or(""), "zip");
-  EXPECT_NE(err().find("File exists, not copied - C:\\COPIES\\GAME.ZIP"), std::string::npos);
 }
 
 TEST_F(FileCommandsTest, CopyIntoAFreeNameButNotSeveralIntoOne) {

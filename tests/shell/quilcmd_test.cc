@@ -64,7 +64,7 @@ TEST_F(QuilcmdTest, TheProgramsCommandLines) {
 
   // The program's own move after the batch moved it: nothing left to move.
   Result again = Line("MOVE C:\\ZIPS\\BROKEN.ZIP C:\\BAD < nul");
-  EXPECT_EQ(again.err, "File not found - C:\\ZIPS\\BROKEN.ZIP\r\n");
+  EXPECT_EQ(again.out, "File not found - C:\\ZIPS\\BROKEN.ZIP\r\n");
   EXPECT_EQ(Line("MOVE C:\\ZIPS\\NODESC.ARJ C:\\NODESC > nul").out, "");
   EXPECT_TRUE(Exists("NODESC/NODESC.ARJ"));
   EXPECT_EQ(Line("COPY C:\\ZIPS\\GOOD.ZIP C:\\COPIES < nul").out, "        1 file(s) copied\r\n");

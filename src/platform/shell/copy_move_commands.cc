@@ -1,5 +1,7 @@
 // COPY and MOVE. Neither ever replaces an existing file: a taken name is reported and the
-// source stays where it is.
+// source stays where it is. What happened to each file is reported on standard output, as
+// DOS reports it; a destination that cannot be used and errors of the system go to standard
+// error, so that "> nul" cannot hide them.
 
 #include <cstdio>
 
@@ -98,7 +100,7 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
   const DosFileSystem& fs = context.fs;
   std::optional<FileSelection> sources = SelectFiles(fs, context.cwd, plain[0]);
   if (!sources || sources->files.empty()) {
-    Line(context.err, "File not found - " + plain[0]);
+    Line(context.out, "File not found - " + plain[0]);
     Line(context.out, Report(0, "copied"));
     return std::nullopt;
   }
@@ -138,7 +140,7 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
     std::string dest_dos = JoinDosPath(target->dos_directory, name);
     if (several) Line(context.out, JoinDosPath(source_dos, file.name));
     if (SameFile(source, destination)) {
-      Line(context.err, "File cannot be copied onto itself - " + dest_dos);
+      Line(context.out, "File cannot be copied onto itself - " + dest_dos);
       continue;
     }
     std::string error;
@@ -146,7 +148,7 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
                              ? PlaceResult::kExists
                              : CopyFileNoReplace(source, destination, error);
     if (result == PlaceResult::kExists) {
-      Line(context.err, "File exists, not copied - " + dest_dos);
+      Line(context.out, "File exists, not copied - " + dest_dos);
     } else if (result == PlaceResult::kFailed) {
       Line(context.err, "Cannot copy " + JoinDosPath(source_dos, file.name) + " - " + error);
     } else {
@@ -192,7 +194,7 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
     if (source_name.empty()) continue;
     std::optional<FileSelection> sources = SelectFiles(fs, context.cwd, source_name);
     if (!sources || sources->files.empty()) {
-      Line(context.err, "File not found - " + source_name);
+      Line(context.out, "File not found - " + source_name);
       status = 1;
       continue;
     }
@@ -214,7 +216,7 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
       }
       status = 1;
       if (result == PlaceResult::kExists) {
-        Line(context.err, "File exists, not moved - " + to);
+        Line(context.out, "File exists, not moved - " + to);
       } else {
         Line(context.err, "Cannot move " + from + " - " + error);
       }
