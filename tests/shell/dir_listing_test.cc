@@ -101,6 +101,11 @@ TEST_F(DirListingTest, TheListingFilterReadsWhatDirWrites) {
   EXPECT_FALSE(ParseEntry(FormatDirLine(Directory("SUB"), false), "C:\\ZIPS"));
 }
 
+TEST_F(DirListingTest, LowerCaseTouchesOnlyTheName) {
+  EXPECT_EQ(FormatDirLine(Directory("SUB"), true), "sub          <DIR>          05-31-94  12:05p");
+  EXPECT_EQ(FormatDirLine(File("A.ZIP", 5), true), "a        zip             5  05-31-94  12:05p");
+}
+
 TEST_F(DirListingTest, SizesBeyondTheColumnsPushTheLineRight) {
   std::string line = FormatDirLine(File("HUGE.ISO", 123456789012345ULL), false);
   EXPECT_EQ(line, "HUGE     ISO123,456,789,012,345  05-31-94  12:05p");

@@ -284,13 +284,14 @@ std::string GroupDigits(std::uint64_t value) {
 std::string FormatDirLine(const DosDirEntry& entry, bool lower) {
   NameParts parts = SplitName(entry.name);
   std::string line = PadRight(parts.name, 8) + " " + PadRight(parts.extension, 3);
+  if (lower) line = Lower(line);
   if (entry.is_directory) {
     line += " <DIR>        ";
   } else {
     line += PadLeft(GroupDigits(entry.size), 14);
   }
   line += "  " + FormatDateTime(entry.modified);
-  return lower ? Lower(line) : line;
+  return line;
 }
 
 std::string FormatWideName(const DosDirEntry& entry, bool lower) {
