@@ -187,6 +187,20 @@ TEST_F(Differential, ASoundDeflateArchiveNeedsNoHostProgram) {
   EXPECT_EQ(TestZip(RealCase("zip-legacy/cc-SHRUNK.ZIP"), tools).verdict, Verdict::kToolMissing);
 }
 
+TEST(ArchiveVerdicts, ArchiveNamesAreNeverTakenAsPatterns) {
+  // unzip and arj would open XA.* for "X[AB].*"; the damaged twin must not be the one tested.
+  testing::Scratch scratch;
+  std::filesystem::copy_file(RealCase("zip-legacy/cc-SHRUNK.ZIP"), scratch / "x[ab].zip");
+  scratch.Write("xa.zip", "damaged");
+  std::filesystem::copy_file(RealCase("arj/sc-Arj.store.arj"), scratch / "y[ab].arj");
+  scratch.Write("ya.arj", "damaged");
+  ArchiverTools tools = ArchiverToolsFromEnvironment(60);
+  EXPECT_EQ(TestZip(scratch / "x[ab].zip", tools).verdict, Verdict::kSound);
+  EXPECT_EQ(TestArj(scratch / "y[ab].arj", tools).verdict, Verdict::kSound);
+  EXPECT_EQ(TestZip(scratch / "xa.zip", tools).verdict, Verdict::kDamaged);
+  EXPECT_EQ(TestArj(scratch / "ya.arj", tools).verdict, Verdict::kDamaged);
+}
+
 TEST(ArchiveVerdicts, EmptyFilesAndDirectoriesAreNotArchives) {
   testing::Scratch scratch;
   scratch.Write("EMPTY.ZIP", "");

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/archivers/archive_alias.h"
 #include "platform/archivers/member_names.h"
 #include "platform/host_process.h"
 
@@ -51,7 +52,7 @@ bool Contains(const std::string& text, std::string_view part) {
 // A name arj would take for something else: a switch, a list file, a wildcard.
 bool SafeAsArjArgument(const std::string& name) {
   return !name.empty() && name[0] != '-' && name[0] != '!' && name[0] != '@' &&
-         name.find_first_of("*?") == std::string::npos;
+         name.find_first_of("*?[]") == std::string::npos;
 }
 
 }  // namespace
@@ -64,8 +65,9 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
     return report;
   }
   std::filesystem::path absolute = std::filesystem::absolute(archive);
+  ArchiveAlias alias(absolute);
   ArjRun run =
-      RunArjProgram(tools, {"t", "-y", "-i", "-v", absolute.string()}, absolute.parent_path());
+      RunArjProgram(tools, {"t", "-y", "-i", "-v", alias.path().string()}, absolute.parent_path());
   if (!run.process.started) {
     report.verdict = Verdict::kToolMissing;
     report.reason = "arj";
@@ -96,7 +98,9 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
 std::optional<std::vector<std::string>> ListArjMembers(const std::filesystem::path& archive,
                                                        const ArchiverTools& tools) {
   std::filesystem::path absolute = std::filesystem::absolute(archive);
-  ArjRun run = RunArjProgram(tools, {"v", "-y", "-v", absolute.string()}, absolute.parent_path());
+  ArchiveAlias alias(absolute);
+  ArjRun run =
+      RunArjProgram(tools, {"v", "-y", "-v", alias.path().string()}, absolute.parent_path());
   if (!run.process.started || run.process.timed_out || run.process.status != 0) {
     return std::nullopt;
   }
@@ -145,9 +149,9 @@ ExtractReport ExtractArj(const std::filesystem::path& archive,
     return report;
   }
   StagingDirectory staging(target.directory);
-  std::filesystem::path absolute = std::filesystem::absolute(archive);
+  ArchiveAlias alias(archive);
   std::vector<std::string> arguments = {
-      "x", "-y", "-i", "-v", "-p", absolute.string(), staging.path().string() + "/"};
+      "x", "-y", "-i", "-v", "-p", alias.path().string(), staging.path().string() + "/"};
   arguments.insert(arguments.end(), wanted.begin(), wanted.end());
   ArjRun run = RunArjProgram(tools, std::move(arguments), staging.path(), tools.member_limit);
   if (!run.process.started) {

@@ -1,5 +1,6 @@
 #include "platform/archivers/unzip_fallback.h"
 
+#include "platform/archivers/archive_alias.h"
 #include "platform/archivers/member_names.h"
 #include "platform/host_process.h"
 
@@ -10,11 +11,10 @@ constexpr int kUnsupported = 81;
 constexpr int kNoPassword = 82;
 constexpr int kNoMatch = 11;
 
-// unzip takes the archive name as a wildcard pattern as well, and tries NAME.zip when NAME
-// does not exist; an escaped absolute path names exactly one file.
+// The archive goes by its alias: unzip would take its name as a pattern.
 std::vector<std::string> BaseArguments(const std::filesystem::path& unzip,
-                                       const std::filesystem::path& archive, const char* mode) {
-  return {unzip.string(), mode, EscapeUnzipPattern(std::filesystem::absolute(archive).string())};
+                                       const ArchiveAlias& archive, const char* mode) {
+  return {unzip.string(), mode, archive.path().string()};
 }
 
 HostProcessRequest RequestFor(std::vector<std::string> argv, const std::filesystem::path& archive,
@@ -60,7 +60,8 @@ bool UnzipSaysUntestable(int status) {
 
 UnzipOutcome UnzipTest(const std::filesystem::path& unzip, const std::filesystem::path& archive,
                        const std::vector<std::string>& members, int timeout_seconds) {
-  std::vector<std::string> argv = BaseArguments(unzip, archive, "-tqq");
+  ArchiveAlias alias(archive);
+  std::vector<std::string> argv = BaseArguments(unzip, alias, "-tqq");
   for (const std::string& member : members) argv.push_back(EscapeUnzipPattern(member));
   HostProcessResult run = RunHostProcess(RequestFor(std::move(argv), archive, timeout_seconds));
   UnzipOutcome outcome;
@@ -72,7 +73,8 @@ UnzipOutcome UnzipTest(const std::filesystem::path& unzip, const std::filesystem
 
 UnzipOutcome UnzipExtract(const std::filesystem::path& unzip, const std::filesystem::path& archive,
                           const std::string& member, std::uint64_t limit, int timeout_seconds) {
-  std::vector<std::string> argv = BaseArguments(unzip, archive, "-p");
+  ArchiveAlias alias(archive);
+  std::vector<std::string> argv = BaseArguments(unzip, alias, "-p");
   argv.push_back(EscapeUnzipPattern(member));
   UnzipOutcome outcome;
   HostProcessRequest request = RequestFor(std::move(argv), archive, timeout_seconds);
@@ -95,8 +97,9 @@ std::optional<std::vector<UnzipMember>> UnzipList(const std::filesystem::path& u
                                                   const std::filesystem::path& archive,
                                                   int timeout_seconds) {
   std::string listing;
+  ArchiveAlias alias(archive);
   HostProcessRequest request =
-      RequestFor(BaseArguments(unzip, archive, "-Z"), archive, timeout_seconds);
+      RequestFor(BaseArguments(unzip, alias, "-Z"), archive, timeout_seconds);
   request.on_output = [&listing](std::string_view chunk) {
     listing.append(chunk);
     return listing.size() < (std::size_t{16} << 20);
