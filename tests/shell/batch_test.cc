@@ -115,6 +115,16 @@ TEST_F(BatchTest, ABatchThatNeverEndsIsStopped) {
   EXPECT_EQ(out(), "after\r\n");
 }
 
+TEST_F(BatchTest, BatchFilesThatRunThemselvesAreStoppedToo) {
+  shell_->set_batch_line_limit(300);
+  WriteFile("SELF.BAT", "@SELF\r\n");
+  EXPECT_EQ(Run("SELF"), 1);
+  WriteFile("DEEP.BAT", "@CALL DEEP\r\n");
+  EXPECT_EQ(Run("DEEP"), 1);
+  EXPECT_NE(err().find("Batch file stopped after 300 lines"), std::string::npos) << err();
+  EXPECT_NE(err().find("Batch files called too deeply - DEEP"), std::string::npos) << err();
+}
+
 TEST_F(BatchTest, MissingLabelEndsTheBatch) {
   WriteFile("BAD.BAT", "@goto nowhere\r\n@echo never\r\n");
   Run("BAD");

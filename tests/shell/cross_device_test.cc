@@ -84,5 +84,12 @@ TEST_F(CrossDeviceMoveTest, AFullDestinationKeepsTheSource) {
   EXPECT_TRUE(std::filesystem::is_empty(other_));
 }
 
+TEST_F(CrossDeviceMoveTest, OutputOntoAFullDiskIsReported) {
+  if (!mounted_) GTEST_SKIP() << "needs a small tmpfs of its own";
+  WriteFile("BIG.TXT", std::string(5 * 1024 * 1024, 't'));
+  Run("TYPE BIG.TXT > C:\\OTHER\\COPY.TXT");
+  EXPECT_EQ(err(), "Write failure, output incomplete - C:\\OTHER\\COPY.TXT\r\n");
+}
+
 }  // namespace
 }  // namespace quillar
