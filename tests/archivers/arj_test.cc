@@ -116,6 +116,17 @@ TEST_F(ArjArchives, AnExistingFileIsReplacedOnlyWhenTheAnswerIsYes) {
   }
 }
 
+TEST_F(ArjArchives, AReadOnlyMemberLandsAsAnOrdinaryFile) {
+  std::filesystem::create_directory(scratch_ / "src");
+  scratch_.Write("src/FILE_ID.DIZ", "desc");
+  scratch_.MakeReadOnly("src/FILE_ID.DIZ");
+  testing::Sh("cd '" + (scratch_ / "src").string() +
+              "' && arj a -y ../T.ARJ FILE_ID.DIZ >/dev/null");
+  EXPECT_EQ(Run(&RunArj, {"x", "C:\\T.ARJ", "FILE_ID.DIZ"}), 0);
+  auto perms = std::filesystem::status(work() / "FILE_ID.DIZ").permissions();
+  EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+}
+
 TEST_F(ArjArchives, TestsSoundDamagedAndMultiVolumeArchives) {
   std::string noise;
   unsigned seed = 7;

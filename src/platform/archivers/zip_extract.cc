@@ -1,5 +1,7 @@
 #include "platform/archivers/zip_extract.h"
 
+#include <sys/stat.h>
+
 #include "platform/archivers/member_names.h"
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
@@ -121,6 +123,10 @@ bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
 }
 
 bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged) {
+  // Whatever attributes the archive stored, the file lands as an ordinary writable one: a
+  // read-only FILE_ID.DIZ could not be deleted after its archive and would pass itself off
+  // as the next archive's description.
+  ::chmod(staged.c_str(), 0644);
   std::filesystem::path destination =
       target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
   switch (PlaceFile(staged, destination, dos_name, target_.overwrite)) {
