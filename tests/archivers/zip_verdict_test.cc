@@ -183,6 +183,11 @@ TEST_F(Differential, ASoundDeflateArchiveNeedsNoHostProgram) {
   EXPECT_EQ(TestZip(scratch_ / "BASE.ZIP", tools).verdict, Verdict::kSound);
   WriteBytes(scratch_ / "BAD.ZIP", Flipped(LocalMembers(base_)[1].data + 40));
   EXPECT_EQ(TestZip(scratch_ / "BAD.ZIP", tools).verdict, Verdict::kDamaged);
+  // Cut before its end record, or not a ZIP at all: damaged without asking unzip.
+  WriteBytes(scratch_ / "CUT.ZIP", base_.substr(0, base_.size() / 2));
+  EXPECT_EQ(TestZip(scratch_ / "CUT.ZIP", tools).verdict, Verdict::kDamaged);
+  WriteBytes(scratch_ / "TEXT.ZIP", "plain text\r\n");
+  EXPECT_EQ(TestZip(scratch_ / "TEXT.ZIP", tools).verdict, Verdict::kDamaged);
   // A Shrink member needs unzip: without it the test cannot be made.
   EXPECT_EQ(TestZip(RealCase("zip-legacy/cc-SHRUNK.ZIP"), tools).verdict, Verdict::kToolMissing);
 }

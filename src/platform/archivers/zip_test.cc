@@ -1,5 +1,6 @@
 #include "platform/archivers/zip_test.h"
 
+#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -28,6 +29,22 @@ TestReport ToolMissing() {
 
 // The most bytes of member names handed to one unzip run.
 constexpr std::size_t kMostNameBytes = 64 * 1024;
+
+// True when the end of central directory signature stands in the last 64 KiB + 22 bytes,
+// where a ZIP reader looks for it (its comment is at most 65,535 bytes).
+bool HasEndRecord(const std::filesystem::path& archive) {
+  constexpr std::uintmax_t kTail = 65535 + 22;
+  std::ifstream in(archive, std::ios::binary);
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(archive, error);
+  if (!in || error) return true;  // let unzip say what is wrong
+  std::uintmax_t start = size > kTail ? size - kTail : 0;
+  in.seekg(static_cast<std::streamoff>(start));
+  std::string tail(static_cast<std::size_t>(size - start), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  tail.resize(static_cast<std::size_t>(in.gcount()));
+  return tail.find("PK\x05\x06") != std::string::npos;
+}
 
 // A test that ran out of time proves nothing against the archive.
 TestReport TimedOut() {
@@ -68,7 +85,12 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
 
   std::string reason;
   std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
-  if (!zip) return TestWithUnzipAlone(archive, tools, reason);
+  if (!zip) {
+    // Without an end record there is nothing unzip could read either: a cut upload or not a
+    // ZIP archive at all. Decided here, without starting a process.
+    if (!HasEndRecord(archive)) return Damaged(reason + ": no end of central directory");
+    return TestWithUnzipAlone(archive, tools, reason);
+  }
 
   TestReport report;
   std::vector<std::string> for_unzip;
