@@ -18,6 +18,7 @@ namespace {
 class StderrSink : public OutputSink {
  public:
   void Write(std::string_view bytes) override {
+    std::fflush(stdout);  // keep the console's order on a shared terminal or pipe
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     std::fflush(stderr);
   }

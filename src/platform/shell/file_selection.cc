@@ -37,10 +37,17 @@ std::optional<FileSelection> SelectFiles(const DosFileSystem& fs, const std::fil
     selection.directory = parent->host_directory;
     selection.pattern = parent->name.empty() ? "*.*" : parent->name;
   }
-  for (const DosDirEntry& entry : fs.List(selection.directory)) {
+  // A plain name is looked up on its own: a scan directory can hold many thousand files.
+  std::vector<DosDirEntry> candidates;
+  if (HasWildcard(selection.pattern)) {
+    candidates = fs.List(selection.directory, selection.pattern);
+  } else if (std::optional<DosDirEntry> one = fs.Find(selection.directory, selection.pattern)) {
+    candidates.push_back(std::move(*one));
+  }
+  for (DosDirEntry& entry : candidates) {
     if (entry.is_regular && !entry.is_directory &&
         MatchesDosPattern(selection.pattern, entry.name)) {
-      selection.files.push_back(entry);
+      selection.files.push_back(std::move(entry));
     }
   }
   return selection;
@@ -68,11 +75,7 @@ std::string ApplyNamePattern(std::string_view name, std::string_view pattern) {
 
 bool DirectoryHasName(const DosFileSystem& fs, const std::filesystem::path& directory,
                       std::string_view dos_name) {
-  std::string wanted = NormaliseDosName(dos_name);
-  for (const DosDirEntry& entry : fs.List(directory)) {
-    if (entry.name == wanted) return true;
-  }
-  return false;
+  return fs.Find(directory, NormaliseDosName(dos_name)).has_value();
 }
 
 }  // namespace quillar

@@ -201,8 +201,12 @@ bool Shell::Exists(std::string_view name) const {
   }
   std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_);
   if (!parent || parent->name.empty()) return false;
-  for (const DosDirEntry& entry : fs_.List(parent->host_directory)) {
-    if (!entry.is_directory && MatchesDosPattern(parent->name, entry.name)) return true;
+  if (!HasWildcard(parent->name)) {
+    std::optional<DosDirEntry> entry = fs_.Find(parent->host_directory, parent->name);
+    return entry && !entry->is_directory;
+  }
+  for (const DosDirEntry& entry : fs_.List(parent->host_directory, parent->name)) {
+    if (!entry.is_directory) return true;
   }
   return false;
 }

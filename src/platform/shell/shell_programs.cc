@@ -69,12 +69,11 @@ Shell::Program Shell::Locate(const std::string& word) const {
         path->substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     start = colon == std::string::npos ? path->size() + 1 : colon + 1;
     if (directory.empty() || directory.front() != '/') continue;
-    for (const DosDirEntry& entry : fs_.List(directory)) {
-      for (const std::string& name : batch_names) {
-        if (EndsWithIgnoreCase(name, ".BAT") && entry.is_regular &&
-            entry.name == NormaliseDosName(name)) {
-          return {ProgramKind::kBatch, std::filesystem::path(directory) / entry.host_name};
-        }
+    for (const std::string& name : batch_names) {
+      if (!EndsWithIgnoreCase(name, ".BAT")) continue;
+      std::optional<DosDirEntry> entry = fs_.Find(directory, NormaliseDosName(name));
+      if (entry && entry->is_regular) {
+        return {ProgramKind::kBatch, std::filesystem::path(directory) / entry->host_name};
       }
     }
   }
