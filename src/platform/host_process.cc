@@ -118,6 +118,7 @@ class Supervisor {
     ::kill(-pid_, SIGKILL);
     if (exited && !result.stopped) Drain(result);
     result.status = (result.timed_out || result.stopped) ? 1 : StatusOf(wait_status);
+    if (exited && WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
     return result;
   }
 

@@ -192,6 +192,30 @@ TEST_F(Differential, ASoundDeflateArchiveNeedsNoHostProgram) {
   EXPECT_EQ(TestZip(RealCase("zip-legacy/cc-SHRUNK.ZIP"), tools).verdict, Verdict::kToolMissing);
 }
 
+TEST(ArchiveVerdicts, WhatUnzipsStatusMeansForAMemberOnlyItReads) {
+  // A stand-in unzip with a fixed status, for the Shrink members of a sound archive.
+  testing::Scratch scratch;
+  struct Case {
+    const char* script;
+    Verdict expected;
+  };
+  const Case cases[] = {
+      {"exit 0", Verdict::kSound},        {"exit 1", Verdict::kSound},
+      {"exit 2", Verdict::kDamaged},      {"exit 3", Verdict::kDamaged},
+      {"exit 81", Verdict::kUntested},    {"exit 82", Verdict::kUntested},
+      {"exit 11", Verdict::kUntested},    {"sleep 30", Verdict::kUntested},
+      {"kill -9 $$", Verdict::kUntested},
+  };
+  for (const Case& c : cases) {
+    scratch.Write("unzip", std::string("#!/bin/sh\n") + c.script + "\n");
+    std::filesystem::permissions(scratch / "unzip", std::filesystem::perms::owner_all);
+    ArchiverTools tools;
+    tools.unzip = scratch / "unzip";
+    tools.timeout_seconds = 1;
+    EXPECT_EQ(TestZip(RealCase("zip-legacy/cc-SHRUNK.ZIP"), tools).verdict, c.expected) << c.script;
+  }
+}
+
 TEST(ArchiveVerdicts, ArchiveNamesAreNeverTakenAsPatterns) {
   // unzip and arj would open XA.* for "X[AB].*"; the damaged twin must not be the one tested.
   testing::Scratch scratch;

@@ -78,6 +78,13 @@ TEST(HostProcess, TheTimeLimitKillsTheWholeProcessGroup) {
   EXPECT_FALSE(scratch.Exists("LATE"));
 }
 
+TEST(HostProcess, AProgramEndedBySignalGivesStatusOneAndTheSignal) {
+  HostProcessResult result = RunHostProcess(Shell("kill -9 $$"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.signal, 9);
+  EXPECT_EQ(RunHostProcess(Shell("exit 1")).signal, 0);
+}
+
 TEST(HostProcess, StopsWhenTheOutputIsRefused) {
   HostProcessRequest request = Shell("yes");
   std::size_t seen = 0;

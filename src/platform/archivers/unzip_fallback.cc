@@ -52,10 +52,15 @@ std::optional<UnzipMember> ParseListingLine(std::string_view line) {
 
 }  // namespace
 
-bool UnzipSaysSound(int status) { return status == 0 || status == 1; }
+bool UnzipSaysSound(const UnzipOutcome& outcome) {
+  return outcome.started && !outcome.timed_out && outcome.signal == 0 &&
+         (outcome.status == 0 || outcome.status == 1);
+}
 
-bool UnzipSaysUntestable(int status) {
-  return status == kUnsupported || status == kNoPassword || status == kNoMatch;
+bool UnzipSaysUntestable(const UnzipOutcome& outcome) {
+  if (outcome.timed_out || outcome.signal != 0) return true;
+  return outcome.status == kUnsupported || outcome.status == kNoPassword ||
+         outcome.status == kNoMatch;
 }
 
 UnzipOutcome UnzipTest(const std::filesystem::path& unzip, const std::filesystem::path& archive,
@@ -68,6 +73,7 @@ UnzipOutcome UnzipTest(const std::filesystem::path& unzip, const std::filesystem
   outcome.started = run.started;
   outcome.timed_out = run.timed_out;
   outcome.status = run.status;
+  outcome.signal = run.signal;
   return outcome;
 }
 
@@ -90,6 +96,7 @@ UnzipOutcome UnzipExtract(const std::filesystem::path& unzip, const std::filesys
   outcome.started = run.started;
   outcome.timed_out = run.timed_out;
   outcome.status = run.status;
+  outcome.signal = run.signal;
   return outcome;
 }
 
@@ -105,7 +112,8 @@ std::optional<std::vector<UnzipMember>> UnzipList(const std::filesystem::path& u
     return listing.size() < (std::size_t{16} << 20);
   };
   HostProcessResult run = RunHostProcess(request);
-  if (!run.started || run.timed_out || run.stopped || !UnzipSaysSound(run.status)) {
+  if (!run.started || run.timed_out || run.stopped || run.signal != 0 ||
+      (run.status != 0 && run.status != 1)) {
     return std::nullopt;
   }
   std::vector<UnzipMember> members;

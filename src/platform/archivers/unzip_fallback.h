@@ -14,16 +14,18 @@ struct UnzipOutcome {
   bool timed_out = false;
   bool too_large = false;  ///< extraction: more output than the limit (the run was stopped)
   int status = 1;          ///< unzip's exit status
+  int signal = 0;          ///< the signal that ended unzip (a crash); 0 when it exited
   std::string data;        ///< extraction: the member's bytes
 };
 
-/// unzip's exit statuses that mean the archive is readable: 0, and 1 (a warning such as
-/// junk before the archive).
-bool UnzipSaysSound(int status);
+/// True when unzip ran to its end and its exit status says the archive is readable: 0, and 1
+/// (a warning such as junk before the archive). A crash or the time limit is never this.
+bool UnzipSaysSound(const UnzipOutcome& outcome);
 
-/// unzip's exit statuses that mean it could not test what it was asked to: an unsupported
-/// method or encryption (81), a missing password (82), no member of that name (11).
-bool UnzipSaysUntestable(int status);
+/// True when unzip could not judge what it was asked about: an unsupported method or
+/// encryption (81), a missing password (82), no member of that name (11), or it crashed or
+/// ran out of time.
+bool UnzipSaysUntestable(const UnzipOutcome& outcome);
 
 /// Runs "unzip -tqq" on the archive, on the named members only (none: every member).
 /// No terminal, standard input from the null device, the time limit in seconds.

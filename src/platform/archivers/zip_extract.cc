@@ -48,7 +48,7 @@ std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member
       Say(out, too_large);
       return std::nullopt;
     }
-    if (run.timed_out || !UnzipSaysSound(run.status)) {
+    if (!UnzipSaysSound(run)) {
       Say(out, shown + ": cannot be extracted (unzip status " + std::to_string(run.status) + ")");
       return std::nullopt;
     }
@@ -103,7 +103,7 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
       Say(out, *dos_name + " is larger than " + std::to_string(tools.member_limit) +
                    " bytes: not extracted");
       failed = true;
-    } else if (!run.started || run.timed_out || !UnzipSaysSound(run.status)) {
+    } else if (!UnzipSaysSound(run)) {
       Say(out,
           *dos_name + ": cannot be extracted (unzip status " + std::to_string(run.status) + ")");
       failed = true;

@@ -46,12 +46,11 @@ bool HasEndRecord(const std::filesystem::path& archive) {
   return tail.find("PK\x05\x06") != std::string::npos;
 }
 
-// A test that ran out of time proves nothing against the archive.
-TestReport TimedOut() {
-  TestReport report;
-  report.verdict = Verdict::kUntested;
-  report.warnings.push_back("unzip did not finish in time");
-  return report;
+// Why unzip could not judge: the warning for an untested archive.
+std::string UntestedBecause(const UnzipOutcome& run) {
+  if (run.timed_out) return "unzip did not finish in time";
+  if (run.signal != 0) return "unzip ended by signal " + std::to_string(run.signal);
+  return "unzip cannot test some members (status " + std::to_string(run.status) + ")";
 }
 
 // libzip could not read the directory: unzip has the last word, since it reads archives with
@@ -62,15 +61,13 @@ TestReport TestWithUnzipAlone(const std::filesystem::path& archive, const Archiv
   UnzipOutcome run = UnzipTest(*tools.unzip, archive, {}, tools.timeout_seconds);
   if (!run.started) return ToolMissing();
   TestReport report;
-  if (run.timed_out) return TimedOut();
-  if (UnzipSaysSound(run.status)) {
+  if (UnzipSaysSound(run)) {
     if (run.status == 1) report.warnings.push_back("unzip reported a warning: " + libzip_reason);
     return report;
   }
-  if (UnzipSaysUntestable(run.status) && run.status != 11) {
+  if (UnzipSaysUntestable(run)) {
     report.verdict = Verdict::kUntested;
-    report.warnings.push_back("members that cannot be tested (unzip status " +
-                              std::to_string(run.status) + ")");
+    report.warnings.push_back(UntestedBecause(run));
     return report;
   }
   return Damaged(libzip_reason + " (unzip status " + std::to_string(run.status) + ")");
@@ -125,11 +122,9 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
     if (length > kMostNameBytes) for_unzip.clear();
     UnzipOutcome run = UnzipTest(*tools.unzip, archive, for_unzip, tools.timeout_seconds);
     if (!run.started) return ToolMissing();
-    if (run.timed_out) return TimedOut();
-    if (UnzipSaysUntestable(run.status)) {
-      report.warnings.push_back("unzip could not test " + std::to_string(for_unzip.size()) +
-                                " member(s) (status " + std::to_string(run.status) + ")");
-    } else if (!UnzipSaysSound(run.status)) {
+    if (UnzipSaysUntestable(run)) {
+      report.warnings.push_back(UntestedBecause(run));
+    } else if (!UnzipSaysSound(run)) {
       return Damaged("unzip status " + std::to_string(run.status));
     }
   }
