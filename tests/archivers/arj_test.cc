@@ -167,6 +167,34 @@ TEST_F(ArjArchives, TestsSoundDamagedAndMultiVolumeArchives) {
   EXPECT_EQ(Run(&RunArj, {"T", "C:\\GOOD"}), 0);  // the extension is taken as .ARJ
 }
 
+TEST(ArjVerdicts, WhatArjsEndMeans) {
+  // A stand-in arj with a fixed behaviour.
+  testing::Scratch scratch;
+  scratch.Write("T.ARJ", "any");
+  struct Case {
+    const char* script;
+    Verdict expected;
+  };
+  const Case cases[] = {
+      {"exit 0", Verdict::kSound},
+      {"exit 3", Verdict::kDamaged},
+      {"exit 1", Verdict::kDamaged},
+      {"echo 'File is password encrypted, Skipped A'; exit 1", Verdict::kUntested},
+      {"echo 'File is password encrypted, Skipped A'; echo 'CRC error!'; exit 1",
+       Verdict::kDamaged},
+      {"sleep 30", Verdict::kUntested},
+      {"kill -9 $$", Verdict::kUntested},
+  };
+  for (const Case& c : cases) {
+    scratch.Write("arj", std::string("#!/bin/sh\n") + c.script + "\n");
+    std::filesystem::permissions(scratch / "arj", std::filesystem::perms::owner_all);
+    ArchiverTools tools;
+    tools.arj = scratch / "arj";
+    tools.timeout_seconds = 1;
+    EXPECT_EQ(TestArj(scratch / "T.ARJ", tools).verdict, c.expected) << c.script;
+  }
+}
+
 TEST_F(ArjArchives, ListsStoredNames) {
   MakeArj("T.ARJ", {{"FILE_ID.DIZ", "a"}, {"SUB/README.TXT", "b"}});
   std::optional<std::vector<std::string>> names = ListArjMembers(scratch_ / "T.ARJ", Tools());

@@ -73,9 +73,12 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
     report.reason = "arj";
     return report;
   }
-  if (run.process.timed_out) {
+  // A test that ran out of time or crashed proves nothing against the archive.
+  if (run.process.timed_out || run.process.signal != 0) {
     report.verdict = Verdict::kUntested;
-    report.warnings.push_back("arj did not finish in time");
+    report.warnings.push_back(run.process.timed_out
+                                  ? "arj did not finish in time"
+                                  : "arj ended by signal " + std::to_string(run.process.signal));
     return report;
   }
   if (run.process.status == 0) return report;
