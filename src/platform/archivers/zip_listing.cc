@@ -39,14 +39,15 @@ int ListZip(const std::filesystem::path& archive, OutputSink& out) {
     out.Write("Cannot read " + archive.filename().string() + ": " + reason + "\r\n");
     return 1;
   }
-  out.Write(" Length  Method      Size  Ratio   Date    Time    CRC-32  Name\r\n");
-  out.Write(" ------  ------      ----  -----   ----    ----    ------  ----\r\n");
+  constexpr const char* kColumns = "%7s  %-9s %7s  %5s  %-14s  %-8s  %s\r\n";
+  out.Write(Row(kColumns, "Length", "Method", "Size", "Ratio", "Date    Time", "CRC-32", "Name"));
+  out.Write(Row(kColumns, "------", "------", "----", "-----", "----    ----", "------", "----"));
   std::uint64_t total = 0;
   std::uint64_t total_packed = 0;
   for (const ZipMember& member : zip->members()) {
     int ratio =
         member.size == 0 ? 0 : static_cast<int>(100 - (member.compressed_size * 100) / member.size);
-    out.Write(Row("%7llu  %-9s %7llu  %4d%%  %s  %08x  ",
+    out.Write(Row("%7llu  %-9s %7llu  %4d%%  %-14s  %08x  ",
                   static_cast<unsigned long long>(member.size), MethodName(member.method).c_str(),
                   static_cast<unsigned long long>(member.compressed_size), ratio,
                   Date(member.modified).c_str(), member.crc) +
@@ -54,8 +55,8 @@ int ListZip(const std::filesystem::path& archive, OutputSink& out) {
     total += member.size;
     total_packed += member.compressed_size;
   }
-  out.Write(" ------            ------                                  ----\r\n");
-  out.Write(Row("%7llu           %7llu                                  %zu\r\n",
+  out.Write(" ------            -------                                  -------\r\n");
+  out.Write(Row("%7llu           %7llu                                  %zu file(s)\r\n",
                 static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(total_packed), zip->members().size()));
   return 0;
