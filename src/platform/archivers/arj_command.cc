@@ -50,8 +50,7 @@ std::optional<int> RunArj(CommandContext& context, const std::vector<std::string
 
   if (test) {
     TestReport report = TestArj(*archive, tools);
-    for (const std::string& warning : report.warnings)
-      WriteLine(context.out, "Warning: " + warning);
+    WriteWarnings(context.out, report.warnings);
     switch (report.verdict) {
       case Verdict::kToolMissing:
         return ReportMissingProgram(context, "ARJ", "arj");

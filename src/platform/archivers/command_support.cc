@@ -7,6 +7,16 @@ void WriteLine(OutputSink& sink, std::string_view line) {
   sink.Write("\r\n");
 }
 
+void WriteWarnings(OutputSink& sink, const std::vector<std::string>& warnings) {
+  constexpr std::size_t kShown = 3;
+  for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) {
+    WriteLine(sink, "Warning: " + warnings[i]);
+  }
+  if (warnings.size() > kShown) {
+    WriteLine(sink, "Warning: " + std::to_string(warnings.size() - kShown) + " more");
+  }
+}
+
 std::optional<int> ReportMissingProgram(CommandContext& context, std::string_view program,
                                         std::string_view package) {
   WriteLine(context.err, "Bad command or file name");

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/archivers/zip_extract.h"
 #include "platform/shell/command_context.h"
@@ -12,6 +13,9 @@ namespace quillar {
 
 /// Writes a line and a DOS line end.
 void WriteLine(OutputSink& sink, std::string_view line);
+
+/// The warnings of a test, one line each; beyond the first few, one line with their number.
+void WriteWarnings(OutputSink& sink, const std::vector<std::string>& warnings);
 
 /// What the interpreter says for a program that is not installed, with the Debian package
 /// that provides it. Always nothing: ERRORLEVEL stays as it was.

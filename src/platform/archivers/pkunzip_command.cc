@@ -56,7 +56,7 @@ constexpr const char* kUsage =
 std::optional<int> Test(CommandContext& context, const std::filesystem::path& archive,
                         const ArchiverTools& tools, const std::string& shown) {
   TestReport report = TestZip(archive, tools);
-  for (const std::string& warning : report.warnings) WriteLine(context.out, "Warning: " + warning);
+  WriteWarnings(context.out, report.warnings);
   switch (report.verdict) {
     case Verdict::kSound:
       WriteLine(context.out, "No errors: " + shown);
