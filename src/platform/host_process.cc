@@ -226,8 +226,19 @@ HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   for (const std::string& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    std::string_view entry(*variable);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool dropped = std::find(request.drop_environment.begin(), request.drop_environment.end(),
+                             name) != request.drop_environment.end();
+    if (!dropped) environment.push_back(*variable);
+  }
+  environment.push_back(nullptr);
+
   pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
+  if (::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
+                    environment.data()) != 0) {
     return failed;
   }
   write_end.Close();

@@ -22,6 +22,8 @@ struct HostProcessRequest {
   std::function<bool(std::string_view)> on_output;
   int stderr_fd = -1;  ///< when >= 0, the child's standard error; else the null device
   int timeout_seconds = 600;
+  /// Variables left out of the program's environment (the rest is inherited).
+  std::vector<std::string> drop_environment;
 };
 
 struct HostProcessResult {

@@ -53,6 +53,22 @@ TEST(HostProcess, StandardInputFromAFileOrTheNullDevice) {
   EXPECT_EQ(output, "");
 }
 
+TEST(HostProcess, LeavesOutTheNamedVariables) {
+  ::setenv("QUILLAR_TEST_DROPPED", "1", 1);
+  ::setenv("QUILLAR_TEST_KEPT", "2", 1);
+  HostProcessRequest request = Shell("echo ${QUILLAR_TEST_DROPPED:-none} $QUILLAR_TEST_KEPT");
+  request.drop_environment = {"QUILLAR_TEST_DROPPED"};
+  std::string output;
+  request.on_output = [&output](std::string_view chunk) {
+    output += chunk;
+    return true;
+  };
+  RunHostProcess(request);
+  ::unsetenv("QUILLAR_TEST_DROPPED");
+  ::unsetenv("QUILLAR_TEST_KEPT");
+  EXPECT_EQ(output, "none 2\n");
+}
+
 TEST(HostProcess, OutputToADescriptor) {
   testing::Scratch scratch;
   std::FILE* file = std::fopen((scratch / "OUT").c_str(), "w");
