@@ -164,6 +164,14 @@ TEST_F(ZipExtraction, AnArchiveWithJunkInFrontIsExtractedByUnzipUnderTheSameRule
   EXPECT_NE(out_.text().find("README.TXT: not a regular file"), std::string::npos) << out_.text();
 }
 
+TEST_F(ZipExtraction, ADirectoryThatCannotBeWrittenIsAMessageNotAFailure) {
+  // The current directory vanished before the command: the work file cannot be made.
+  MakeZip(scratch_.path(), "T.ZIP", {{"FILE_ID.DIZ", "new"}});
+  std::filesystem::remove_all(work());
+  EXPECT_EQ(Run(&RunPkunzip, {"C:\\T.ZIP", "FILE_ID.DIZ"}), 1);
+  EXPECT_NE(err_.text().find("PKUNZIP: cannot"), std::string::npos) << err_.text();
+}
+
 TEST_F(ZipExtraction, NoMatchingMemberWritesNothing) {
   MakeZip(scratch_.path(), "T.ZIP", {{"README.TXT", "text"}});
   EXPECT_EQ(Run(&RunPkunzip, {"C:\\T.ZIP", "FILE_ID.DIZ"}), 11);

@@ -11,9 +11,7 @@ constexpr const char* kUsage =
     "Usage: ARJ t archive[.ARJ]            test the archive (all volumes)\r\n"
     "       ARJ x archive[.ARJ] [names...]  extract top-level members here\r\n";
 
-}  // namespace
-
-std::optional<int> RunArj(CommandContext& context, const std::vector<std::string>& args) {
+std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std::string>& args) {
   std::vector<std::string> words;
   bool overwrite = false;
   for (const std::string& arg : args) {
@@ -69,6 +67,12 @@ std::optional<int> RunArj(CommandContext& context, const std::vector<std::string
   if (report.tool_missing) return ReportMissingProgram(context, "ARJ", "arj");
   if (report.status == 11) WriteLine(context.out, "ARJ: no member matched");
   return report.status;
+}
+
+}  // namespace
+
+std::optional<int> RunArj(CommandContext& context, const std::vector<std::string>& args) {
+  return RunGuarded(context, "ARJ", [&] { return RunArjCommand(context, args); });
 }
 
 }  // namespace quillar

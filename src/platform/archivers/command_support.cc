@@ -1,6 +1,18 @@
 #include "platform/archivers/command_support.h"
 
+#include <exception>
+
 namespace quillar {
+
+std::optional<int> RunGuarded(CommandContext& context, std::string_view program,
+                              const std::function<std::optional<int>()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& failure) {
+    WriteLine(context.err, std::string(program) + ": " + failure.what());
+    return 1;
+  }
+}
 
 void WriteLine(OutputSink& sink, std::string_view line) {
   sink.Write(line);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,12 @@
 #include "platform/shell/command_context.h"
 
 namespace quillar {
+
+/// Runs a command's body; a failure of the machine (a directory that cannot be written, no
+/// memory left) becomes a message on standard error and exit status 1, never an exception
+/// for the interpreter.
+std::optional<int> RunGuarded(CommandContext& context, std::string_view program,
+                              const std::function<std::optional<int>()>& body);
 
 /// Writes a line and a DOS line end.
 void WriteLine(OutputSink& sink, std::string_view line);

@@ -72,9 +72,8 @@ std::optional<int> Test(CommandContext& context, const std::filesystem::path& ar
   }
 }
 
-}  // namespace
-
-std::optional<int> RunPkunzip(CommandContext& context, const std::vector<std::string>& args) {
+std::optional<int> RunPkunzipCommand(CommandContext& context,
+                                     const std::vector<std::string>& args) {
   PkunzipArguments parsed;
   if (std::optional<std::string> unknown = Parse(args, parsed)) {
     WriteLine(context.out, "PKUNZIP: unknown option " + *unknown);
@@ -100,6 +99,12 @@ std::optional<int> RunPkunzip(CommandContext& context, const std::vector<std::st
   if (report.tool_missing) return ReportMissingProgram(context, "PKUNZIP", "unzip");
   if (report.status == 11) WriteLine(context.out, "PKUNZIP: no member matched");
   return report.status;
+}
+
+}  // namespace
+
+std::optional<int> RunPkunzip(CommandContext& context, const std::vector<std::string>& args) {
+  return RunGuarded(context, "PKUNZIP", [&] { return RunPkunzipCommand(context, args); });
 }
 
 }  // namespace quillar
