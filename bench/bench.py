@@ -248,9 +248,12 @@ def main():
                                                   "ARJ collection")
         big_runs, empty_runs = measure([quillar_big_index, quillar_empty_index], args.runs,
                                        "DUPCHECK Y")
-        (large_runs,) = measure([quillar_large], args.large_runs, "large ZIP collection")
+        # The small collection is run again in the same rounds, so that a change in the
+        # machine's load between figures does not pass for growth.
+        small_again_runs, large_runs = measure([quillar_zip, quillar_large], args.large_runs,
+                                               "growth")
 
-        per_small = median(zip_runs) / small * 1000
+        per_small = median(small_again_runs) / small * 1000
         per_large = median(large_runs) / large * 1000
         largest_rss = max(run.max_rss_kib for run in large_runs) / 1024
         index_rss = max(run.max_rss_kib for run in big_runs) / 1024
