@@ -147,6 +147,20 @@ TEST_F(ZipExtraction, ReduceAndShrinkMembersAreExtracted) {
   EXPECT_EQ(std::filesystem::file_size(work() / "TEST.JPG"), 40372u);
 }
 
+TEST_F(ZipExtraction, AMemberNameLikeAnOptionReachesUnzipAsAName) {
+  // The Shrink member TEST1.XML renamed to "-d_ST.XML" in both headers: unzip must not take
+  // it for "-d" (and print every member).
+  std::string bytes = ReadBytes(RealCase("zip-legacy/cc-SHRUNK.ZIP"));
+  for (std::size_t at = bytes.find("TEST1.XML"); at != std::string::npos;
+       at = bytes.find("TEST1.XML", at)) {
+    bytes.replace(at, 9, "-d_ST.XML");
+  }
+  WriteBytes(scratch_ / "S.ZIP", bytes);
+  EXPECT_EQ(Run(&RunPkunzip, {"C:\\S.ZIP", "*.XML"}), 0) << out_.text();
+  EXPECT_EQ(std::filesystem::file_size(work() / "TEST2.XML"), 81u);
+  EXPECT_EQ(std::filesystem::file_size(work() / "-D_ST.XML"), 76u);
+}
+
 TEST_F(ZipExtraction, UnreadableMembersAreNotExtracted) {
   std::filesystem::copy_file(RealCase("zip-legacy/sc-zipcrypto.zip"), scratch_ / "C.ZIP");
   EXPECT_EQ(Run(&RunPkunzip, {"C:\\C.ZIP", "FOX.TXT"}), 1);

@@ -25,6 +25,8 @@ bool MatchesAnyPattern(const std::vector<std::string>& patterns, std::string_vie
 std::string EscapeUnzipPattern(std::string_view name) {
   std::string escaped;
   escaped.reserve(name.size() + 4);
+  // A leading "-" would make the name an option ("-x" excludes, "-d" names a directory).
+  if (!name.empty() && name[0] == '-') escaped.push_back('\\');
   for (char c : name) {
     if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') escaped.push_back('\\');
     escaped.push_back(c);

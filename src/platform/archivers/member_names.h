@@ -16,7 +16,7 @@ std::optional<std::string> TopLevelDosName(std::string_view member_name);
 bool MatchesAnyPattern(const std::vector<std::string>& patterns, std::string_view dos_name);
 
 /// The name as a pattern that Info-ZIP unzip matches only against itself: its wildcard
-/// characters and the backslash are escaped.
+/// characters, the backslash and a leading "-" are escaped.
 std::string EscapeUnzipPattern(std::string_view name);
 
 }  // namespace quillar
