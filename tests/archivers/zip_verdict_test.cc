@@ -230,6 +230,19 @@ TEST(ArchiveVerdicts, ArchiveNamesAreNeverTakenAsPatterns) {
   EXPECT_EQ(TestArj(scratch / "ya.arj", tools).verdict, Verdict::kDamaged);
 }
 
+TEST(ArchiveVerdicts, AnInProcessTestBeyondTheTimeLimitLeavesTheArchiveUntested) {
+  testing::Scratch scratch;
+  testing::Sh("cd '" + scratch.path().string() +
+              "' && python3 -c \"import zipfile; z = zipfile.ZipFile('BIG.ZIP', 'w', "
+              "zipfile.ZIP_DEFLATED); z.writestr('ZERO.BIN', bytes(8 << 20)); z.close()\"");
+  ArchiverTools tools;
+  tools.timeout_seconds = 0;
+  TestReport report = TestZip(scratch / "BIG.ZIP", tools);
+  EXPECT_EQ(report.verdict, Verdict::kUntested);
+  tools.timeout_seconds = 60;
+  EXPECT_EQ(TestZip(scratch / "BIG.ZIP", tools).verdict, Verdict::kSound);
+}
+
 TEST(ArchiveVerdicts, EmptyFilesAndDirectoriesAreNotArchives) {
   testing::Scratch scratch;
   scratch.Write("EMPTY.ZIP", "");

@@ -163,6 +163,10 @@ ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t li
       break;
     }
     if (got == 0) break;
+    if (deadline_ && std::chrono::steady_clock::now() > *deadline_) {
+      outcome.status = ReadStatus::kOutOfTime;
+      break;
+    }
     total += static_cast<std::uint64_t>(got);
     if (total > limit) {
       outcome.status = ReadStatus::kTooLarge;

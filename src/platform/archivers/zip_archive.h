@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,7 +37,7 @@ enum class MemberDecoder {
 };
 
 /// How reading a member in process ended.
-enum class ReadStatus { kOk, kDamaged, kTooLarge, kNotInProcess };
+enum class ReadStatus { kOk, kDamaged, kTooLarge, kNotInProcess, kOutOfTime };
 
 struct ReadOutcome {
   ReadStatus status = ReadStatus::kOk;
@@ -55,6 +56,10 @@ class ZipArchive {
 
   const std::vector<ZipMember>& members() const { return members_; }
 
+  /// After this moment a read stops with kOutOfTime (a bomb of overlapping members can
+  /// expand to terabytes).
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+
   /// Reads a member to its end, so that libzip or our decoder checks its CRC; every chunk of
   /// output goes to `consume` (may be empty). More than `limit` bytes of output give kTooLarge.
   ReadOutcome Read(const ZipMember& member, std::uint64_t limit,
@@ -69,6 +74,7 @@ class ZipArchive {
 
   struct zip* handle_;
   std::vector<ZipMember> members_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 /// Which decoder reads the member.

@@ -1,5 +1,6 @@
 #include "platform/archivers/zip_test.h"
 
+#include <chrono>
 #include <fstream>
 #include <limits>
 #include <system_error>
@@ -89,6 +90,7 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
     return TestWithUnzipAlone(archive, tools, reason);
   }
 
+  zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   TestReport report;
   std::vector<std::string> for_unzip;
   for (const ZipMember& member : zip->members()) {
@@ -110,6 +112,12 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
                               : std::numeric_limits<std::uint64_t>::max();
     ReadOutcome read = zip->Read(member, limit, {});
     if (read.status == ReadStatus::kDamaged) return Damaged(member.name + ": " + read.reason);
+    if (read.status == ReadStatus::kOutOfTime) {
+      // What was read so far is sound; the rest proves nothing against the archive.
+      report.verdict = Verdict::kUntested;
+      report.warnings.push_back("the test did not finish in time");
+      return report;
+    }
     if (read.status != ReadStatus::kOk) {
       report.warnings.push_back(member.name + ": too large to test");
     }
