@@ -53,6 +53,7 @@ TEST_F(ZipExtraction, WritesOnlyTopLevelRegularMembersWithNamesThatStayHere) {
       {"lower case", {{"file_id.diz", "lower"}}, "lower"},
       {"in a folder", {{"SUB/FILE_ID.DIZ", "sub"}}, std::nullopt},
       {"folder and top level", {{"SUB/FILE_ID.DIZ", "sub"}, {"FILE_ID.DIZ", "top"}}, "top"},
+      {"stored twice", {{"FILE_ID.DIZ", "first"}, {"file_id.diz", "second"}}, "first"},
       {"parent", {{"../FILE_ID.DIZ", "up"}}, std::nullopt},
       {"absolute", {{abs_target, "abs"}}, std::nullopt},
       {"backslash parent", {{"..\\FILE_ID.DIZ", "up"}}, std::nullopt},

@@ -164,7 +164,7 @@ ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t li
     }
     if (got == 0) break;
     if (deadline_ && std::chrono::steady_clock::now() > *deadline_) {
-      outcome.status = ReadStatus::kOutOfTime;
+      outcome = {ReadStatus::kOutOfTime, "did not finish in time"};
       break;
     }
     total += static_cast<std::uint64_t>(got);

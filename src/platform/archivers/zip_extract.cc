@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <set>
+
 #include "platform/archivers/member_names.h"
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
+#include "platform/dos_names.h"
 
 namespace quillar {
 namespace {
@@ -149,13 +153,21 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
   std::string reason;
   std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
+  zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   MemberPlacer placer(target, out);
   bool matched = false;
   bool failed = false;
+  // Only the first member of each DOS name is taken: an archive holding the same name
+  // thousands of times would otherwise be decoded thousands of times.
+  std::set<std::string> taken;
   for (const ZipMember& member : zip->members()) {
     std::optional<std::string> dos_name = TopLevelDosName(member.name);
     if (!dos_name || member.is_directory || !MatchesAnyPattern(patterns, *dos_name)) continue;
     matched = true;
+    if (!taken.insert(NormaliseDosName(*dos_name)).second) {
+      Say(out, "  " + *dos_name + ": stored more than once, the first one is taken");
+      continue;
+    }
     if (!member.is_regular) {
       Say(out, "  " + *dos_name + ": not a regular file, skipped");
       continue;
