@@ -174,7 +174,8 @@ def measure(sides, runs, label):
     for round_number in range(runs):
         for side, result in zip(sides, results):
             result.append(side())
-        print(f"  {label}: round {round_number + 1} of {runs} done", file=sys.stderr)
+        seconds = " ".join(f"{result[-1].seconds:.3f}" for result in results)
+        print(f"  {label}: round {round_number + 1} of {runs}: {seconds} s", file=sys.stderr)
     return results
 
 
@@ -209,6 +210,7 @@ def main():
     arjs = max(10, int(500 * args.scale))
     index_names = max(1000, int(200000 * args.scale))
     started = time.perf_counter()
+    load_before = os.getloadavg()[0]
     root = tempfile.mkdtemp(prefix="quillar-bench-")
     try:
         print(f"bench: building the collections in {root}", file=sys.stderr)
@@ -276,7 +278,8 @@ def main():
                 per_large / per_small, 1.10, "ms"),
             row(f"5  peak RSS, {large:,} run (index run {index_rss:.1f})", peak, 64.0,
                 peak / 64.0, 1.00, "MiB"),
-            f"whole benchmark: {time.perf_counter() - started:.0f} s",
+            f"whole benchmark: {time.perf_counter() - started:.0f} s; load average "
+            f"{load_before:.1f} before, {os.getloadavg()[0]:.1f} after",
         ]
         print("\n".join(lines))
     finally:
