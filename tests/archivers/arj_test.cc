@@ -101,7 +101,9 @@ TEST_F(ArjArchives, ExtractsOnlyTopLevelMembersWithNamesThatStayHere) {
     EXPECT_EQ(scratch_.Read("work/FILE_ID.DIZ"), c.expected) << c.what << "\n" << out_.text();
     for (const std::string& name : NamesIn(work())) EXPECT_EQ(name, "FILE_ID.DIZ") << c.what;
     EXPECT_EQ(NamesIn(scratch_.path()), (std::set<std::string>{"T.ARJ", "work"})) << c.what;
-    if (c.expected) EXPECT_EQ(*status, 0) << c.what;
+    if (c.expected) {
+      EXPECT_EQ(*status, 0) << c.what;
+    }
   }
 }
 

@@ -132,7 +132,9 @@ TEST(ReduceDecoder, RandomInputNeverProducesMoreThanAsked) {
     std::uint64_t size = next() % 5000;
     ReduceResult result = DecodeReduce(input, 2 + round % 4, size, 1 << 20);
     EXPECT_LE(result.data.size(), size);
-    if (result.status == ReduceStatus::kOk) EXPECT_EQ(result.data.size(), size);
+    if (result.status == ReduceStatus::kOk) {
+      EXPECT_EQ(result.data.size(), size);
+    }
   }
 }
 

@@ -75,7 +75,9 @@ TEST_F(ZipExtraction, WritesOnlyTopLevelRegularMembersWithNamesThatStayHere) {
     for (const std::string& name : NamesIn(work())) EXPECT_TRUE(allowed.count(name)) << name;
     EXPECT_EQ(NamesIn(scratch_.path()), (std::set<std::string>{"ABS", "T.ZIP", "work"})) << c.what;
     EXPECT_TRUE(NamesIn(scratch_ / "ABS").empty()) << c.what;
-    if (c.expected) EXPECT_EQ(*status, 0) << c.what;
+    if (c.expected) {
+      EXPECT_EQ(*status, 0) << c.what;
+    }
   }
 }
 
@@ -117,7 +119,9 @@ TEST_F(ZipExtraction, AnExistingFileIsReplacedOnlyWhenTheAnswerIsYes) {
     EXPECT_EQ(Run(&RunPkunzip, c.args, c.answers), 0);
     EXPECT_EQ(scratch_.Read("work/FILE_ID.DIZ"), c.expected)
         << (c.answers.empty() ? "(no input)" : c.answers[0]);
-    if (c.args[0] != "-o") EXPECT_NE(out_.text().find("Overwrite FILE_ID.DIZ"), std::string::npos);
+    if (c.args[0] != "-o") {
+      EXPECT_NE(out_.text().find("Overwrite FILE_ID.DIZ"), std::string::npos);
+    }
     EXPECT_EQ(NamesIn(work()), std::set<std::string>{"FILE_ID.DIZ"});
   }
 }

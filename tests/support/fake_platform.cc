@@ -128,7 +128,7 @@ void FakePlatform::OpenRead(int channel, std::string_view name) {
   if (IsOpen(channel)) throw Failure("OpenRead: channel already open");
   auto it = files_.find(Key(name));
   if (it == files_.end()) throw Failure("OpenRead: no file " + std::string(name));
-  channels_[channel] = {it->first, Mode::Read, 0};
+  channels_[channel] = {it->first, Mode::Read, 0, std::nullopt};
 }
 
 void FakePlatform::OpenForWriting(int channel, std::string_view name, bool append,
