@@ -87,7 +87,7 @@ TEST_F(DirCommandTest, MissingDirectory) {
     EXPECT_TRUE(AcceptedNames(out()).empty()) << out();
   }
   Run("DIR Q:\\ZIPS");
-  EXPECT_EQ(err(), "Invalid drive specification\r\n");
+  EXPECT_EQ(err(), "Invalid drive\r\n");
 }
 
 TEST_F(DirCommandTest, PatternsBareAndRecursive) {

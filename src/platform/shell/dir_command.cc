@@ -78,7 +78,7 @@ std::optional<int> RunDir(CommandContext& context, const std::vector<std::string
   const DosFileSystem& fs = context.fs;
   std::string path = parsed.paths.empty() ? std::string() : parsed.paths.front();
   if (path.size() >= 2 && path[1] == ':' && !fs.DriveRoot(ToUpperAscii(path.substr(0, 1))[0])) {
-    context.err.Write("Invalid drive specification\r\n");
+    context.err.Write("Invalid drive\r\n");
     return std::nullopt;
   }
   std::filesystem::path directory = context.cwd;

@@ -37,7 +37,7 @@ std::optional<int> RunCd(CommandContext& context, const std::vector<std::string>
     char letter = ToUpperAscii(args[0])[0];
     std::optional<std::filesystem::path> root = context.fs.DriveRoot(letter);
     if (!root) {
-      Line(context.err, "Invalid drive specification");
+      Line(context.err, "Invalid drive");
       return std::nullopt;
     }
     Line(context.out, context.fs.ToDos(*root));

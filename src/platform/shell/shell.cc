@@ -196,7 +196,7 @@ void Shell::RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* 
     if (root) {
       cwd_ = *root;
     } else {
-      WriteLine(err_, "Invalid drive specification");
+      WriteLine(err_, "Invalid drive");
     }
     return;
   }
