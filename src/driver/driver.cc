@@ -94,10 +94,7 @@ int Driver::Run() {
 void Driver::Fatal(const std::string& what) { state_.platform.ReportProblem("stopped: " + what); }
 
 Step Driver::EndAfterCleanUp(const char* message) {
-  Platform& p = state_.platform;
-  p.SetColours(12, 0);
-  p.ConsoleWriteLine("");
-  p.ConsoleWriteLine(message);
+  state_.platform.ConsoleWriteLine(message);
   failed_run_ = true;
   return Step::FinalCleanUp;
 }
@@ -149,15 +146,8 @@ std::optional<Step> Driver::DecidedContinuation(Step failed, const Failure& fail
 Step Driver::Recover(Step failed, const Failure& failure) {
   if (failed == Step::OpenListing) loop_started_ = true;
   try {
-    if (std::optional<Step> next = DecidedContinuation(failed, failure)) {
-      if (failed == Step::CheckDuplicate || failed == Step::AppendToIndex ||
-          failed == Step::FinishArchive) {
-        // The line end of every recovery still finishes an open screen line.
-        state_.platform.SetColours(12, 0);
-        state_.platform.ConsoleWriteLine("");
-      }
-      return *next;
-    }
+    WriteRecoveryLineEnd(state_);
+    if (std::optional<Step> next = DecidedContinuation(failed, failure)) return *next;
     if (!failed_on_line_.insert(failed).second) {
       // The same failure again on the path the recovery re-entered: report it once and go on
       // with the next listing line, or end where nothing can go on.
@@ -169,7 +159,7 @@ Step Driver::Recover(Step failed, const Failure& failure) {
       return Step::LoopHead;
     }
     if (FatalStageMessage(state_.ErrorStage) != nullptr) failed_run_ = true;
-    return FailureRecovery(state_);
+    return ContinueAtStage(state_);
   } catch (const Failure& inner) {
     throw FatalStop{std::string(failure.what()) + "; then, while recovering: " + inner.what()};
   }

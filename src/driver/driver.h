@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <set>
+#include <string>
 
 #include "driver/run_state.h"
 #include "platform/failure.h"

@@ -19,11 +19,17 @@ const char* FatalStageMessage(int stage) {
   }
 }
 
+void WriteRecoveryLineEnd(RunState& state) {
+  state.platform.SetColours(12, 0);
+  state.platform.ConsoleWriteLine("");
+}
+
 Step FailureRecovery(RunState& state) {
-  Platform& p = state.platform;
-  // The line end finishes a screen line left open ("Testing ...", "[ok]"), or is an empty line.
-  p.SetColours(12, 0);
-  p.ConsoleWriteLine("");
+  WriteRecoveryLineEnd(state);
+  return ContinueAtStage(state);
+}
+
+Step ContinueAtStage(RunState& state) {
   switch (state.ErrorStage) {
     case 0:
       ShowUsage(state);
@@ -40,7 +46,7 @@ Step FailureRecovery(RunState& state) {
       break;
   }
   if (const char* message = FatalStageMessage(state.ErrorStage)) {
-    p.ConsoleWriteLine(message);
+    state.platform.ConsoleWriteLine(message);
   }
   return Step::FinalCleanUp;
 }

@@ -10,6 +10,12 @@ namespace quillar {
 /// returning End. Any failure inside it is the caller's to treat as fatal.
 Step FailureRecovery(RunState& state);
 
+/// The line end every recovery starts with, in 12 on 0: it finishes a screen line left open
+/// ("Testing ...", "[ok]"), or is an empty line.
+void WriteRecoveryLineEnd(RunState& state);
+/// The recovery after its line end: where the run goes on by ErrorStage.
+Step ContinueAtStage(RunState& state);
+
 /// The message a fatal stage shows, or nothing for the stages that continue.
 const char* FatalStageMessage(int stage);
 

@@ -107,8 +107,10 @@ TEST_F(SpineTest, InterpreterThatCannotStartEndsTheRunOnce) {
   const RunResult r = Run({"ZIPS"}, {{"COMSPEC", (scratch / "no-such-interpreter").string()}});
   EXPECT_EQ(r.status, 1);
   const std::string message = Colour(12, 0) + "\nError creating temp directory listing...\n";
-  EXPECT_EQ(r.out, Banner() + "\n" + Colour(14, 0) + "Reading QUIL.CFG\n\n" + message +
-                       message + kReset);
+  // The message and the clean-up alternate once; the repetition's recovery gets as far as
+  // its line end, then the failure is reported on standard error.
+  EXPECT_EQ(r.out, Banner() + "\n" + Colour(14, 0) + "Reading QUIL.CFG\n\n" + message + message +
+                       Colour(12, 0) + "\n" + kReset);
   EXPECT_NE(r.err.find("no-such-interpreter"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
