@@ -179,6 +179,19 @@ def measure(sides, runs, label):
     return results
 
 
+def settle(side, label, tries=10):
+    """Runs a side untimed until two runs in a row agree within 15%: the file system is still
+    writing out the freshly built collections for a while, and runs that create and delete
+    files per archive wait for it."""
+    previous = None
+    for _ in range(tries):
+        seconds = side().seconds
+        print(f"  settling with {label}: {seconds:.3f} s", file=sys.stderr)
+        if previous is not None and abs(seconds - previous) <= 0.15 * min(seconds, previous):
+            return
+        previous = seconds
+
+
 def median(runs):
     return statistics.median(run.seconds for run in runs)
 
@@ -244,6 +257,7 @@ def main():
                                       empty_index)
         quillar_large = Quillar(binary, root, "RUNLARGE", zip_large, "Q", large, "N")
 
+        settle(quillar_zip, "QUILLAR over the ZIP collection")
         zip_runs, shell_runs, python_runs = measure([quillar_zip, shell_loop, python_peer],
                                                     args.runs, "ZIP collection")
         quillar_arj_runs, arj_loop_runs = measure([quillar_arj, arj_loop], args.runs,
