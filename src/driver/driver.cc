@@ -76,7 +76,7 @@ int Driver::Run() {
   Step step = Step::ReadConfiguration;
   while (step != Step::End) {
     try {
-      if (step == Step::LoopHead) loop_started_ = true;
+      if (step == Step::LoopHead) listing_reached_ = true;
       if (step == Step::ParseListingLine) failed_on_line_.clear();
       step = Perform(step);
     } catch (const Failure& failure) {
@@ -101,7 +101,7 @@ Step Driver::EndAfterCleanUp(const char* message) {
 
 // Where the run goes on for the failures that the stage table cannot take without acting on
 // an archive that the failure has nothing to do with, or without repeating forever.
-std::optional<Step> Driver::DecidedContinuation(Step failed, const Failure& failure) {
+std::optional<Step> Driver::DecidedRecovery(Step failed, const Failure& failure) {
   const std::string what = failure.what();
   switch (failed) {
     case Step::OpenListing:
@@ -131,8 +131,8 @@ std::optional<Step> Driver::DecidedContinuation(Step failed, const Failure& fail
       }
       return std::nullopt;
     case Step::FinalCleanUp:
-      if (loop_started_ || state_.ErrorStage == 4 || state_.ErrorStage == 5) {
-        // After the listing the run is over: nothing is left to recover.
+      if (listing_reached_) {
+        // After the listing the run is over: no archive is left to recover.
         ReportProblem(state_, what);
         failed_run_ = true;
         return Step::End;
@@ -144,15 +144,15 @@ std::optional<Step> Driver::DecidedContinuation(Step failed, const Failure& fail
 }
 
 Step Driver::Recover(Step failed, const Failure& failure) {
-  if (failed == Step::OpenListing) loop_started_ = true;
+  if (failed == Step::OpenListing) listing_reached_ = true;
   try {
     WriteRecoveryLineEnd(state_);
-    if (std::optional<Step> next = DecidedContinuation(failed, failure)) return *next;
+    if (std::optional<Step> next = DecidedRecovery(failed, failure)) return *next;
     if (!failed_on_line_.insert(failed).second) {
       // The same failure again on the path the recovery re-entered: report it once and go on
       // with the next listing line, or end where nothing can go on.
       ReportProblem(state_, failure.what());
-      if (failed == Step::FinalCleanUp || !loop_started_) {
+      if (failed == Step::FinalCleanUp || !listing_reached_) {
         failed_run_ = true;
         return Step::End;
       }

@@ -24,14 +24,14 @@ class Driver {
  private:
   Step Perform(Step step);
   Step Recover(Step failed, const Failure& failure);
-  std::optional<Step> DecidedContinuation(Step failed, const Failure& failure);
+  std::optional<Step> DecidedRecovery(Step failed, const Failure& failure);
   Step EndAfterCleanUp(const char* message);
   void Fatal(const std::string& what);
 
   RunState state_;
   std::set<Step> failed_on_line_;  ///< steps that failed for the current listing line
   bool failed_run_ = false;        ///< exit status 1
-  bool loop_started_ = false;
+  bool listing_reached_ = false;   ///< past the opening of the listing: no more fatal stages
 };
 
 }  // namespace quillar
