@@ -208,6 +208,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quillar", required=True, help="the QUILLAR binary to measure")
     parser.add_argument("--runs", type=int, default=5, help="rounds of the 2,000-archive figures")
+    parser.add_argument("--index-runs", type=int, default=7,
+                        help="rounds of the DUPCHECK figure (each run syncs FILE.LST per archive)")
     parser.add_argument("--large-runs", type=int, default=3, help="rounds of the 20,000 run")
     parser.add_argument("--scale", type=float, default=1.0,
                         help="collection sizes times this (below 1 for a quick try)")
@@ -262,7 +264,7 @@ def main():
                                                     args.runs, "ZIP collection")
         quillar_arj_runs, arj_loop_runs = measure([quillar_arj, arj_loop], args.runs,
                                                   "ARJ collection")
-        big_runs, empty_runs = measure([quillar_big_index, quillar_empty_index], args.runs,
+        big_runs, empty_runs = measure([quillar_big_index, quillar_empty_index], args.index_runs,
                                        "DUPCHECK Y")
         # The small collection is run again in the same rounds, so that a change in the
         # machine's load between figures does not pass for growth.
@@ -277,7 +279,7 @@ def main():
         lines = [
             f"QUILLAR benchmark: {os.cpu_count()} cores, "
             f"{len(os.sched_getaffinity(0))} usable; medians of {args.runs} runs "
-            f"({args.large_runs} for {large:,} archives)",
+            f"({args.index_runs} for figure 3, {args.large_runs} for {large:,} archives)",
             f"{'figure':<44} {'QUILLAR':>10} {'against':>10} {'ratio':>8} {'target':>8} "
             f"{'holds':>5}",
             row(f"1a {small:,} ZIPs vs unzip shell loop", median(zip_runs), median(shell_runs),
