@@ -48,6 +48,10 @@ struct Channel {
   // Appending over a Ctrl-Z: the file is cut there before the first byte goes out, so that
   // closing a channel that wrote nothing leaves the file as it was.
   std::optional<std::uint64_t> cut_at;
+  // A file opened for writing is emptied when its channel is written out, not at the open:
+  // ext4 writes a file that was cut to nothing out to the disk when it is closed, and the
+  // working files are rewritten several times per archive. Bytes up to here are old ones.
+  std::uint64_t old_length = 0;
 };
 
 }  // namespace
@@ -119,11 +123,22 @@ struct TextChannels::Impl {
     c.pending.clear();
   }
 
+  // Writes out pending data and cuts the file behind it when it was longer before.
+  void WriteOut(Channel& c) {
+    WritePending(c);
+    if (c.old_length > c.file_size) {
+      if (ftruncate(c.fd, static_cast<off_t>(c.file_size)) != 0) {
+        throw Failure("cannot write to " + c.name + ": " + Reason(errno));
+      }
+    }
+    c.old_length = 0;
+  }
+
   void Close(Channel& c) {
     std::optional<Failure> failure;
     if (c.mode == Channel::Mode::kWrite) {
       try {
-        WritePending(c);
+        WriteOut(c);
       } catch (const Failure& f) {
         failure = f;
       }
@@ -167,7 +182,7 @@ struct TextChannels::Impl {
         throw Failure(what + ": the file is open on channel " + std::to_string(other));
       }
     }
-    const int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR : (O_WRONLY | O_TRUNC));
+    const int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR : O_WRONLY);
     const int fd = open(path.c_str(), flags, 0666);
     if (fd < 0) throw Failure(what + ": " + Reason(errno));
     if (fstat(fd, &st) != 0) {
@@ -175,7 +190,8 @@ struct TextChannels::Impl {
       close(fd);
       throw Failure(what + ": " + Reason(error));
     }
-    std::uint64_t position = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t position = append ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (!append) c.old_length = static_cast<std::uint64_t>(st.st_size);
     if (append && position > 0) {
       const std::uint64_t window = position < kAppendWindow ? position : kAppendWindow;
       char tail[kAppendWindow];
@@ -239,7 +255,7 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
     Channel& w = impl_->channels[writer];
     if (w.mode == Channel::Mode::kWrite) {
       try {
-        impl_->WritePending(w);
+        impl_->WriteOut(w);
       } catch (const Failure&) {
         close(fd);
         throw;
@@ -339,7 +355,7 @@ void TextChannels::Truncate(int channel, std::uint64_t length) {
 void TextChannels::Flush(int channel, bool to_disk) {
   Channel& c = impl_->OpenSlot(channel, "flush");
   if (c.mode != Channel::Mode::kWrite) return;
-  impl_->WritePending(c);
+  impl_->WriteOut(c);
   if (to_disk && fdatasync(c.fd) != 0) {
     throw Failure("cannot write " + c.name + " to the disk: " + Reason(errno));
   }
