@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,41 @@ TEST_F(ChannelsTest, MeasuresCutsAndFlushes) {
   EXPECT_NE(FailureOf([&] { channels_.Truncate(4, 13); }), "no failure");
   channels_.CloseChannel(4);
   EXPECT_NE(FailureOf([&] { channels_.Length(4); }), "no failure");
+}
+
+TEST_F(ChannelsTest, WritingALongerFileLeavesOnlyTheNewLines) {
+  struct Case {
+    const char* name;
+    std::function<void(TextChannels&)> write;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"closed", [](TextChannels& c) { c.WriteLine(5, "new"); }, "new\r\n"},
+      {"nothing written", [](TextChannels&) {}, ""},
+      {"flushed, then more",
+       [](TextChannels& c) {
+         c.WriteLine(5, "one");
+         c.Flush(5, true);
+         c.WriteLine(5, "two");
+       },
+       "one\r\ntwo\r\n"},
+      {"cut back",
+       [](TextChannels& c) {
+         c.WriteLine(5, "keep");
+         c.Flush(5, false);
+         c.WriteLine(5, "drop");
+         c.Truncate(5, 6);
+       },
+       "keep\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_.Write("FILE_ID.DIZ", std::string(300, 'o') + "\r\n");
+    channels_.OpenWrite(5, "FILE_ID.DIZ");
+    c.write(channels_);
+    channels_.CloseChannel(5);
+    EXPECT_EQ(*scratch_.Read("FILE_ID.DIZ"), c.expected);
+  }
 }
 
 TEST_F(ChannelsTest, ReadersSeeWhatAnotherChannelWrote) {
