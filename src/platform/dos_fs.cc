@@ -70,15 +70,17 @@ int LetterCount(std::string_view name) {
   return letters;
 }
 
-DosDirEntry MakeEntry(int dir_fd, const std::string& dos_name, const std::string& host_name) {
+// `stat_path` is the entry's path relative to `dir_fd`.
+DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::string& dos_name,
+                      const std::string& host_name) {
   DosDirEntry entry;
   entry.name = dos_name;
   entry.host_name = host_name;
   entry.hidden = !host_name.empty() && host_name.front() == '.';
   struct stat st;
   // A dangling symbolic link is listed, as neither a file nor a directory.
-  if (fstatat(dir_fd, host_name.c_str(), &st, 0) != 0 &&
-      fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(dir_fd, stat_path.c_str(), &st, 0) != 0 &&
+      fstatat(dir_fd, stat_path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return entry;
   }
   entry.is_directory = S_ISDIR(st.st_mode);
@@ -178,7 +180,7 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
   if (pattern.empty()) out.reserve(view->entries.size());
   for (const auto& [dos_name, host_name] : view->entries) {
     if (!pattern.empty() && !MatchesDosPattern(pattern, dos_name)) continue;
-    out.push_back(MakeEntry(dir_fd, dos_name, host_name));
+    out.push_back(MakeEntry(dir_fd, host_name, dos_name, host_name));
   }
   close(dir_fd);
   std::sort(out.begin(), out.end(),
@@ -192,11 +194,7 @@ std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
   const std::string name = NormaliseDosName(dos_name);
   const auto host = LookUp(dir, name, false);
   if (!host) return std::nullopt;
-  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return std::nullopt;
-  DosDirEntry entry = MakeEntry(dir_fd, name, *host);
-  close(dir_fd);
-  return entry;
+  return MakeEntry(AT_FDCWD, (dir / *host).string(), name, *host);
 }
 
 std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,

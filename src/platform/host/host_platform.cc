@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/failure.h"
 #include "platform/host/command_tail.h"
@@ -32,8 +33,21 @@ std::filesystem::path CurrentDirectory() {
 
 }  // namespace
 
+namespace {
+
+// Without TZ the C library looks at /etc/localtime again for every time conversion, and the
+// archivers convert several per archive; naming the same zone once spares those lookups.
+bool SettleTimeZone() {
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
+  return true;
+}
+
+}  // namespace
+
 HostPlatform::HostPlatform(std::vector<std::string> args, ConsoleSettings console_settings)
-    : args_(std::move(args)),
+    : time_zone_settled_(SettleTimeZone()),
+      args_(std::move(args)),
       cwd_(CurrentDirectory()),
       fs_(DosFileSystem::FromEnvironment()),
       console_(stdout, console_settings),

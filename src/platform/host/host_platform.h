@@ -46,6 +46,7 @@ class HostPlatform : public Platform {
   void RunInProcess(std::string_view line);
   void RunThroughComspec(const std::string& comspec, std::string_view line);
 
+  bool time_zone_settled_;
   std::vector<std::string> args_;
   std::filesystem::path cwd_;
   DosFileSystem fs_;
