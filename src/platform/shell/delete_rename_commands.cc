@@ -59,16 +59,19 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
       continue;
     }
     if (selection->pattern == "*.*" && !ConfirmAll(context)) continue;
-    std::string dos_directory = context.fs.ToDos(selection->directory);
+    // The DOS form of the directory is only needed for a message.
+    auto dos_name = [&](const DosDirEntry& file) {
+      return JoinDosPath(context.fs.ToDos(selection->directory), file.name);
+    };
     for (const DosDirEntry& file : selection->files) {
-      std::string dos_name = JoinDosPath(dos_directory, file.name);
       if (file.read_only) {
-        Line(context.err, "Access denied - " + dos_name);
+        Line(context.err, "Access denied - " + dos_name(file));
         continue;
       }
       std::filesystem::path host = selection->directory / file.host_name;
       if (::unlink(host.c_str()) != 0) {
-        Line(context.err, "Access denied - " + dos_name + " (" + std::strerror(errno) + ")");
+        const int error = errno;
+        Line(context.err, "Access denied - " + dos_name(file) + " (" + std::strerror(error) + ")");
       }
     }
   }

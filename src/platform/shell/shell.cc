@@ -15,14 +15,22 @@ namespace quillar {
 
 Shell::Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err)
     : fs_(fs), cwd_(std::move(cwd)), out_(out), err_(err), out_now_(&out), in_now_(&null_) {
+  timeout_seconds_ = CommandTimeoutSeconds();
+}
+
+// The program runs every command line through a new interpreter, and most lines never look
+// at a variable: the environment is copied in only when a line does.
+std::map<std::string, std::string>& Shell::Environment() const {
+  if (environment_) return *environment_;
+  environment_.emplace();
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::string_view text(*entry);
     std::size_t equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0) continue;
-    environment_.emplace(ToUpperAscii(text.substr(0, equals)),
-                         std::string(text.substr(equals + 1)));
+    environment_->emplace(ToUpperAscii(text.substr(0, equals)),
+                          std::string(text.substr(equals + 1)));
   }
-  timeout_seconds_ = CommandTimeoutSeconds();
+  return *environment_;
 }
 
 Shell::~Shell() = default;

@@ -91,7 +91,9 @@ class Shell {
   OutputSink* out_now_;  // standard output, redirected for a whole batch file
   InputSource* in_now_;  // standard input, likewise
   std::optional<std::filesystem::path> stdin_file_now_;
-  std::map<std::string, std::string> environment_;  // names in capitals
+  /// The variables, copied from the process environment at first use.
+  std::map<std::string, std::string>& Environment() const;
+  mutable std::optional<std::map<std::string, std::string>> environment_;  // names in capitals
   bool echo_on_ = true;
   bool stopped_ = false;  // the batch line limit was reached
   std::size_t batch_lines_ = 0;

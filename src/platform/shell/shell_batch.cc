@@ -155,7 +155,7 @@ void Shell::Set(std::string_view rest, const Redirect& redirect) {
   if (text.empty()) {
     Streams streams;
     if (!OpenStreams(redirect, streams)) return;
-    for (const auto& [name, value] : environment_) WriteLine(*streams.out, name + "=" + value);
+    for (const auto& [name, value] : Environment()) WriteLine(*streams.out, name + "=" + value);
     ReportWriteFailure(streams);
     return;
   }
@@ -167,9 +167,9 @@ void Shell::Set(std::string_view rest, const Redirect& redirect) {
   std::string name = ToUpperAscii(TrimBlanks(text.substr(0, equals)));
   std::string value(text.substr(equals + 1));
   if (value.empty()) {
-    environment_.erase(name);
+    Environment().erase(name);
   } else {
-    environment_[name] = value;
+    Environment()[name] = value;
   }
 }
 
@@ -185,8 +185,9 @@ void Shell::Help(const Redirect& redirect) {
 }
 
 std::optional<std::string> Shell::Variable(std::string_view name) const {
-  auto found = environment_.find(ToUpperAscii(name));
-  if (found == environment_.end()) return std::nullopt;
+  auto& environment = Environment();
+  auto found = environment.find(ToUpperAscii(name));
+  if (found == environment.end()) return std::nullopt;
   return found->second;
 }
 
