@@ -152,17 +152,17 @@ struct TextChannels::Impl {
 
   // The host file that a name to be written names: the existing entry, else a new name in
   // capitals in the directory the name's path resolves to.
-  fs::path PathForWriting(std::string_view name, const std::string& what) {
+  struct WriteTarget {
+    fs::path path;
+    bool dos_name;  // the name may be given to a new file
+  };
+  WriteTarget PathForWriting(std::string_view name, const std::string& what) {
     const auto parent = fs.ResolveParent(name, cwd);
     if (!parent) throw Failure(what + ": path not found");
     if (parent->name.empty() || HasWildcard(parent->name)) {
       throw Failure(what + ": not a file name");
     }
-    if (auto existing = fs.Find(parent->host_directory, parent->name)) {
-      return parent->host_directory / existing->host_name;
-    }
-    if (!IsDosName(parent->name)) throw Failure(what + ": not a valid DOS file name");
-    return fs.HostPathFor(parent->host_directory, parent->name);
+    return {fs.HostPathFor(parent->host_directory, parent->name), IsDosName(parent->name)};
   }
 
   void OpenForWriting(int channel, std::string_view name, bool append) {
@@ -172,9 +172,12 @@ struct TextChannels::Impl {
     if (c.mode != Channel::Mode::kClosed) {
       throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
     }
-    const fs::path path = PathForWriting(name, what);
+    const auto [path, dos_name] = PathForWriting(name, what);
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(path.c_str(), &st) != 0) {
+      // An existing entry may be known by its alias; a new file needs a DOS name of its own.
+      if (!dos_name) throw Failure(what + ": not a valid DOS file name");
+    } else {
       if (S_ISDIR(st.st_mode)) throw Failure(what + ": it is a directory");
       // The owner's write bit is the DOS read-only attribute, also for root.
       if ((st.st_mode & S_IWUSR) == 0) throw Failure(what + ": read-only file");
