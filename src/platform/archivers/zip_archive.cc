@@ -1,9 +1,12 @@
 #include "platform/archivers/zip_archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
 
 #include "platform/archivers/reduce_decoder.h"
 
@@ -58,19 +61,63 @@ bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(zip_t* handle) : handle_(handle) {}
+ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<std::string> data)
+    : handle_(handle), data_(std::move(data)) {}
 
 ZipArchive::~ZipArchive() { zip_discard(handle_); }
+
+namespace {
+
+// Archives up to this size are read in one go and opened from memory: libzip reads a file
+// in many small seeks and reads, and a BBS collection is mostly archives of a few KB.
+constexpr off_t kReadAtOnce = 8 << 20;
+
+std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  std::unique_ptr<std::string> data;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kReadAtOnce) {
+    data = std::make_unique<std::string>(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < data->size()) {
+      const ssize_t n = read(fd, data->data() + done, data->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    // A file that changed size under us is read by libzip itself.
+    if (done != data->size()) data.reset();
+  }
+  close(fd);
+  return data;
+}
+
+}  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
                                              std::string& reason) {
   int code = 0;
-  zip_t* handle = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  std::unique_ptr<std::string> data = ReadSmallFile(path);
+  zip_t* handle = nullptr;
+  if (data) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data->data(), data->size(), 0, &error);
+    if (source != nullptr) {
+      handle = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+      if (handle == nullptr) zip_source_free(source);
+    }
+    code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+  } else {
+    handle = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  }
   if (handle == nullptr) {
     reason = LibzipError(code);
     return nullptr;
   }
-  std::unique_ptr<ZipArchive> archive(new ZipArchive(handle));
+  std::unique_ptr<ZipArchive> archive(new ZipArchive(handle, std::move(data)));
   zip_int64_t count = zip_get_num_entries(handle, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;

@@ -66,13 +66,14 @@ class ZipArchive {
                    const std::function<void(std::string_view)>& consume);
 
  private:
-  explicit ZipArchive(struct zip* handle);
+  ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
   ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,
                           const std::function<void(std::string_view)>& consume);
 
   struct zip* handle_;
+  std::unique_ptr<std::string> data_;  ///< the whole archive, for a small one read at once
   std::vector<ZipMember> members_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
