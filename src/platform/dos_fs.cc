@@ -52,9 +52,13 @@ bool IsUnder(const fs::path& path, const fs::path& root) {
   return true;
 }
 
-bool EntryExists(const fs::path& path) {
+// Whether an entry exists; `is_directory`, when given, is set for a plain directory (false
+// for a symbolic link, whose target is not looked at here).
+bool EntryExists(const fs::path& path, bool* is_directory = nullptr) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
+  return true;
 }
 
 bool IsDirectory(const fs::path& path) {
@@ -135,14 +139,14 @@ std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
 }
 
 std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std::string& name,
-                                                 bool full_view) const {
+                                                 bool full_view, bool* is_directory) const {
   // Every name in the view is a DOS name; nothing else can match.
   if (!IsDosName(name)) return std::nullopt;
   if (!full_view) {
     // The capitals keep their name against any twin; small letters against all but capitals.
-    if (EntryExists(dir / name)) return name;
+    if (EntryExists(dir / name, is_directory)) return name;
     const std::string lower = Lower(name);
-    if (lower != name && EntryExists(dir / lower)) return lower;
+    if (lower != name && EntryExists(dir / lower, is_directory)) return lower;
     // Without "~" the name is no alias; with fewer than two letters there is no mixed case.
     if (name.find('~') == std::string::npos && LetterCount(name) < 2) return std::nullopt;
   }
@@ -255,11 +259,12 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
       if (current != root && current.has_relative_path()) current = current.parent_path();
       continue;
     }
-    const auto host = LookUp(current, name, false);
+    bool plain_directory = false;
+    const auto host = LookUp(current, name, false, &plain_directory);
     if (!host) return std::nullopt;
     current /= *host;
     const bool must_be_directory = last != nullptr || i + 1 < parts.size();
-    if (must_be_directory && !IsDirectory(current)) return std::nullopt;
+    if (must_be_directory && !plain_directory && !IsDirectory(current)) return std::nullopt;
   }
   return current;
 }

@@ -92,9 +92,10 @@ class DosFileSystem {
 
  private:
   /// The host name that a normalised DOS name names in a directory; `full_view` skips the
-  /// quick tries of the host name (tests compare both ways).
+  /// quick tries of the host name (tests compare both ways). `is_directory`, when given, is
+  /// set when a quick try found a plain directory (a link or a view answer leaves it false).
   std::optional<std::string> LookUp(const std::filesystem::path& dir, const std::string& name,
-                                    bool full_view) const;
+                                    bool full_view, bool* is_directory = nullptr) const;
   std::optional<std::filesystem::path> Walk(std::string_view dos_path,
                                             const std::filesystem::path& cwd,
                                             std::string* last) const;
