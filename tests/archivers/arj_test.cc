@@ -5,6 +5,8 @@
 #include "archiver_fixture.h"
 #include "platform/archivers/archivers.h"
 #include "platform/archivers/arj_adapter.h"
+#include "platform/archivers/arj_headers.h"
+#include "platform/archivers/arj_listing_cache.h"
 
 namespace quillar {
 namespace {
@@ -202,6 +204,101 @@ TEST_F(ArjArchives, ListsStoredNames) {
   std::optional<std::vector<std::string>> names = ListArjMembers(scratch_ / "T.ARJ", Tools());
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::string>{"FILE_ID.DIZ", "SUB/README.TXT"}));
+}
+
+TEST_F(ArjArchives, HeaderNamesAreTheNamesArjLists) {
+  std::vector<std::filesystem::path> archives;
+  for (const auto& entry : std::filesystem::directory_iterator(RealCase("arj"))) {
+    archives.push_back(entry.path());
+  }
+  struct Made {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> renames;
+  };
+  const Made made[] = {
+      {"PLAIN.ARJ", {{"FILE_ID.DIZ", "a"}, {"SUB/DEEP/README.TXT", "b"}}, {}},
+      {"BLANKS.ARJ",
+       {{"name with blanks.txt", "a"},
+        {"FILE_ID.DIZ ", "b"},
+        {"with blank/x y.txt", "c"},
+        {std::string(90, 'L') + ".txt", "d"},
+        {"001) looks like a line", "e"}},
+       {}},
+      {"HOSTILE.ARJ",
+       {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}, {"D.TXT", "d"}},
+       {{"A.TXT", "../FILE_ID.DIZ"},
+        {"B.TXT", "..\\\\FILE_ID.DIZ"},
+        {"C.TXT", "C:\\\\FILE_ID.DIZ"},
+        {"D.TXT", "X  OK  Y"}}},
+  };
+  for (const Made& m : made) {
+    MakeArj(m.name, m.files, m.renames);
+    archives.push_back(scratch_ / m.name);
+  }
+  std::filesystem::create_directory(scratch_ / "multi");
+  scratch_.Write("multi/FILE_ID.DIZ", "desc");
+  std::string noise;
+  for (unsigned seed = 3; noise.size() < 250000;) {
+    seed = seed * 1103515245 + 12345;
+    noise.push_back(static_cast<char>(seed >> 16));
+  }
+  WriteBytes(scratch_ / "multi" / "BIG.BIN", noise);
+  testing::Sh("cd '" + (scratch_ / "multi").string() +
+              "' && arj a -y -v100K ../MULTI.ARJ BIG.BIN FILE_ID.DIZ >/dev/null");
+  ASSERT_TRUE(scratch_.Exists("MULTI.A02"));
+  archives.push_back(scratch_ / "MULTI.ARJ");
+
+  ArchiverTools tools = Tools();
+  for (const std::filesystem::path& archive : archives) {
+    std::optional<std::vector<std::string>> listed = ListArjMembers(archive, tools);
+    std::optional<ArjHeaderListing> read = ReadArjHeaders(archive);
+    ASSERT_TRUE(listed && read) << archive;
+    EXPECT_EQ(read->names, *listed) << archive;
+    // A sound test leaves the same names for the extraction that follows.
+    ArjListingCache::Instance().Clear();
+    if (TestArj(archive, tools).verdict == Verdict::kSound) {
+      EXPECT_EQ(ArjListingCache::Instance().Recall(archive), listed) << archive;
+    }
+  }
+}
+
+TEST_F(ArjArchives, AnExtractionAfterATestReusesItsListing) {
+  // An arj in front of the real one that logs each command it is given.
+  std::optional<std::filesystem::path> real = Tools().arj;
+  ASSERT_TRUE(real);
+  scratch_.Write("bin/arj", "#!/bin/sh\necho \"$1\" >>'" + (scratch_ / "arj.log").string() +
+                                "'\nexec '" + real->string() + "' \"$@\"\n");
+  std::filesystem::permissions(scratch_ / "bin" / "arj", std::filesystem::perms::owner_all);
+  std::string path = std::getenv("PATH");
+  ::setenv("PATH", ((scratch_ / "bin").string() + ":" + path).c_str(), 1);
+  auto commands = [&] {
+    std::optional<std::string> log = scratch_.Read("arj.log");
+    std::filesystem::remove(scratch_ / "arj.log");
+    return log.value_or("");
+  };
+  auto extract = [&] {
+    std::filesystem::remove(work() / "FILE_ID.DIZ");
+    EXPECT_EQ(Run(&RunArj, {"x", "C:\\T.ARJ", "FILE_ID.DIZ"}), 0) << out_.text();
+    return scratch_.Read("work/FILE_ID.DIZ").value_or("");
+  };
+
+  MakeArj("T.ARJ", {{"FILE_ID.DIZ", "first"}, {"SUB/FILE_ID.DIZ", "sub"}});
+  commands();
+  EXPECT_EQ(Run(&RunArj, {"t", "C:\\T.ARJ"}), 0);
+  EXPECT_EQ(extract(), "first");
+  EXPECT_EQ(commands(), "t\nx\n");
+  // A changed archive is listed again.
+  std::filesystem::remove(scratch_ / "T.ARJ");
+  MakeArj("T.ARJ", {{"file_id.diz", "second"}, {"SUB/FILE_ID.DIZ", "sub"}});
+  commands();
+  EXPECT_EQ(extract(), "second");
+  EXPECT_EQ(commands(), "v\nx\n");
+  // Without a test before it, an extraction lists the archive itself.
+  ArjListingCache::Instance().Clear();
+  EXPECT_EQ(extract(), "second");
+  EXPECT_EQ(commands(), "v\nx\n");
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace

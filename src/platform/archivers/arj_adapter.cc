@@ -5,6 +5,8 @@
 #include <set>
 
 #include "platform/archivers/archive_alias.h"
+#include "platform/archivers/arj_headers.h"
+#include "platform/archivers/arj_listing_cache.h"
 #include "platform/archivers/member_names.h"
 #include "platform/host_process.h"
 
@@ -57,6 +59,52 @@ bool SafeAsArjArgument(const std::string& name) {
          name.find_first_of("*?[]") == std::string::npos;
 }
 
+// True when arj's test output shows exactly these members in this order, each on a line
+// "Testing NAME", blanks, "OK". arj pads a name with blanks to a column, so the name's own
+// trailing blanks do not show there: the names come from the headers, and arj's lines confirm
+// that arj reads the same members under the same names.
+bool ArjTestedTheseMembers(const std::string& output, const std::vector<std::string>& names) {
+  constexpr std::string_view kTesting = "Testing ";
+  std::size_t next = 0;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string_view line(output.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.starts_with(kTesting)) continue;
+    if (next == names.size()) return false;
+    const std::string& name = names[next++];
+    if (name.find_first_of("\r\n") != std::string::npos) return false;
+    line.remove_prefix(kTesting.size());
+    if (!line.starts_with(name)) return false;
+    line.remove_prefix(name.size());
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (!line.ends_with("OK")) return false;
+    line.remove_suffix(2);
+    if (line.empty() || line.find_first_not_of(' ') != std::string_view::npos) return false;
+  }
+  return next == names.size();
+}
+
+// After a sound test, remembers the archive's stored names for an extraction that follows.
+// They are read twice around a look at the files, so that they belong to the files as they
+// are now, and only when arj's own lines agree with them.
+void RememberTestedNames(const std::filesystem::path& archive, const std::string& output) {
+  std::optional<ArjHeaderListing> first = ReadArjHeaders(archive);
+  if (!first) return;
+  std::optional<ArjListingCache::Identity> identity = ArjListingCache::IdentityOf(first->volumes);
+  std::optional<ArjHeaderListing> second = ReadArjHeaders(archive);
+  if (!identity || !second || second->names != first->names || second->volumes != first->volumes ||
+      ArjListingCache::IdentityOf(second->volumes) != identity ||
+      !ArjTestedTheseMembers(output, first->names)) {
+    return;
+  }
+  ArjListingCache::Instance().Remember(archive, std::move(first->volumes), std::move(*identity),
+                                       std::move(first->names));
+}
+
 }  // namespace
 
 TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools) {
@@ -83,7 +131,10 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
                                   : "arj ended by signal " + std::to_string(run.process.signal));
     return report;
   }
-  if (run.process.status == 0) return report;
+  if (run.process.status == 0) {
+    RememberTestedNames(absolute, run.output);
+    return report;
+  }
   // Garbled members are skipped with a warning status; only when nothing else went wrong is
   // the archive sound as far as it can be read.
   bool garbled = Contains(run.output, "password encrypted");
@@ -133,7 +184,10 @@ ExtractReport ExtractArj(const std::filesystem::path& archive,
     report.tool_missing = true;
     return report;
   }
-  std::optional<std::vector<std::string>> members = ListArjMembers(archive, tools);
+  // The names a test of the same unchanged archive has read spare a listing run.
+  std::optional<std::vector<std::string>> members =
+      ArjListingCache::Instance().Recall(std::filesystem::absolute(archive));
+  if (!members) members = ListArjMembers(archive, tools);
   if (!members) {
     out.Write("Cannot read " + archive.filename().string() + "\r\n");
     report.status = 1;
