@@ -15,6 +15,6 @@ cd "$work"
 status=0
 "$OLDPWD/build/quillar" ZIPS || status=$?
 echo
-echo "---- FILE.LST ----"
-cat FILE.LST
+echo "---- FILE.LST (code page 437, shown in UTF-8) ----"
+iconv -f CP437 -t UTF-8 FILE.LST | tr -d '\r'
 echo "---- exit status $status; the run's files stay in $work ----"
