@@ -263,6 +263,26 @@ TEST_F(ArjArchives, HeaderNamesAreTheNamesArjLists) {
   }
 }
 
+TEST_F(ArjArchives, TheHeadersOfABrokenArchiveGiveNoNames) {
+  MakeArj("T.ARJ", {{"FILE_ID.DIZ", "desc"}, {"README.TXT", std::string(300, 'r')}});
+  std::string good = ReadBytes(scratch_ / "T.ARJ");
+  ASSERT_TRUE(ReadArjHeaders(scratch_ / "T.ARJ"));
+  for (std::size_t length = 0; length + 4 < good.size(); length += 5) {
+    WriteBytes(scratch_ / "CUT.ARJ", good.substr(0, length));
+    EXPECT_FALSE(ReadArjHeaders(scratch_ / "CUT.ARJ")) << "cut at " << length;
+  }
+  // A flipped byte in the first member's header breaks its check.
+  std::string flipped = good;
+  std::size_t member = good.find("FILE_ID.DIZ");
+  ASSERT_NE(member, std::string::npos);
+  flipped[member] = 'X';
+  WriteBytes(scratch_ / "FLIP.ARJ", flipped);
+  EXPECT_FALSE(ReadArjHeaders(scratch_ / "FLIP.ARJ"));
+  WriteBytes(scratch_ / "TEXT.ARJ", "just some text\r\n");
+  EXPECT_FALSE(ReadArjHeaders(scratch_ / "TEXT.ARJ"));
+  EXPECT_FALSE(ReadArjHeaders(scratch_ / "NONE.ARJ"));
+}
+
 TEST_F(ArjArchives, AnExtractionAfterATestReusesItsListing) {
   // An arj in front of the real one that logs each command it is given.
   std::optional<std::filesystem::path> real = Tools().arj;

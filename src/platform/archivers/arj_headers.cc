@@ -45,7 +45,8 @@ class VolumeReader {
   bool Read(std::string& bytes, std::size_t count) {
     bytes.resize(count);
     in_.read(bytes.data(), static_cast<std::streamsize>(count));
-    return in_.gcount() == static_cast<std::streamsize>(count);
+    bytes.resize(static_cast<std::size_t>(in_.gcount()));
+    return bytes.size() == count;
   }
   bool Skip(std::uint64_t count) {
     in_.seekg(static_cast<std::streamoff>(count), std::ios::cur);
@@ -59,7 +60,7 @@ class VolumeReader {
   bool ok() const { return static_cast<bool>(in_); }
 
   // One header at the current position: "60 EA", its size, the header, its CRC, then the
-  // extended headers (each with its own CRC) up to an empty one. An empty basic header ends
+  // extended headers, skipped, up to an empty one. An empty basic header ends
   // the archive and gives an empty string; nothing on any fault.
   std::optional<std::string> Header() {
     std::string bytes;
