@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config make   # the build
-  libzip-dev                              # ZIP archives read in process
+  libzip-dev zlib1g-dev                   # ZIP archives read in process, CRC-32
   unzip arj                               # the archivers behind PKUNZIP and ARJ
   zip python3                             # making test and sample archives
   libgtest-dev libgmock-dev               # the test suite

@@ -1,9 +1,10 @@
 #include "platform/archivers/arj_headers.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+
+#include "platform/archivers/crc32.h"
 
 namespace quillar {
 namespace {
@@ -14,21 +15,6 @@ constexpr std::size_t kMaxHeader = 2600;  // the largest basic header arj writes
 constexpr std::size_t kSearchLimit = std::size_t{1} << 20;
 constexpr unsigned char kVolumeFlag = 0x04;  // in the main header: more volumes follow
 constexpr unsigned char kMainHeaderType = 2;
-
-std::uint32_t Crc32(std::string_view bytes) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> entries{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      entries[n] = c;
-    }
-    return entries;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (char byte : bytes) crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
 
 std::uint32_t Little(std::string_view bytes, std::size_t at, int width) {
   std::uint32_t value = 0;

@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <array>
 #include <cerrno>
 
+#include "platform/archivers/crc32.h"
 #include "platform/archivers/reduce_decoder.h"
 
 namespace quillar {
@@ -15,21 +15,6 @@ namespace {
 
 constexpr std::uint8_t kOpsysDos = 0;
 
-// The ZIP CRC-32 (reflected polynomial 0xEDB88320).
-std::uint32_t Crc32(std::string_view data) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> entries{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      entries[i] = c;
-    }
-    return entries;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (char byte : data) crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
 constexpr std::uint8_t kOpsysUnix = 3;
 
 std::string LibzipError(int code) {
