@@ -7,8 +7,6 @@
 namespace quillar::testing {
 namespace {
 
-std::string Listing(const Scratch& scratch) { return scratch.Read("FILE.LST").value_or(""); }
-
 TEST_F(IndexRunTest, IndexThatCannotBeCreatedEndsTheRun) {
   Zip("ALPHA.ZIP");
   scratch.MakeDirectory("FILE.IDX");
@@ -34,8 +32,8 @@ TEST_F(IndexRunTest, DuplicateThatCannotBeDeletedIsReportedAndSkipped) {
   EXPECT_NE(r.err.find("ALPHA.ZIP"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find(Block("ALPHA.ZIP")), std::string::npos) << r.out;
   EXPECT_TRUE(InZips("ALPHA.ZIP"));
-  EXPECT_EQ(Listing(scratch).find("ALPHA.ZIP"), std::string::npos);  // not tested or listed
-  EXPECT_NE(Listing(scratch).find("BETA.ZIP"), std::string::npos);
+  EXPECT_EQ(Listing().find("ALPHA.ZIP"), std::string::npos);  // not tested or listed
+  EXPECT_NE(Listing().find("BETA.ZIP"), std::string::npos);
   EXPECT_EQ(Index(), "ALPHA.ZIP\r\nBETA.ZIP\r\n");
 }
 
@@ -47,8 +45,8 @@ TEST_F(IndexRunTest, ReadOnlyIndexKeepsTheRecordsAndReportsEachAppend) {
   const RunResult r = Run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Occurrences(r.err, "\n"), 2) << r.err;
-  EXPECT_EQ(Occurrences(Listing(scratch), "ALPHA.ZIP"), 1);
-  EXPECT_EQ(Occurrences(Listing(scratch), "BETA.ZIP"), 1);
+  EXPECT_EQ(Occurrences(Listing(), "ALPHA.ZIP"), 1);
+  EXPECT_EQ(Occurrences(Listing(), "BETA.ZIP"), 1);
   EXPECT_EQ(Index(), "OTHER.ZIP\r\n");
 }
 
@@ -70,8 +68,8 @@ TEST_F(IndexRunTest, IndexLostDuringTheRunSkipsTheEntriesThatCannotBeLookedUp) {
   EXPECT_EQ(Occurrences(r.err, "\n"), 2) << r.err;
   EXPECT_NE(r.err.find("ALPHA.ZIP"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("BETA.ZIP"), std::string::npos) << r.err;
-  EXPECT_EQ(Occurrences(Listing(scratch), "ALPHA.ZIP"), 1);
-  EXPECT_EQ(Listing(scratch).find("BETA.ZIP"), std::string::npos);
+  EXPECT_EQ(Occurrences(Listing(), "ALPHA.ZIP"), 1);
+  EXPECT_EQ(Listing().find("BETA.ZIP"), std::string::npos);
   EXPECT_TRUE(InZips("ALPHA.ZIP"));
   EXPECT_TRUE(InZips("BETA.ZIP"));
 }
