@@ -52,12 +52,10 @@ bool IsUnder(const fs::path& path, const fs::path& root) {
   return true;
 }
 
-// Whether an entry exists; `is_directory`, when given, is set for a plain directory (false
-// for a symbolic link, whose target is not looked at here).
-bool EntryExists(const fs::path& path, bool* is_directory = nullptr) {
+// Whether an entry exists; its own status (a link not followed) goes to `found` when given.
+bool EntryExists(const fs::path& path, struct stat* found = nullptr) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
+  if (lstat(path.c_str(), found != nullptr ? found : &st) != 0) return false;
   return true;
 }
 
@@ -74,25 +72,34 @@ int LetterCount(std::string_view name) {
   return letters;
 }
 
-// `stat_path` is the entry's path relative to `dir_fd`.
-DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::string& dos_name,
-                      const std::string& host_name) {
+DosDirEntry EntryFromStatus(const struct stat& st, const std::string& dos_name,
+                            const std::string& host_name) {
   DosDirEntry entry;
   entry.name = dos_name;
   entry.host_name = host_name;
   entry.hidden = !host_name.empty() && host_name.front() == '.';
-  struct stat st;
-  // A dangling symbolic link is listed, as neither a file nor a directory.
-  if (fstatat(dir_fd, stat_path.c_str(), &st, 0) != 0 &&
-      fstatat(dir_fd, stat_path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return entry;
-  }
   entry.is_directory = S_ISDIR(st.st_mode);
   entry.is_regular = S_ISREG(st.st_mode);
   entry.read_only = (st.st_mode & S_IWUSR) == 0;
   entry.size = entry.is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
   entry.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   return entry;
+}
+
+// `stat_path` is the entry's path relative to `dir_fd`.
+DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::string& dos_name,
+                      const std::string& host_name) {
+  struct stat st;
+  // A dangling symbolic link is listed, as neither a file nor a directory.
+  if (fstatat(dir_fd, stat_path.c_str(), &st, 0) != 0 &&
+      fstatat(dir_fd, stat_path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    DosDirEntry entry;
+    entry.name = dos_name;
+    entry.host_name = host_name;
+    entry.hidden = !host_name.empty() && host_name.front() == '.';
+    return entry;
+  }
+  return EntryFromStatus(st, dos_name, host_name);
 }
 
 }  // namespace
@@ -139,14 +146,15 @@ std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
 }
 
 std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std::string& name,
-                                                 bool full_view, bool* is_directory) const {
+                                                 bool full_view, struct stat* found) const {
+  if (found != nullptr) found->st_mode = 0;
   // Every name in the view is a DOS name; nothing else can match.
   if (!IsDosName(name)) return std::nullopt;
   if (!full_view) {
     // The capitals keep their name against any twin; small letters against all but capitals.
-    if (EntryExists(dir / name, is_directory)) return name;
+    if (EntryExists(dir / name, found)) return name;
     const std::string lower = Lower(name);
-    if (lower != name && EntryExists(dir / lower, is_directory)) return lower;
+    if (lower != name && EntryExists(dir / lower, found)) return lower;
     // Without "~" the name is no alias; with fewer than two letters there is no mixed case.
     if (name.find('~') == std::string::npos && LetterCount(name) < 2) return std::nullopt;
   }
@@ -196,8 +204,11 @@ std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
                                                std::string_view dos_name) const {
   const fs::path dir = Clean(host_directory);
   const std::string name = NormaliseDosName(dos_name);
-  const auto host = LookUp(dir, name, false);
+  struct stat found;
+  const auto host = LookUp(dir, name, false, &found);
   if (!host) return std::nullopt;
+  // The quick look already has the status of anything but a link.
+  if (found.st_mode != 0 && !S_ISLNK(found.st_mode)) return EntryFromStatus(found, name, *host);
   return MakeEntry(AT_FDCWD, (dir / *host).string(), name, *host);
 }
 
@@ -259,12 +270,14 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
       if (current != root && current.has_relative_path()) current = current.parent_path();
       continue;
     }
-    bool plain_directory = false;
-    const auto host = LookUp(current, name, false, &plain_directory);
+    struct stat found;
+    const auto host = LookUp(current, name, false, &found);
     if (!host) return std::nullopt;
     current /= *host;
     const bool must_be_directory = last != nullptr || i + 1 < parts.size();
-    if (must_be_directory && !plain_directory && !IsDirectory(current)) return std::nullopt;
+    if (must_be_directory && !S_ISDIR(found.st_mode) && !IsDirectory(current)) {
+      return std::nullopt;
+    }
   }
   return current;
 }

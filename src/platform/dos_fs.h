@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace quillar {
 
 namespace dos_view {
@@ -92,10 +94,11 @@ class DosFileSystem {
 
  private:
   /// The host name that a normalised DOS name names in a directory; `full_view` skips the
-  /// quick tries of the host name (tests compare both ways). `is_directory`, when given, is
-  /// set when a quick try found a plain directory (a link or a view answer leaves it false).
+  /// quick tries of the host name (tests compare both ways). `found`, when given, receives
+  /// the entry's own status (not followed through a link) when a quick try found it, and a
+  /// zero `st_mode` when the answer came from the view.
   std::optional<std::string> LookUp(const std::filesystem::path& dir, const std::string& name,
-                                    bool full_view, bool* is_directory = nullptr) const;
+                                    bool full_view, struct ::stat* found = nullptr) const;
   std::optional<std::filesystem::path> Walk(std::string_view dos_path,
                                             const std::filesystem::path& cwd,
                                             std::string* last) const;
