@@ -53,8 +53,7 @@ StagedFile::StagedFile(const std::filesystem::path& directory, std::string_view 
 }
 
 StagedFile::~StagedFile() {
-  // After a successful rename nothing is left under this name.
-  ::unlink(path_.c_str());
+  if (!placed_) ::unlink(path_.c_str());
 }
 
 Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::path& target,

@@ -19,9 +19,12 @@ class StagingDirectory {
   StagingDirectory& operator=(const StagingDirectory&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  /// The file was renamed into place: nothing is left to remove.
+  void Placed() { placed_ = true; }
 
  private:
   std::filesystem::path path_;
+  bool placed_ = false;
 };
 
 /// A finished member waiting to be renamed into place: a hidden file of its own (mode 0600,
@@ -36,9 +39,12 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  /// The file was renamed into place: nothing is left to remove.
+  void Placed() { placed_ = true; }
 
  private:
   std::filesystem::path path_;
+  bool placed_ = false;
 };
 
 /// How the placing of one extracted file ended.

@@ -122,8 +122,11 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
 }  // namespace
 
 bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
+  // Our own work file is already an ordinary one.
   StagedFile staged(target_.directory, bytes);
-  return PlaceStaged(dos_name, staged.path());
+  const bool written = Deliver(dos_name, staged.path());
+  if (written) staged.Placed();
+  return written;
 }
 
 bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged) {
@@ -131,6 +134,10 @@ bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem:
   // read-only FILE_ID.DIZ could not be deleted after its archive and would pass itself off
   // as the next archive's description.
   ::chmod(staged.c_str(), 0644);
+  return Deliver(dos_name, staged);
+}
+
+bool MemberPlacer::Deliver(std::string_view dos_name, const std::filesystem::path& staged) {
   std::filesystem::path destination =
       target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
   switch (PlaceFile(staged, destination, dos_name, target_.overwrite)) {

@@ -46,6 +46,9 @@ class MemberPlacer {
   bool PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged);
 
  private:
+  // Renames a finished ordinary file into place, asking about an existing one.
+  bool Deliver(std::string_view dos_name, const std::filesystem::path& staged);
+
   const ExtractTarget& target_;
   OutputSink& out_;
 };
