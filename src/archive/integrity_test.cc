@@ -11,14 +11,15 @@ namespace {
 void RunTestBatch(RunState& state, std::string_view tester) {
   Platform& p = state.platform;
   const std::string& path = state.entry.FullPath;
-  p.CloseChannel(3);
-  p.OpenWrite(3, "@@@@@@@@.BAT");
-  p.WriteLine(3, "@Echo OFF");
-  p.WriteLine(3, std::string(tester) + path + " > nul");
+  p.CloseChannel(kArchiveChannel);
+  p.OpenWrite(kArchiveChannel, "@@@@@@@@.BAT");
+  p.WriteLine(kArchiveChannel, "@Echo OFF");
+  p.WriteLine(kArchiveChannel, std::string(tester) + path + " > nul");
   if (state.config.COPYMODE != "Y") {
-    p.WriteLine(3, "IF ERRORLEVEL==1 MOVE " + path + " " + state.config.BADDIR + " > nul");
+    p.WriteLine(kArchiveChannel,
+                "IF ERRORLEVEL==1 MOVE " + path + " " + state.config.BADDIR + " > nul");
   }
-  p.CloseChannel(3);
+  p.CloseChannel(kArchiveChannel);
   p.RunCommand("@@@@@@@@.BAT");
 }
 
@@ -36,11 +37,11 @@ Step TestArchive(RunState& state) {
 }
 
 Step ProbeArchive(RunState& state) {
-  state.platform.CloseChannel(3);
+  state.platform.CloseChannel(kArchiveChannel);
   state.ErrorStage = 4;
   state.Found = 1;
   // Left open: the extraction runs while the program still holds the archive.
-  state.platform.OpenRead(3, state.entry.FullPath);
+  state.platform.OpenRead(kArchiveChannel, state.entry.FullPath);
   return Step::VerdictStep;
 }
 

@@ -9,7 +9,6 @@ namespace quillar {
 
 namespace {
 
-constexpr int kConfigChannel = 1;
 // The table of n + 1 slots must stay within 16384 slots.
 constexpr int kMostSlots = 16383;
 

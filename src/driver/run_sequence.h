@@ -15,9 +15,4 @@ Step LoopHead(RunState& state);
 /// Deletes the two working files through the interpreter and closes every channel.
 Step FinalCleanUp(RunState& state);
 
-/// The channels of the run.
-inline constexpr int kListChannel = 1;
-inline constexpr int kListingChannel = 2;
-inline constexpr int kIndexChannel = 4;
-
 }  // namespace quillar

@@ -9,6 +9,15 @@
 
 namespace quillar {
 
+/// The channels of the run: QUIL.CFG and then FILE.LST; the captured listing; the test batch,
+/// then the archive, then FILE_ID.DIZ for reading; FILE.IDX; FILE_ID.DIZ for rewriting.
+inline constexpr int kConfigChannel = 1;
+inline constexpr int kListChannel = 1;
+inline constexpr int kListingChannel = 2;
+inline constexpr int kArchiveChannel = 3;
+inline constexpr int kIndexChannel = 4;
+inline constexpr int kRewriteChannel = 5;
+
 /// The nine texts of QUIL.CFG, each exactly as read.
 struct Config {
   std::string TESTARC;

@@ -21,8 +21,8 @@ bool PassIsFull(const RunState& state) {
 void ReadPass(RunState& state, bool cut) {
   Platform& p = state.platform;
   state.DescriptionCount = 0;
-  while (!p.AtEndOfFile(3) && !PassIsFull(state)) {
-    std::string line = p.ReadLine(3);
+  while (!p.AtEndOfFile(kArchiveChannel) && !PassIsFull(state)) {
+    std::string line = p.ReadLine(kArchiveChannel);
     if (line.empty()) continue;
     if (cut && line.size() > kLineWidth) line.resize(kLineWidth);
     ++state.DescriptionCount;
@@ -34,9 +34,9 @@ void ReadPass(RunState& state, bool cut) {
 
 Step ReadDescription(RunState& state) {
   state.ErrorStage = 5;
-  state.platform.CloseChannel(3);  // the archive, held open since the presence probe
+  state.platform.CloseChannel(kArchiveChannel);  // the archive, held open since the presence probe
   state.Found = 1;
-  state.platform.OpenRead(3, "FILE_ID.DIZ");
+  state.platform.OpenRead(kArchiveChannel, "FILE_ID.DIZ");
   return Step::DescriptionStep;
 }
 
@@ -46,19 +46,19 @@ Step DescriptionStep(RunState& state) {
   // The first pass takes lines as read; the clean-up breaks them at their line feeds, so the
   // second pass sees the pieces as lines of their own and cuts those.
   ReadPass(state, /*cut=*/false);
-  p.CloseChannel(3);
+  p.CloseChannel(kArchiveChannel);
   RewriteDescription(state);
-  p.OpenRead(3, "FILE_ID.DIZ");
+  p.OpenRead(kArchiveChannel, "FILE_ID.DIZ");
   ReadPass(state, /*cut=*/true);
-  p.CloseChannel(3);
+  p.CloseChannel(kArchiveChannel);
   RewriteDescription(state);
   return Step::WriteListingRecord;
 }
 
 void RewriteDescription(RunState& state) {
   Platform& p = state.platform;
-  p.CloseChannel(5);  // may be left open by a clean-up that a failure cut short
-  p.OpenWrite(5, "FILE_ID.DIZ");
+  p.CloseChannel(kRewriteChannel);  // may be left open by a clean-up that a failure cut short
+  p.OpenWrite(kRewriteChannel, "FILE_ID.DIZ");
   const int bound = state.DescriptionCount;
   for (int i = 1; i <= bound; ++i) {
     std::string& slot = state.DescriptionLines[i];
@@ -68,14 +68,14 @@ void RewriteDescription(RunState& state) {
       if (code > 31) {
         piece += c;
       } else if (code == 10) {
-        p.WriteLine(5, piece);
+        p.WriteLine(kRewriteChannel, piece);
         piece.clear();
       }
     }
     slot = std::move(piece);
-    p.WriteLine(5, slot);
+    p.WriteLine(kRewriteChannel, slot);
   }
-  p.CloseChannel(5);
+  p.CloseChannel(kRewriteChannel);
 }
 
 }  // namespace quillar

@@ -23,13 +23,13 @@ std::string FirstLine(const RunState& state, std::string_view description) {
 // its length before the record, so no partial record stays in the listing.
 void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
   Platform& p = state.platform;
-  const std::uint64_t before = p.ChannelLength(1);
+  const std::uint64_t before = p.ChannelLength(kListChannel);
   try {
-    for (const std::string& line : lines) p.WriteLine(1, line);
-    p.FlushChannel(1, /*to_disk=*/false);
+    for (const std::string& line : lines) p.WriteLine(kListChannel, line);
+    p.FlushChannel(kListChannel, /*to_disk=*/false);
   } catch (const Failure&) {
     try {
-      p.TruncateChannel(1, before);
+      p.TruncateChannel(kListChannel, before);
     } catch (const Failure&) {
       // The failure of the append is the one to report.
     }

@@ -89,7 +89,7 @@ Step AppendToIndex(RunState& state) {
     Platform& platform = state.platform;
     // The record goes to the disk before the name: after a crash, a name in the index
     // always has its record in FILE.LST.
-    platform.FlushChannel(1, /*to_disk=*/true);
+    platform.FlushChannel(kListChannel, /*to_disk=*/true);
     IndexCache(state).Append(platform, state.entry.Name);
   }
   return Step::FinishArchive;

@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/run_state.h"
 #include "platform/platform.h"
 
 namespace quillar {
 
 /// The index file; every access spells it the same way (DOS matches it without regard to case).
 inline constexpr std::string_view kIndexFile = "FILE.IDX";
-/// The channel FILE.IDX is read and written on, and no other file.
-inline constexpr int kIndexChannel = 4;
 
 /// The lines of FILE.IDX as a count per line. A lookup gives what a scan of every line
 /// would find: how many lines equal the name exactly, case and trailing blanks included.

@@ -13,7 +13,7 @@ Step CaptureListing(RunState& state) {
 Step OpenListing(RunState& state) {
   state.ErrorStage = 4;
   state.platform.ConsoleWriteLine("");
-  state.platform.OpenRead(2, "!!!!!!!!.TMP");
+  state.platform.OpenRead(kListingChannel, "!!!!!!!!.TMP");
   return Step::LoopHead;
 }
 
