@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/archivers/zip_extract.h"
-#include "platform/archivers/zip_test.h"
+#include "platform/archivers/zip_integrity.h"
 #include "platform/output_sink.h"
 
 int main(int argc, char** argv) {

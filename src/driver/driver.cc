@@ -4,7 +4,7 @@
 #include <string>
 
 #include "archive/disposal.h"
-#include "archive/integrity_test.h"
+#include "archive/integrity.h"
 #include "driver/configuration.h"
 #include "driver/failure_recovery.h"
 #include "driver/run_sequence.h"

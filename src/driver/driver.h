@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "platform/failure.h"
 
 namespace quillar {

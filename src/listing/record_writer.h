@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 
 namespace quillar {
 

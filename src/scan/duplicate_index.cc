@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "scan/index_cache.h"
+#include "run/index_cache.h"
 
 namespace quillar {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 
 namespace quillar {
 

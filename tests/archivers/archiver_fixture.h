@@ -16,7 +16,7 @@
 #include "platform/archivers/archiver_tools.h"
 #include "platform/dos_fs.h"
 #include "platform/output_sink.h"
-#include "platform/shell/command_context.h"
+#include "platform/command_context.h"
 #include "platform/shell/file_streams.h"
 #include "support/quillar_run.h"
 

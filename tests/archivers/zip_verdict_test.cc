@@ -7,7 +7,7 @@
 
 #include "archiver_fixture.h"
 #include "platform/archivers/arj_adapter.h"
-#include "platform/archivers/zip_test.h"
+#include "platform/archivers/zip_integrity.h"
 
 namespace quillar {
 namespace {

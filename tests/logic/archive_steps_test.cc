@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "archive/disposal.h"
-#include "archive/integrity_test.h"
+#include "archive/integrity.h"
 #include "platform/failure.h"
 #include "support/fake_platform.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "scan/index_cache.h"
+#include "run/index_cache.h"
 #include "support/fake_platform.h"
 
 namespace quillar {

@@ -1,4 +1,4 @@
-#include "scan/index_cache.h"
+#include "run/index_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/command_context.h"
+#include "platform/command_context.h"
 
 namespace quillar {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/archivers/zip_extract.h"
-#include "platform/shell/command_context.h"
+#include "platform/command_context.h"
 
 namespace quillar {
 

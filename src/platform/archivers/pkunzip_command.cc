@@ -4,7 +4,7 @@
 #include "platform/archivers/command_support.h"
 #include "platform/archivers/zip_extract.h"
 #include "platform/archivers/zip_listing.h"
-#include "platform/archivers/zip_test.h"
+#include "platform/archivers/zip_integrity.h"
 
 namespace quillar {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/archivers/archiver_tools.h"
-#include "platform/archivers/staging.h"
+#include "platform/archivers/extraction_target.h"
 #include "platform/output_sink.h"
 
 namespace quillar {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "platform/platform.h"
 
 namespace quillar {

@@ -1,4 +1,4 @@
-#include "archive/integrity_test.h"
+#include "archive/integrity.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/archivers/staging.h"
+#include "platform/archivers/extraction_target.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "platform/archivers/zip_test.h"
+#include "platform/archivers/zip_integrity.h"
 
 #include <chrono>
 #include <fstream>
