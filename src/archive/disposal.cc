@@ -23,7 +23,7 @@ Step ExtractDescription(RunState& state) {
   return Step::ReadDescription;
 }
 
-Step NoDescriptionDecision(RunState& state) {
+Step HandleMissingDescription(RunState& state) {
   Platform& p = state.platform;
   state.RecordInIndex = 1;
   // An archive already listed in FILE.LST is never moved away afterwards.
@@ -47,7 +47,7 @@ Step FinishArchive(RunState& state) {
     p.RunCommand("COPY " + state.entry.FullPath + " " + state.config.COPYDIR + " < nul");
   }
   p.RunCommand("If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul");
-  return Step::LoopHead;
+  return Step::ReadListingLine;
 }
 
 }  // namespace quillar

@@ -42,10 +42,10 @@ Step ProbeArchive(RunState& state) {
   state.Found = 1;
   // Left open: the extraction runs while the program still holds the archive.
   state.platform.OpenRead(kArchiveChannel, state.entry.FullPath);
-  return Step::VerdictStep;
+  return Step::ActOnVerdict;
 }
 
-Step VerdictStep(RunState& state) {
+Step ActOnVerdict(RunState& state) {
   if (state.Found != 1) return Step::RejectArchive;
   state.platform.SetColours(14, 0);
   state.platform.ConsoleWriteLine("[ok]");

@@ -9,7 +9,7 @@ Step TestArchive(RunState& state);
 /// Stage 4, Found 1, the archive opened on channel 3.
 Step ProbeArchive(RunState& state);
 /// "[ok]" and the extraction for a present archive, else the failed-archive handling.
-Step VerdictStep(RunState& state);
+Step ActOnVerdict(RunState& state);
 /// "BAD CRC! " and the move to BADDIR (not in copy mode); RecordInIndex 0 in either mode.
 Step RejectArchive(RunState& state);
 

@@ -28,18 +28,18 @@ constexpr std::array<StepFunction, kStepCount> kSteps = {
     SeedIndex,
     OpenFileList,
     OpenListing,
-    LoopHead,
+    ReadListingLine,
     ParseListingLine,
     CheckDuplicate,
     TestArchive,
     ProbeArchive,
-    VerdictStep,
+    ActOnVerdict,
     RejectArchive,
     ExtractDescription,
     ReadDescription,
-    DescriptionStep,
+    CollectDescription,
     WriteListingRecord,
-    NoDescriptionDecision,
+    HandleMissingDescription,
     WritePlaceholderRecord,
     AppendToIndex,
     FinishArchive,
@@ -76,7 +76,7 @@ int Driver::Run() {
   Step step = Step::ReadConfiguration;
   while (step != Step::End) {
     try {
-      if (step == Step::LoopHead) listing_reached_ = true;
+      if (step == Step::ReadListingLine) listing_reached_ = true;
       if (step == Step::ParseListingLine) failed_on_line_.clear();
       step = Perform(step);
     } catch (const Failure& failure) {
@@ -108,7 +108,7 @@ std::optional<Step> Driver::DecidedRecovery(Step failed, const Failure& failure)
       return EndAfterCleanUp("Error reading temp directory listing...");
     case Step::SeedIndex:
       return EndAfterCleanUp("Error creating FILE.IDX...");
-    case Step::LoopHead:
+    case Step::ReadListingLine:
       ReportProblem(state_, "cannot read the directory listing !!!!!!!!.TMP: " + what);
       failed_run_ = true;
       return Step::FinalCleanUp;
@@ -127,7 +127,7 @@ std::optional<Step> Driver::DecidedRecovery(Step failed, const Failure& failure)
       // loop tail must not send an archive through the no-description or failed handling.
       if (state_.record_written || state_.finish_from != FinishFrom::Handled) {
         ReportProblem(state_, what);
-        return Step::LoopHead;
+        return Step::ReadListingLine;
       }
       return std::nullopt;
     case Step::FinalCleanUp:
@@ -156,7 +156,7 @@ Step Driver::Recover(Step failed, const Failure& failure) {
         failed_run_ = true;
         return Step::End;
       }
-      return Step::LoopHead;
+      return Step::ReadListingLine;
     }
     if (FatalStageMessage(state_.ErrorStage) != nullptr) failed_run_ = true;
     return ContinueAtStage(state_);

@@ -36,10 +36,10 @@ Step ContinueAtStage(RunState& state) {
       return FinalCleanUp(state);
     case 4:
       state.Found = 0;
-      return Step::VerdictStep;
+      return Step::ActOnVerdict;
     case 5:
       state.Found = 0;
-      return Step::DescriptionStep;
+      return Step::CollectDescription;
     case 6:
       return Step::SeedIndex;
     default:

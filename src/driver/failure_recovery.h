@@ -5,8 +5,8 @@
 namespace quillar {
 
 /// The recovery by error stage: the line end in 12 on 0; then for stage 1, 2, 3 or 8 its
-/// message and FinalCleanUp; for 4 Found 0 and VerdictStep; for 5 Found 0 and
-/// DescriptionStep; for 6 SeedIndex. Stage 0 shows the usage text and runs FinalCleanUp here,
+/// message and FinalCleanUp; for 4 Found 0 and ActOnVerdict; for 5 Found 0 and
+/// CollectDescription; for 6 SeedIndex. Stage 0 shows the usage text and runs FinalCleanUp here,
 /// returning End. Any failure inside it is the caller's to treat as fatal.
 Step FailureRecovery(RunState& state);
 

@@ -33,7 +33,7 @@ Step OpenFileList(RunState& state) {
   return Step::OpenListing;
 }
 
-Step LoopHead(RunState& state) {
+Step ReadListingLine(RunState& state) {
   Platform& p = state.platform;
   if (p.AtEndOfFile(kListingChannel)) {
     p.CloseChannel(kListingChannel);

@@ -11,7 +11,7 @@ void ShowUsage(RunState& state);
 /// Stage 3, the message in 11 on 0, FILE.LST opened for appending on channel 1.
 Step OpenFileList(RunState& state);
 /// The end-of-listing test and the next listing line.
-Step LoopHead(RunState& state);
+Step ReadListingLine(RunState& state);
 /// Deletes the two working files through the interpreter and closes every channel.
 Step FinalCleanUp(RunState& state);
 

@@ -37,11 +37,11 @@ Step ReadDescription(RunState& state) {
   state.platform.CloseChannel(kArchiveChannel);  // the archive, held open since the presence probe
   state.Found = 1;
   state.platform.OpenRead(kArchiveChannel, "FILE_ID.DIZ");
-  return Step::DescriptionStep;
+  return Step::CollectDescription;
 }
 
-Step DescriptionStep(RunState& state) {
-  if (state.Found != 1) return Step::NoDescriptionDecision;
+Step CollectDescription(RunState& state) {
+  if (state.Found != 1) return Step::HandleMissingDescription;
   Platform& p = state.platform;
   // The first pass takes lines as read; the clean-up breaks them at their line feeds, so the
   // second pass sees the pieces as lines of their own and cuts those.

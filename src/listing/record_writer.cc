@@ -62,7 +62,7 @@ Step WriteListingRecord(RunState& state) {
     p.ConsoleWriteLine(std::string(20, ' ') + state.DescriptionLines[i]);
   }
   p.ConsoleWriteLine("");
-  return Step::NoDescriptionDecision;
+  return Step::HandleMissingDescription;
 }
 
 Step WritePlaceholderRecord(RunState& state) {

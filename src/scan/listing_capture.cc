@@ -14,7 +14,7 @@ Step OpenListing(RunState& state) {
   state.ErrorStage = 4;
   state.platform.ConsoleWriteLine("");
   state.platform.OpenRead(kListingChannel, "!!!!!!!!.TMP");
-  return Step::LoopHead;
+  return Step::ReadListingLine;
 }
 
 }  // namespace quillar

@@ -94,11 +94,11 @@ TEST_F(ArchiveStepsTest, ReadOnlyBatchFailsBeforeAnythingRuns) {
   EXPECT_EQ(*fake.File("@@@@@@@@.BAT"), "old");
 }
 
-// --- ProbeArchive, VerdictStep, RejectArchive ----------------------------------------
+// --- ProbeArchive, ActOnVerdict, RejectArchive ----------------------------------------
 
 TEST_F(ArchiveStepsTest, ProbeLeavesAPresentArchiveOpen) {
   state.ErrorStage = 5;
-  EXPECT_EQ(ProbeArchive(state), Step::VerdictStep);
+  EXPECT_EQ(ProbeArchive(state), Step::ActOnVerdict);
   EXPECT_EQ(state.ErrorStage, 4);
   EXPECT_EQ(state.Found, 1);
   EXPECT_TRUE(fake.IsOpen(3));
@@ -117,11 +117,11 @@ TEST_F(ArchiveStepsTest, ProbeOfAMissingArchiveFailsUnderStageFour) {
 
 TEST_F(ArchiveStepsTest, VerdictShowsOkOrRejects) {
   state.Found = 1;
-  EXPECT_EQ(VerdictStep(state), Step::ExtractDescription);
+  EXPECT_EQ(ActOnVerdict(state), Step::ExtractDescription);
   EXPECT_EQ(fake.Console(), "{14/0}[ok]\n");
   fake.ClearConsole();
   state.Found = 0;
-  EXPECT_EQ(VerdictStep(state), Step::RejectArchive);
+  EXPECT_EQ(ActOnVerdict(state), Step::RejectArchive);
   EXPECT_EQ(fake.Console(), "");
 }
 
@@ -179,7 +179,7 @@ TEST_F(ArchiveStepsTest, ExtractionTooLongForTheInterpreterFails) {
   EXPECT_NO_THROW(ExtractDescription(state));
 }
 
-// --- NoDescriptionDecision -----------------------------------------------------------
+// --- HandleMissingDescription -----------------------------------------------------------
 
 TEST_F(ArchiveStepsTest, NoDescriptionDecisionTable) {
   struct Case {
@@ -200,7 +200,7 @@ TEST_F(ArchiveStepsTest, NoDescriptionDecisionTable) {
     run.config.NODESCDIR = "C:\\NODESC";
     run.entry.FullPath = "C:\\ZIPS\\A.ZIP";
     const std::string label = std::to_string(c.found) + c.nodesc + "/" + c.copymode;
-    EXPECT_EQ(NoDescriptionDecision(run), Step::WritePlaceholderRecord) << label;
+    EXPECT_EQ(HandleMissingDescription(run), Step::WritePlaceholderRecord) << label;
     EXPECT_EQ(run.RecordInIndex, c.moved ? 0 : 1) << label;
     EXPECT_EQ(other.Console(), c.moved ? "{9/0}NO DESC! {7/0}Moved..\n" : "") << label;
     EXPECT_EQ(other.Commands(), c.moved ? Lines{"MOVE C:\\ZIPS\\A.ZIP C:\\NODESC > nul"} : Lines{})
@@ -212,7 +212,7 @@ TEST_F(ArchiveStepsTest, AnArchiveWithItsRecordWrittenIsNeverMovedAway) {
   state.Found = 0;  // a failure after the record sent it here
   state.config.NODESC = "Y";
   state.record_written = true;
-  EXPECT_EQ(NoDescriptionDecision(state), Step::WritePlaceholderRecord);
+  EXPECT_EQ(HandleMissingDescription(state), Step::WritePlaceholderRecord);
   EXPECT_TRUE(fake.Commands().empty());
   EXPECT_EQ(state.RecordInIndex, 1);
 }
@@ -238,7 +238,7 @@ TEST_F(ArchiveStepsTest, LoopTailCopiesOnlyArchivesThatWentThroughOrWerePassedOv
     run.config = state.config;
     run.config.COPYMODE = c.copymode;
     run.finish_from = c.from;
-    EXPECT_EQ(FinishArchive(run), Step::LoopHead);
+    EXPECT_EQ(FinishArchive(run), Step::ReadListingLine);
     EXPECT_EQ(other.Commands(), c.commands) << static_cast<int>(c.from) << c.copymode;
     EXPECT_EQ(other.Console(), "");
   }

@@ -21,11 +21,11 @@ struct Reader {
     state.MAXDIZ = maxdiz;
     state.DescriptionLines.assign(static_cast<std::size_t>(std::nearbyint(maxdiz)) + 1, "");
   }
-  // ReadDescription and DescriptionStep as the run enters them, for a present FILE_ID.DIZ.
+  // ReadDescription and CollectDescription as the run enters them, for a present FILE_ID.DIZ.
   Lines Read(const std::string& diz) {
     fake.SetFile("FILE_ID.DIZ", diz);
-    EXPECT_EQ(ReadDescription(state), Step::DescriptionStep);
-    EXPECT_EQ(DescriptionStep(state), Step::WriteListingRecord);
+    EXPECT_EQ(ReadDescription(state), Step::CollectDescription);
+    EXPECT_EQ(CollectDescription(state), Step::WriteListingRecord);
     return Lines(state.DescriptionLines.begin() + 1,
                  state.DescriptionLines.begin() + 1 + state.DescriptionCount);
   }
@@ -106,14 +106,14 @@ TEST(DescriptionReader, ClosesTheArchiveBeforeOpeningTheDescription) {
   EXPECT_EQ(reader.state.Found, 1);
   EXPECT_FALSE(reader.fake.IsOpen(3));
   reader.state.Found = 0;  // as the stage-5 recovery leaves it
-  EXPECT_EQ(DescriptionStep(reader.state), Step::NoDescriptionDecision);
+  EXPECT_EQ(CollectDescription(reader.state), Step::HandleMissingDescription);
 }
 
 TEST(DescriptionReader, ReadOnlyDescriptionFailsAtTheFirstCleanUp) {
   Reader reader(10);
   reader.fake.SetFile("FILE_ID.DIZ", "Text\r\n", /*read_only=*/true);
   ReadDescription(reader.state);
-  EXPECT_THROW(DescriptionStep(reader.state), Failure);
+  EXPECT_THROW(CollectDescription(reader.state), Failure);
   EXPECT_EQ(reader.fake.File("FILE_ID.DIZ"), "Text\r\n");
 }
 
@@ -122,7 +122,7 @@ TEST(DescriptionReader, FailedReadIsAFailure) {
   reader.fake.SetFile("FILE_ID.DIZ", "Text\r\n");
   reader.fake.FailOn("ReadLine", "FILE_ID.DIZ");
   ReadDescription(reader.state);
-  EXPECT_THROW(DescriptionStep(reader.state), Failure);
+  EXPECT_THROW(CollectDescription(reader.state), Failure);
 }
 
 TEST(DescriptionReader, CleanUpClosesAChannelLeftOpenAndRewritesOnlyTheCountedSlots) {

@@ -122,8 +122,8 @@ TEST(FailureRecoveryTest, StageTable) {
       {1, Step::FinalCleanUp, 1, "{12/0}\nError reading QUIL.CFG...\n"},
       {2, Step::FinalCleanUp, 1, "{12/0}\nError creating temp directory listing...\n"},
       {3, Step::FinalCleanUp, 1, "{12/0}\nError creating/appending to file listing...\n"},
-      {4, Step::VerdictStep, 0, "{12/0}\n"},
-      {5, Step::DescriptionStep, 0, "{12/0}\n"},
+      {4, Step::ActOnVerdict, 0, "{12/0}\n"},
+      {5, Step::CollectDescription, 0, "{12/0}\n"},
       {6, Step::SeedIndex, 1, "{12/0}\n"},
       {8, Step::FinalCleanUp, 1, "{12/0}\nConfig file contains invalid MAXDIZ value...\n"},
   };

@@ -185,7 +185,7 @@ TEST(ListingCapture, OpenListingWritesAnEmptyLineAndOpensTheListing) {
   FakePlatform fake;
   RunState state(fake);
   fake.SetFile("!!!!!!!!.TMP", "");
-  EXPECT_EQ(OpenListing(state), Step::LoopHead);
+  EXPECT_EQ(OpenListing(state), Step::ReadListingLine);
   EXPECT_EQ(state.ErrorStage, 4);
   EXPECT_EQ(fake.Console(), "\n");
   EXPECT_TRUE(fake.IsOpen(2));

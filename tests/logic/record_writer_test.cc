@@ -60,7 +60,7 @@ TEST_F(RecordWriterTest, FullRecordOfTheUtilExample) {
   Enter(FileLine("UTIL", "ZIP", "123,456", "05-31-94"));
   Describe({"Handy disk utility, version 2", "Sorts and cleans directories"});
   state.Found = 1;
-  EXPECT_EQ(WriteListingRecord(state), Step::NoDescriptionDecision);
+  EXPECT_EQ(WriteListingRecord(state), Step::HandleMissingDescription);
   EXPECT_EQ(Listing(),
             "UTIL.ZIP       123456  05-31-94  Handy disk utility, version 2\r\n"
             "                               | Sorts and cleans directories\r\n"
