@@ -2,36 +2,15 @@
 
 namespace quillar {
 
-Step ExtractDescription(RunState& state) {
-  Platform& p = state.platform;
-  const std::string& path = state.entry.FullPath;
-  if (state.entry.Extension == "ZIP") {
-    p.SetColours(15, 0);
-    p.ConsoleWrite("Extracting FILE_ID.DIZ... ");
-    // QUIL.DAT answers whatever the extractor asks.
-    p.RunCommand("PKUNZIP " + path + " FILE_ID.DIZ > nul < QUIL.DAT");
-    p.SetColours(14, 0);
-    p.ConsoleWriteLine("[ok]");
-  } else if (state.entry.Extension == "ARJ") {
-    p.SetColours(15, 0);
-    p.ConsoleWrite("Extracting FILE_ID.DIZ... ");
-    p.RunCommand("ARJ x " + path + " FILE_ID.DIZ > nul");
-    // No line end after an ARJ extraction: the echo goes on beside "[ok]" when it fits.
-    p.SetColours(14, 0);
-    p.ConsoleWrite("[ok]");
-  }
-  return Step::ReadDescription;
-}
-
 Step HandleMissingDescription(RunState& state) {
   Platform& p = state.platform;
   state.RecordInIndex = 1;
   // An archive already listed in FILE.LST is never moved away afterwards.
   if (state.config.NODESC == "Y" && state.Found == 0 && state.config.COPYMODE != "Y" &&
       !state.record_written) {
-    p.SetColours(9, 0);
+    p.SetColours(kLightBlue, kBlack);
     p.ConsoleWrite("NO DESC! ");
-    p.SetColours(7, 0);
+    p.SetColours(kLightGrey, kBlack);
     p.ConsoleWriteLine("Moved..");
     p.RunCommand("MOVE " + state.entry.FullPath + " " + state.config.NODESCDIR + " > nul");
     state.RecordInIndex = 0;
@@ -46,7 +25,8 @@ Step FinishArchive(RunState& state) {
   if (state.config.COPYMODE == "Y" && copy) {
     p.RunCommand("COPY " + state.entry.FullPath + " " + state.config.COPYDIR + " < nul");
   }
-  p.RunCommand("If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul");
+  const std::string description(kDescriptionFile);
+  p.RunCommand("If Exist " + description + " Del " + description + " > nul");
   return Step::ReadListingLine;
 }
 

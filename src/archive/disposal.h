@@ -4,8 +4,6 @@
 
 namespace quillar {
 
-/// Has the archiver extract FILE_ID.DIZ into the current directory.
-Step ExtractDescription(RunState& state);
 /// Marks the archive for the index; moves one without description to NODESCDIR, never one
 /// whose record is already in FILE.LST.
 Step HandleMissingDescription(RunState& state);

@@ -12,7 +12,7 @@ void RunTestBatch(RunState& state, std::string_view tester) {
   Platform& p = state.platform;
   const std::string& path = state.entry.FullPath;
   p.CloseChannel(kArchiveChannel);
-  p.OpenWrite(kArchiveChannel, "@@@@@@@@.BAT");
+  p.OpenWrite(kArchiveChannel, kTestBatch);
   p.WriteLine(kArchiveChannel, "@Echo OFF");
   p.WriteLine(kArchiveChannel, std::string(tester) + path + " > nul");
   if (state.config.COPYMODE != "Y") {
@@ -20,7 +20,7 @@ void RunTestBatch(RunState& state, std::string_view tester) {
                 "IF ERRORLEVEL==1 MOVE " + path + " " + state.config.BADDIR + " > nul");
   }
   p.CloseChannel(kArchiveChannel);
-  p.RunCommand("@@@@@@@@.BAT");
+  p.RunCommand(kTestBatch);
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ void RunTestBatch(RunState& state, std::string_view tester) {
 Step TestArchive(RunState& state) {
   Platform& p = state.platform;
   state.finish_from = FinishFrom::Handled;
-  p.SetColours(15, 0);
+  p.SetColours(kWhite, kBlack);
   p.ConsoleWrite("Testing " + state.entry.FullPath + "... ");
   const bool test = state.config.TESTARC == "Y";
   if (test && state.entry.Extension == "ZIP") RunTestBatch(state, "PKUNZIP -t ");
@@ -38,7 +38,7 @@ Step TestArchive(RunState& state) {
 
 Step ProbeArchive(RunState& state) {
   state.platform.CloseChannel(kArchiveChannel);
-  state.ErrorStage = 4;
+  state.ErrorStage = kStageArchive;
   state.Found = 1;
   // Left open: the extraction runs while the program still holds the archive.
   state.platform.OpenRead(kArchiveChannel, state.entry.FullPath);
@@ -47,7 +47,7 @@ Step ProbeArchive(RunState& state) {
 
 Step ActOnVerdict(RunState& state) {
   if (state.Found != 1) return Step::RejectArchive;
-  state.platform.SetColours(14, 0);
+  state.platform.SetColours(kYellow, kBlack);
   state.platform.ConsoleWriteLine("[ok]");
   return Step::ExtractDescription;
 }
@@ -59,9 +59,9 @@ Step RejectArchive(RunState& state) {
   // run leaves no stale 1 behind.
   state.RecordInIndex = 0;
   if (state.config.COPYMODE != "Y") {
-    p.SetColours(12, 0);
+    p.SetColours(kLightRed, kBlack);
     p.ConsoleWrite("BAD CRC! ");
-    p.SetColours(7, 0);
+    p.SetColours(kLightGrey, kBlack);
     p.ConsoleWriteLine("Moved..");
     // Usually the batch has moved it already; MOVE's own report then reaches the console.
     p.RunCommand("MOVE " + state.entry.FullPath + " " + state.config.BADDIR + " < nul");

@@ -24,17 +24,17 @@ int DescriptionSlots(float maxdiz) {
 
 Step ReadConfiguration(RunState& state) {
   Platform& p = state.platform;
-  state.ErrorStage = 1;
-  p.SetColours(14, 0);
+  state.ErrorStage = kStageConfiguration;
+  p.SetColours(kYellow, kBlack);
   p.ConsoleWriteLine("Reading QUIL.CFG");
-  p.OpenRead(kConfigChannel, "QUIL.CFG");
+  p.OpenRead(kConfigChannel, kConfigFile);
   Config& c = state.config;
   for (std::string* field : {&c.TESTARC, &c.NODESC, &c.BADDIR, &c.NODESCDIR, &c.DUPCHECK,
                              &c.DIRSWITCH, &c.MAXDIZ, &c.COPYMODE, &c.COPYDIR}) {
     *field = p.ReadLine(kConfigChannel);
   }
 
-  state.ErrorStage = 8;
+  state.ErrorStage = kStageMaxdiz;
   state.MAXDIZ = TextToNumber(c.MAXDIZ);
   const int slots = DescriptionSlots(state.MAXDIZ);
   state.DescriptionLines.assign(static_cast<std::size_t>(slots) + 1, std::string());

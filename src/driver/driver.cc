@@ -1,9 +1,9 @@
 #include "driver/driver.h"
 
-#include <array>
 #include <string>
 
 #include "archive/disposal.h"
+#include "archive/extract_description.h"
 #include "archive/integrity.h"
 #include "driver/configuration.h"
 #include "driver/failure_recovery.h"
@@ -18,34 +18,6 @@ namespace quillar {
 
 namespace {
 
-constexpr std::size_t kStepCount = static_cast<std::size_t>(Step::End);
-
-// The function of each step, in the order of the Step enumeration.
-constexpr std::array<StepFunction, kStepCount> kSteps = {
-    ReadConfiguration,
-    CaptureListing,
-    PrepareIndex,
-    SeedIndex,
-    OpenFileList,
-    OpenListing,
-    ReadListingLine,
-    ParseListingLine,
-    CheckDuplicate,
-    TestArchive,
-    ProbeArchive,
-    ActOnVerdict,
-    RejectArchive,
-    ExtractDescription,
-    ReadDescription,
-    CollectDescription,
-    WriteListingRecord,
-    HandleMissingDescription,
-    WritePlaceholderRecord,
-    AppendToIndex,
-    FinishArchive,
-    FinalCleanUp,
-};
-
 // Thrown out of the recovery when a failure happens inside it: the run stops at once.
 struct FatalStop {
   std::string what;
@@ -55,11 +27,64 @@ struct FatalStop {
 
 Driver::Driver(Platform& platform) : state_(platform) {}
 
-Step Driver::Perform(Step step) { return kSteps[static_cast<std::size_t>(step)](state_); }
+// The map of the run. Each step names the one after it; the comment gives where it may go.
+// No default: a step missing here is a compile error (-Werror=switch).
+Step Driver::Perform(Step step) {
+  RunState& s = state_;
+  switch (step) {
+    case Step::ReadConfiguration:  // -> CaptureListing
+      return ReadConfiguration(s);
+    case Step::CaptureListing:  // -> PrepareIndex
+      return CaptureListing(s);
+    case Step::PrepareIndex:  // -> OpenFileList; SeedIndex through the recovery (no FILE.IDX)
+      return PrepareIndex(s);
+    case Step::SeedIndex:  // -> OpenFileList
+      return SeedIndex(s);
+    case Step::OpenFileList:  // -> OpenListing
+      return OpenFileList(s);
+    case Step::OpenListing:  // -> ReadListingLine
+      return OpenListing(s);
+    case Step::ReadListingLine:  // -> ParseListingLine, or FinalCleanUp at the listing's end
+      return ReadListingLine(s);
+    case Step::ParseListingLine:  // -> CheckDuplicate, or FinishArchive for a line of no archive
+      return ParseListingLine(s);
+    case Step::CheckDuplicate:  // -> TestArchive, or FinishArchive for a duplicate / passed over
+      return CheckDuplicate(s);
+    case Step::TestArchive:  // -> ProbeArchive
+      return TestArchive(s);
+    case Step::ProbeArchive:  // -> ActOnVerdict; a missing archive there through the recovery
+      return ProbeArchive(s);
+    case Step::ActOnVerdict:  // -> ExtractDescription, or RejectArchive
+      return ActOnVerdict(s);
+    case Step::RejectArchive:  // -> AppendToIndex
+      return RejectArchive(s);
+    case Step::ExtractDescription:  // -> ReadDescription
+      return ExtractDescription(s);
+    case Step::ReadDescription:  // -> CollectDescription; no FILE_ID.DIZ through the recovery
+      return ReadDescription(s);
+    case Step::CollectDescription:  // -> WriteListingRecord, or HandleMissingDescription
+      return CollectDescription(s);
+    case Step::WriteListingRecord:  // -> HandleMissingDescription
+      return WriteListingRecord(s);
+    case Step::HandleMissingDescription:  // -> WritePlaceholderRecord
+      return HandleMissingDescription(s);
+    case Step::WritePlaceholderRecord:  // -> AppendToIndex
+      return WritePlaceholderRecord(s);
+    case Step::AppendToIndex:  // -> FinishArchive
+      return AppendToIndex(s);
+    case Step::FinishArchive:  // -> ReadListingLine
+      return FinishArchive(s);
+    case Step::FinalCleanUp:  // -> End
+      return FinalCleanUp(s);
+    case Step::End:
+      return Step::End;
+  }
+  throw Failure("unknown step");
+}
 
 int Driver::Run() {
   try {
-    state_.ErrorStage = 0;
+    state_.ErrorStage = kStageUsage;
     ShowBanner(state_);
     state_.ScanPath = state_.platform.CommandTail();
     if (state_.ScanPath.empty()) {
@@ -109,7 +134,8 @@ std::optional<Step> Driver::DecidedRecovery(Step failed, const Failure& failure)
     case Step::SeedIndex:
       return EndAfterCleanUp("Error creating FILE.IDX...");
     case Step::ReadListingLine:
-      ReportProblem(state_, "cannot read the directory listing !!!!!!!!.TMP: " + what);
+      ReportProblem(state_,
+                    "cannot read the directory listing " + std::string(kListingFile) + ": " + what);
       failed_run_ = true;
       return Step::FinalCleanUp;
     case Step::CheckDuplicate:

@@ -6,13 +6,13 @@ namespace quillar {
 
 const char* FatalStageMessage(int stage) {
   switch (stage) {
-    case 1:
+    case kStageConfiguration:
       return "Error reading QUIL.CFG...";
-    case 2:
+    case kStageCaptureListing:
       return "Error creating temp directory listing...";
-    case 3:
+    case kStageFileList:
       return "Error creating/appending to file listing...";
-    case 8:
+    case kStageMaxdiz:
       return "Config file contains invalid MAXDIZ value...";
     default:
       return nullptr;
@@ -20,7 +20,7 @@ const char* FatalStageMessage(int stage) {
 }
 
 void WriteRecoveryLineEnd(RunState& state) {
-  state.platform.SetColours(12, 0);
+  state.platform.SetColours(kLightRed, kBlack);
   state.platform.ConsoleWriteLine("");
 }
 
@@ -31,16 +31,16 @@ Step FailureRecovery(RunState& state) {
 
 Step ContinueAtStage(RunState& state) {
   switch (state.ErrorStage) {
-    case 0:
+    case kStageUsage:
       ShowUsage(state);
       return FinalCleanUp(state);
-    case 4:
+    case kStageArchive:
       state.Found = 0;
       return Step::ActOnVerdict;
-    case 5:
+    case kStageDescription:
       state.Found = 0;
       return Step::CollectDescription;
-    case 6:
+    case kStageIndex:
       return Step::SeedIndex;
     default:
       break;

@@ -5,19 +5,19 @@ namespace quillar {
 void ShowBanner(RunState& state) {
   Platform& p = state.platform;
   p.ConsoleWriteLine("");
-  p.SetColours(15, 0);
+  p.SetColours(kWhite, kBlack);
   p.ConsoleWriteLine("QUILLAR Version 1.13");
-  p.SetColours(7, 0);
+  p.SetColours(kLightGrey, kBlack);
   p.ConsoleWriteLine(
       "Keeps the description listing FILE.LST of a directory of ZIP and ARJ archives");
-  p.SetColours(8, 0);
+  p.SetColours(kDarkGrey, kBlack);
   p.ConsoleWriteLine("Free software under the MIT licence");
   p.ConsoleWriteLine("");
 }
 
 void ShowUsage(RunState& state) {
   Platform& p = state.platform;
-  p.SetColours(15, 0);
+  p.SetColours(kWhite, kBlack);
   p.ConsoleWriteLine("    Usage: QUILLAR <path>");
   p.ConsoleWriteLine("");
   p.ConsoleWriteLine("    <path>    = Path of zips to scan     == ie> E:\\ZIPS ==");
@@ -26,10 +26,10 @@ void ShowUsage(RunState& state) {
 
 Step OpenFileList(RunState& state) {
   Platform& p = state.platform;
-  state.ErrorStage = 3;
-  p.SetColours(11, 0);
+  state.ErrorStage = kStageFileList;
+  p.SetColours(kLightCyan, kBlack);
   p.ConsoleWriteLine("Creating/appending to FILE.LST");
-  p.OpenAppend(kListChannel, "FILE.LST");
+  p.OpenAppend(kListChannel, kFileList);
   return Step::OpenListing;
 }
 
@@ -46,9 +46,11 @@ Step ReadListingLine(RunState& state) {
 
 Step FinalCleanUp(RunState& state) {
   Platform& p = state.platform;
-  p.RunCommand("If Exist !!!!!!!!.TMP Del !!!!!!!!.TMP > nul");
-  p.RunCommand("If Exist @@@@@@@@.BAT Del @@@@@@@@.BAT > nul:");
-  for (int channel = 1; channel <= 5; ++channel) p.CloseChannel(channel);
+  const std::string listing(kListingFile);
+  const std::string batch(kTestBatch);
+  p.RunCommand("If Exist " + listing + " Del " + listing + " > nul");
+  p.RunCommand("If Exist " + batch + " Del " + batch + " > nul:");
+  for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) p.CloseChannel(channel);
   return Step::End;
 }
 

@@ -33,10 +33,10 @@ void ReadPass(RunState& state, bool cut) {
 }  // namespace
 
 Step ReadDescription(RunState& state) {
-  state.ErrorStage = 5;
+  state.ErrorStage = kStageDescription;
   state.platform.CloseChannel(kArchiveChannel);  // the archive, held open since the presence probe
   state.Found = 1;
-  state.platform.OpenRead(kArchiveChannel, "FILE_ID.DIZ");
+  state.platform.OpenRead(kArchiveChannel, kDescriptionFile);
   return Step::CollectDescription;
 }
 
@@ -48,7 +48,7 @@ Step CollectDescription(RunState& state) {
   ReadPass(state, /*cut=*/false);
   p.CloseChannel(kArchiveChannel);
   RewriteDescription(state);
-  p.OpenRead(kArchiveChannel, "FILE_ID.DIZ");
+  p.OpenRead(kArchiveChannel, kDescriptionFile);
   ReadPass(state, /*cut=*/true);
   p.CloseChannel(kArchiveChannel);
   RewriteDescription(state);
@@ -58,7 +58,7 @@ Step CollectDescription(RunState& state) {
 void RewriteDescription(RunState& state) {
   Platform& p = state.platform;
   p.CloseChannel(kRewriteChannel);  // may be left open by a clean-up that a failure cut short
-  p.OpenWrite(kRewriteChannel, "FILE_ID.DIZ");
+  p.OpenWrite(kRewriteChannel, kDescriptionFile);
   const int bound = state.DescriptionCount;
   for (int i = 1; i <= bound; ++i) {
     std::string& slot = state.DescriptionLines[i];

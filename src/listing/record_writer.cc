@@ -58,7 +58,7 @@ Step WriteListingRecord(RunState& state) {
 
   Platform& p = state.platform;
   for (int i = 1; i <= count; ++i) {
-    p.SetColours(9, 0);
+    p.SetColours(kLightBlue, kBlack);
     p.ConsoleWriteLine(std::string(20, ' ') + state.DescriptionLines[i]);
   }
   p.ConsoleWriteLine("");

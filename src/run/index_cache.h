@@ -7,13 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_state.h"
 #include "platform/platform.h"
+#include "run/channels.h"
+#include "run/work_files.h"
 
 namespace quillar {
-
-/// The index file; every access spells it the same way (DOS matches it without regard to case).
-inline constexpr std::string_view kIndexFile = "FILE.IDX";
 
 /// The lines of FILE.IDX as a count per line. A lookup gives what a scan of every line
 /// would find: how many lines equal the name exactly, case and trailing blanks included.

@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "run/channels.h"
+#include "run/colours.h"
+#include "run/stages.h"
+#include "run/step.h"
+#include "run/work_files.h"
 
 namespace quillar {
-
-/// The channels of the run: QUIL.CFG and then FILE.LST; the captured listing; the test batch,
-/// then the archive, then FILE_ID.DIZ for reading; FILE.IDX; FILE_ID.DIZ for rewriting.
-inline constexpr int kConfigChannel = 1;
-inline constexpr int kListChannel = 1;
-inline constexpr int kListingChannel = 2;
-inline constexpr int kArchiveChannel = 3;
-inline constexpr int kIndexChannel = 4;
-inline constexpr int kRewriteChannel = 5;
 
 /// The nine texts of QUIL.CFG, each exactly as read.
 struct Config {
@@ -40,33 +36,6 @@ struct ArchiveEntry {
   std::string FullPath;   ///< ScanPath, "\", Name
 };
 
-/// The steps of a run. Each step is a function that does its work and names the next.
-enum class Step {
-  ReadConfiguration,
-  CaptureListing,
-  PrepareIndex,
-  SeedIndex,
-  OpenFileList,
-  OpenListing,
-  ReadListingLine,
-  ParseListingLine,
-  CheckDuplicate,
-  TestArchive,
-  ProbeArchive,
-  ActOnVerdict,
-  RejectArchive,
-  ExtractDescription,
-  ReadDescription,
-  CollectDescription,
-  WriteListingRecord,
-  HandleMissingDescription,
-  WritePlaceholderRecord,
-  AppendToIndex,
-  FinishArchive,
-  FinalCleanUp,
-  End,
-};
-
 /// How a listing line reached the loop tail: only a handled archive and a passed-over one
 /// are copied in copy mode.
 enum class FinishFrom { NotArchive, Duplicate, PassedOver, Handled };
@@ -79,7 +48,7 @@ struct RunState {
   explicit RunState(Platform& p) : platform(p) {}
 
   Platform& platform;
-  int ErrorStage = 0;
+  int ErrorStage = kStageUsage;
   std::string ScanPath;
   Config config;
   float MAXDIZ = 0;                           ///< line 7 as a number, not rounded
@@ -105,7 +74,5 @@ inline void ReportProblem(RunState& state, std::string_view line) {
   state.problem_reported = true;
   state.platform.ReportProblem(line);
 }
-
-using StepFunction = Step (*)(RunState& state);
 
 }  // namespace quillar

@@ -19,9 +19,9 @@ DuplicateIndexCache& IndexCache(RunState& state) {
 }
 
 void ShowDuplicate(Platform& platform, const std::string& name) {
-  platform.SetColours(15, 4);
+  platform.SetColours(kWhite, kRed);
   platform.ConsoleWrite(" Duplicate Removed ");
-  platform.SetColours(15, 0);
+  platform.SetColours(kWhite, kBlack);
   platform.ConsoleWrite(" ");
   platform.ConsoleWriteLine(name);
   platform.ConsoleWriteLine("");
@@ -40,8 +40,8 @@ void DeleteArchive(Platform& platform, const std::string& full_path) {
 Step PrepareIndex(RunState& state) {
   if (state.config.DUPCHECK != "Y") return Step::OpenFileList;
   Platform& platform = state.platform;
-  state.ErrorStage = 6;
-  platform.SetColours(15, 0);
+  state.ErrorStage = kStageIndex;
+  platform.SetColours(kWhite, kBlack);
   platform.ConsoleWriteLine("Using FILE.IDX to check for duplicates..");
   // Only a test that the index can be read; a missing one is created by SeedIndex.
   platform.OpenRead(kIndexChannel, kIndexFile);
@@ -51,7 +51,7 @@ Step PrepareIndex(RunState& state) {
 
 Step SeedIndex(RunState& state) {
   Platform& platform = state.platform;
-  platform.SetColours(15, 0);
+  platform.SetColours(kWhite, kBlack);
   platform.ConsoleWriteLine("Starting New FILE.IDX file..");
   platform.CloseChannel(kIndexChannel);
   platform.OpenWrite(kIndexChannel, kIndexFile);

@@ -3,17 +3,17 @@
 namespace quillar {
 
 Step CaptureListing(RunState& state) {
-  state.ErrorStage = 2;
+  state.ErrorStage = kStageCaptureListing;
   // DIRSWITCH goes in as read, even when empty (a bare slash then stands before the ">").
-  state.platform.RunCommand("DIR " + state.ScanPath + " /" + state.config.DIRSWITCH +
-                            " > !!!!!!!!.TMP");
+  state.platform.RunCommand("DIR " + state.ScanPath + " /" + state.config.DIRSWITCH + " > " +
+                            std::string(kListingFile));
   return Step::PrepareIndex;
 }
 
 Step OpenListing(RunState& state) {
-  state.ErrorStage = 4;
+  state.ErrorStage = kStageArchive;
   state.platform.ConsoleWriteLine("");
-  state.platform.OpenRead(kListingChannel, "!!!!!!!!.TMP");
+  state.platform.OpenRead(kListingChannel, kListingFile);
   return Step::ReadListingLine;
 }
 

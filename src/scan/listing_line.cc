@@ -10,7 +10,7 @@ namespace {
 
 // The program's own files in the current directory: never handled as archives.
 constexpr std::array<std::string_view, 7> kOwnFiles = {
-    "QUIL.CFG", "QUIL.DAT", "FILE.LST", "FILE.IDX", "!!!!!!!!.TMP", "@@@@@@@@.BAT", "FILE_ID.DIZ"};
+    kConfigFile, kAnswerFile, kFileList, kIndexFile, kListingFile, kTestBatch, kDescriptionFile};
 
 bool IsFileLine(std::string_view line) {
   if (line.size() <= 1) return false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/disposal.h"
+#include "archive/extract_description.h"
 #include "archive/integrity.h"
 #include "platform/failure.h"
 #include "support/fake_platform.h"
