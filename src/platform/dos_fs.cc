@@ -9,6 +9,7 @@
 
 #include "platform/dos_dir_view.h"
 #include "platform/dos_names.h"
+#include "platform/fd.h"
 
 namespace quillar {
 namespace {
@@ -187,14 +188,13 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
   const fs::path dir = Clean(host_directory);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return out;
-  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return out;
+  const Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.valid()) return out;
   if (pattern.empty()) out.reserve(view->entries.size());
   for (const auto& [dos_name, host_name] : view->entries) {
     if (!pattern.empty() && !MatchesDosPattern(pattern, dos_name)) continue;
-    out.push_back(MakeEntry(dir_fd, host_name, dos_name, host_name));
+    out.push_back(MakeEntry(dir_fd.get(), host_name, dos_name, host_name));
   }
-  close(dir_fd);
   std::sort(out.begin(), out.end(),
             [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
   return out;

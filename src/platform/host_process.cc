@@ -16,38 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fd.h"
+
 extern char** environ;
 
 namespace quillar {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Spawn attributes and file actions, destroyed when done.
 struct SpawnSetup {

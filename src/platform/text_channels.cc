@@ -13,6 +13,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_text_reader.h"
 #include "platform/failure.h"
+#include "platform/fd.h"
 
 namespace quillar {
 namespace {
@@ -38,7 +39,7 @@ std::string Shown(std::string_view name) { return NormaliseDosName(name); }
 struct Channel {
   enum class Mode { kClosed, kRead, kWrite };
   Mode mode = Mode::kClosed;
-  int fd = -1;
+  Fd fd;
   std::string name;  // as shown in messages
   dev_t device = 0;
   ino_t inode = 0;
@@ -101,14 +102,14 @@ struct TextChannels::Impl {
   void WritePending(Channel& c) {
     if (c.pending.empty()) return;
     if (c.cut_at) {
-      if (ftruncate(c.fd, static_cast<off_t>(*c.cut_at)) != 0) {
+      if (ftruncate(c.fd.get(), static_cast<off_t>(*c.cut_at)) != 0) {
         throw Failure("cannot write to " + c.name + ": " + Reason(errno));
       }
       c.cut_at.reset();
     }
     std::size_t done = 0;
     while (done < c.pending.size()) {
-      const ssize_t n = write(c.fd, c.pending.data() + done, c.pending.size() - done);
+      const ssize_t n = write(c.fd.get(), c.pending.data() + done, c.pending.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         const int error = errno;
@@ -127,7 +128,7 @@ struct TextChannels::Impl {
   void WriteOut(Channel& c) {
     WritePending(c);
     if (c.old_length > c.file_size) {
-      if (ftruncate(c.fd, static_cast<off_t>(c.file_size)) != 0) {
+      if (ftruncate(c.fd.get(), static_cast<off_t>(c.file_size)) != 0) {
         throw Failure("cannot write to " + c.name + ": " + Reason(errno));
       }
     }
@@ -143,7 +144,7 @@ struct TextChannels::Impl {
         failure = f;
       }
     }
-    if (close(c.fd) != 0 && !failure && c.mode == Channel::Mode::kWrite) {
+    if (c.fd.Close() != 0 && !failure && c.mode == Channel::Mode::kWrite) {
       failure = Failure("cannot close " + c.name + ": " + Reason(errno));
     }
     c = Channel();
@@ -186,37 +187,27 @@ struct TextChannels::Impl {
       }
     }
     const int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR : O_WRONLY);
-    const int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0) throw Failure(what + ": " + Reason(errno));
-    if (fstat(fd, &st) != 0) {
-      const int error = errno;
-      close(fd);
-      throw Failure(what + ": " + Reason(error));
-    }
+    Fd fd(open(path.c_str(), flags, 0666));
+    if (!fd.valid()) throw Failure(what + ": " + Reason(errno));
+    if (fstat(fd.get(), &st) != 0) throw Failure(what + ": " + Reason(errno));
     std::uint64_t position = append ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (!append) c.old_length = static_cast<std::uint64_t>(st.st_size);
     if (append && position > 0) {
       const std::uint64_t window = position < kAppendWindow ? position : kAppendWindow;
       char tail[kAppendWindow];
-      const ssize_t n = pread(fd, tail, window, static_cast<off_t>(position - window));
-      if (n < 0) {
-        const int error = errno;
-        close(fd);
-        throw Failure(what + ": " + Reason(error));
-      }
+      const ssize_t n = pread(fd.get(), tail, window, static_cast<off_t>(position - window));
+      if (n < 0) throw Failure(what + ": " + Reason(errno));
       if (const void* z = std::memchr(tail, kCtrlZ, static_cast<std::size_t>(n))) {
         const auto offset = static_cast<std::uint64_t>(static_cast<const char*>(z) - tail);
         c.cut_at = position - window + offset;
         position = *c.cut_at;
       }
     }
-    if (append && lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) {
-      const int error = errno;
-      close(fd);
-      throw Failure(what + ": " + Reason(error));
+    if (append && lseek(fd.get(), static_cast<off_t>(position), SEEK_SET) < 0) {
+      throw Failure(what + ": " + Reason(errno));
     }
     c.mode = Channel::Mode::kWrite;
-    c.fd = fd;
+    c.fd = std::move(fd);
     c.name = shown;
     c.device = st.st_dev;
     c.inode = st.st_ino;
@@ -241,36 +232,24 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
     const auto parent = impl_->fs.ResolveParent(name, impl_->cwd);
     throw Failure(what + (parent ? ": no such file" : ": path not found"));
   }
-  const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure(what + ": " + Reason(errno));
+  Fd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) throw Failure(what + ": " + Reason(errno));
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int error = errno;
-    close(fd);
-    throw Failure(what + ": " + Reason(error));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    close(fd);
-    throw Failure(what + ": it is a directory");
-  }
+  if (fstat(fd.get(), &st) != 0) throw Failure(what + ": " + Reason(errno));
+  if (S_ISDIR(st.st_mode)) throw Failure(what + ": it is a directory");
   // A reader sees what another channel has written to the same file so far.
   if (const int writer = impl_->ChannelOpenOn(st.st_dev, st.st_ino, channel)) {
     Channel& w = impl_->channels[writer];
     if (w.mode == Channel::Mode::kWrite) {
-      try {
-        impl_->WriteOut(w);
-      } catch (const Failure&) {
-        close(fd);
-        throw;
-      }
+      impl_->WriteOut(w);
     }
   }
   c.mode = Channel::Mode::kRead;
-  c.fd = fd;
+  c.reader.emplace(fd.get());
+  c.fd = std::move(fd);
   c.name = shown;
   c.device = st.st_dev;
   c.inode = st.st_ino;
-  c.reader.emplace(fd);
 }
 
 void TextChannels::OpenWrite(int channel, std::string_view name) {
@@ -348,8 +327,8 @@ void TextChannels::Truncate(int channel, std::uint64_t length) {
   }
   c.pending.clear();
   c.cut_at.reset();
-  if (ftruncate(c.fd, static_cast<off_t>(length)) != 0 ||
-      lseek(c.fd, static_cast<off_t>(length), SEEK_SET) < 0) {
+  if (ftruncate(c.fd.get(), static_cast<off_t>(length)) != 0 ||
+      lseek(c.fd.get(), static_cast<off_t>(length), SEEK_SET) < 0) {
     throw Failure("cannot cut " + c.name + ": " + Reason(errno));
   }
   c.file_size = length;
@@ -359,7 +338,7 @@ void TextChannels::Flush(int channel, bool to_disk) {
   Channel& c = impl_->OpenSlot(channel, "flush");
   if (c.mode != Channel::Mode::kWrite) return;
   impl_->WriteOut(c);
-  if (to_disk && fdatasync(c.fd) != 0) {
+  if (to_disk && fdatasync(c.fd.get()) != 0) {
     throw Failure("cannot write " + c.name + " to the disk: " + Reason(errno));
   }
 }

@@ -9,6 +9,7 @@
 
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/reduce_decoder.h"
+#include "platform/fd.h"
 
 namespace quillar {
 namespace {
@@ -57,16 +58,22 @@ namespace {
 // in many small seeks and reads, and a BBS collection is mostly archives of a few KB.
 constexpr off_t kReadAtOnce = 8 << 20;
 
+// A member opened for reading, closed when it goes.
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
 std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return nullptr;
   struct stat st;
   std::unique_ptr<std::string> data;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kReadAtOnce) {
+  if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kReadAtOnce) {
     data = std::make_unique<std::string>(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
     while (done < data->size()) {
-      const ssize_t n = read(fd, data->data() + done, data->size() - done);
+      const ssize_t n = read(fd.get(), data->data() + done, data->size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
@@ -74,7 +81,6 @@ std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path) {
     // A file that changed size under us is read by libzip itself.
     if (done != data->size()) data.reset();
   }
-  close(fd);
   return data;
 }
 
@@ -183,7 +189,9 @@ ReadOutcome ZipArchive::Read(const ZipMember& member, std::uint64_t limit,
 ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                                        const std::function<void(std::string_view)>& consume) {
   if (member.size > limit) return {ReadStatus::kTooLarge, {}};
-  zip_file_t* file = zip_fopen_index(handle_, member.index, 0);
+  // Closed however the reading ends, also when `consume` throws.
+  const ZipFile owned(zip_fopen_index(handle_, member.index, 0));
+  zip_file_t* file = owned.get();
   if (file == nullptr) return {ReadStatus::kDamaged, zip_strerror(handle_)};
   ReadOutcome outcome;
   std::uint64_t total = 0;
@@ -211,7 +219,6 @@ ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t li
   if (outcome.status == ReadStatus::kOk && total != member.size) {
     outcome = {ReadStatus::kDamaged, "size does not match the directory"};
   }
-  zip_fclose(file);
   return outcome;
 }
 
@@ -220,7 +227,8 @@ ReadOutcome ZipArchive::ReadReduced(const ZipMember& member, std::uint64_t limit
   if (member.size > limit) return {ReadStatus::kTooLarge, {}};
   // The compressed data can be no larger than the archive file itself; libzip has checked
   // that the member lies inside it.
-  zip_file_t* file = zip_fopen_index(handle_, member.index, ZIP_FL_COMPRESSED);
+  ZipFile owned(zip_fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
+  zip_file_t* file = owned.get();
   if (file == nullptr) return {ReadStatus::kDamaged, zip_strerror(handle_)};
   std::string raw;
   char buffer[65536];
@@ -229,7 +237,7 @@ ReadOutcome ZipArchive::ReadReduced(const ZipMember& member, std::uint64_t limit
     raw.append(buffer, static_cast<std::size_t>(got));
   }
   std::string error = got < 0 ? zip_file_strerror(file) : "";
-  zip_fclose(file);
+  owned.reset();
   if (got < 0) return {ReadStatus::kDamaged, error};
   if (raw.size() != member.compressed_size) return {ReadStatus::kDamaged, "member data cut short"};
   ReduceResult result = DecodeReduce(raw, member.method, member.size, limit);

@@ -40,31 +40,28 @@ std::unique_ptr<FileOutputSink> FileOutputSink::Open(const std::filesystem::path
     }
   }
   int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
+  Fd fd(::open(path.c_str(), flags, 0666));
+  if (!fd.valid()) {
     error = std::strerror(errno);
     return nullptr;
   }
   if (append) {
     // DOS text files may end in Ctrl-Z; what is appended goes over it.
-    off_t end = ::lseek(fd, 0, SEEK_END);
+    off_t end = ::lseek(fd.get(), 0, SEEK_END);
     char last = 0;
-    if (end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last == '\x1a') {
-      if (::ftruncate(fd, end - 1) != 0) {
+    if (end > 0 && ::pread(fd.get(), &last, 1, end - 1) == 1 && last == '\x1a') {
+      if (::ftruncate(fd.get(), end - 1) != 0) {
         error = std::strerror(errno);
-        ::close(fd);
         return nullptr;
       }
     }
   }
-  return std::unique_ptr<FileOutputSink>(new FileOutputSink(fd));
+  return std::unique_ptr<FileOutputSink>(new FileOutputSink(std::move(fd)));
 }
-
-FileOutputSink::~FileOutputSink() { ::close(fd_); }
 
 void FileOutputSink::Write(std::string_view bytes) {
   if (failed_) return;
-  if (!WriteAll(fd_, bytes)) failed_ = true;
+  if (!WriteAll(fd_.get(), bytes)) failed_ = true;
 }
 
 void DescriptorOutputSink::Write(std::string_view bytes) { WriteAll(fd_, bytes); }

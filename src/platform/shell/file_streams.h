@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fd.h"
 #include "platform/output_sink.h"
 
 namespace quillar {
@@ -17,14 +18,13 @@ class FileOutputSink : public OutputSink {
   /// written over. Null when it cannot be opened; `error` then says why.
   static std::unique_ptr<FileOutputSink> Open(const std::filesystem::path& path, bool append,
                                               std::string& error);
-  ~FileOutputSink() override;
   void Write(std::string_view bytes) override;
   /// True once a write failed (a full disk); later writes are dropped.
   bool failed() const { return failed_; }
 
  private:
-  explicit FileOutputSink(int fd) : fd_(fd) {}
-  int fd_;
+  explicit FileOutputSink(Fd fd) : fd_(std::move(fd)) {}
+  Fd fd_;
   bool failed_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fd.h"
+
 namespace quillar {
 namespace {
 
@@ -16,10 +18,8 @@ std::string Describe(const char* what, int error_number) {
 }
 
 void SyncDirectory(const std::filesystem::path& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  Fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
 }
 
 // Gives `from` the name `to` unless `to` exists. Falls back to link and unlink where the
@@ -81,34 +81,33 @@ PlaceResult CopyFileNoReplace(const std::filesystem::path& source,
                               const std::filesystem::path& destination, std::string& error) {
   struct stat existing {};
   if (::lstat(destination.c_str(), &existing) == 0) return PlaceResult::kExists;
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) {
     error = Describe("cannot open the source", errno);
     return PlaceResult::kFailed;
   }
   struct stat info {};
-  ::fstat(in, &info);
+  ::fstat(in.get(), &info);
   std::filesystem::path directory = destination.parent_path();
   std::string temp = (directory / ".quilcmd-copy-XXXXXX").string();
-  int out = ::mkstemp(temp.data());
-  if (out < 0) {
+  Fd out(::mkstemp(temp.data()));
+  if (!out.valid()) {
     error = Describe("cannot create a file in the destination directory", errno);
-    ::close(in);
     return PlaceResult::kFailed;
   }
   int error_number = 0;
-  bool ok = CopyData(in, out, error_number);
-  ::close(in);
+  bool ok = CopyData(in.get(), out.get(), error_number);
+  in.Close();
   if (ok) {
-    ::fchmod(out, info.st_mode & 07777);
+    ::fchmod(out.get(), info.st_mode & 07777);
     struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ::futimens(out, times);
-    if (::fsync(out) != 0) {
+    ::futimens(out.get(), times);
+    if (::fsync(out.get()) != 0) {
       error_number = errno;
       ok = false;
     }
   }
-  if (::close(out) != 0 && ok) {
+  if (out.Close() != 0 && ok) {
     error_number = errno;
     ok = false;
   }

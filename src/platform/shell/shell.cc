@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/dos_names.h"
+#include "platform/fd.h"
 #include "platform/host_process.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
@@ -72,12 +73,10 @@ void Shell::RunParsed(const ParsedLine& parsed, BatchFrame* frame,
     return;
   }
   std::string temp = (std::filesystem::temp_directory_path() / "quilcmd-pipe-XXXXXX").string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
+  if (!Fd(::mkstemp(temp.data())).valid()) {
     WriteLine(err_, "Cannot create a pipe file");
     return;
   }
-  ::close(fd);
   if (!redirect.output) redirect.host_output = temp;
   RunCommandText(parsed.command, redirect, frame, parsed.at_prefix, false);
   RunParsed(*right, frame, std::filesystem::path(temp));

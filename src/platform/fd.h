@@ -1,0 +1,48 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace quillar {
+
+/// An owned file descriptor, closed when the object goes. Movable, not copyable.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+
+  /// The descriptor, or -1 when none is held.
+  int get() const { return fd_; }
+  /// True when a descriptor is held.
+  bool valid() const { return fd_ >= 0; }
+  /// Closes the descriptor held and takes `fd` instead.
+  void Reset(int fd = -1) {
+    Close();
+    fd_ = fd;
+  }
+  /// Gives the descriptor up without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  /// Closes the descriptor now. Returns close's result: 0, or -1 with errno set (0 when none
+  /// was held), for a caller to whom a failed close of a written file matters.
+  int Close() {
+    if (fd_ < 0) return 0;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace quillar
