@@ -14,6 +14,15 @@ class OutputSink {
   virtual void Write(std::string_view bytes) = 0;
 };
 
+/// The DOS line end: carriage return, line feed.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+/// Writes a line and a DOS line end.
+inline void WriteLine(OutputSink& sink, std::string_view line) {
+  sink.Write(line);
+  sink.Write(kLineEnd);
+}
+
 /// Standard input of a command: the null device or a redirected file.
 class InputSource {
  public:

@@ -31,7 +31,8 @@ class Platform {
   /// As `ConsoleWrite`, then a line end.
   virtual void ConsoleWriteLine(std::string_view text) = 0;
 
-  /// Opens an existing file for reading. Throws when it is missing, unreadable or the channel is open.
+  /// Opens an existing file for reading. Throws when it is missing, unreadable or the channel is
+  /// open.
   virtual void OpenRead(int channel, std::string_view name) = 0;
   /// Creates or empties a file for writing. Throws when it is read-only, cannot be created,
   /// the channel is open or the file is open on another channel.
@@ -40,7 +41,8 @@ class Platform {
   virtual void OpenAppend(int channel, std::string_view name) = 0;
   /// The next DOS text line. Throws when no character is left.
   virtual std::string ReadLine(int channel) = 0;
-  /// True when no character can be read or the next one is Ctrl-Z. Throws when the channel is closed.
+  /// True when no character can be read or the next one is Ctrl-Z. Throws when the channel is
+  /// closed.
   virtual bool AtEndOfFile(int channel) = 0;
   /// Writes the text and a carriage return and line feed. Throws when the write fails.
   virtual void WriteLine(int channel, std::string_view text) = 0;

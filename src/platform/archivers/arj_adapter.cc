@@ -189,8 +189,8 @@ ExtractReport ExtractArj(const std::filesystem::path& archive,
       ArjListingCache::Instance().Recall(std::filesystem::absolute(archive));
   if (!members) members = ListArjMembers(archive, tools);
   if (!members) {
-    out.Write("Cannot read " + archive.filename().string() + "\r\n");
-    report.status = 1;
+    WriteLine(out, "Cannot read " + archive.filename().string());
+    report.status = kExtractFailed;
     return report;
   }
   // Only names that stay at the top level are asked for, each exactly and with its full
@@ -204,10 +204,10 @@ ExtractReport ExtractArj(const std::filesystem::path& archive,
     }
   }
   if (wanted.empty()) {
-    report.status = 11;
+    report.status = kExtractNoMatch;
     return report;
   }
-  StagingDirectory staging(target.directory);
+  StagedPath staging(target.directory);
   ArchiveAlias alias(archive);
   std::vector<std::string> arguments = {
       "x", "-y", "-i", "-v", "-p", alias.path().string(), staging.path().string() + "/"};
@@ -240,7 +240,7 @@ ExtractReport ExtractArj(const std::filesystem::path& archive,
       ++report.written;
     }
   }
-  report.status = failed ? 1 : 0;
+  report.status = failed ? kExtractFailed : kExtractDone;
   return report;
 }
 

@@ -65,7 +65,7 @@ std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std:
   ExtractReport report =
       ExtractArj(*archive, patterns, TargetFor(context, overwrite), tools, context.out);
   if (report.tool_missing) return ReportMissingProgram(context, "ARJ", "arj");
-  if (report.status == 11) WriteLine(context.out, "ARJ: no member matched");
+  if (report.status == kExtractNoMatch) WriteLine(context.out, "ARJ: no member matched");
   return report.status;
 }
 

@@ -14,11 +14,6 @@ std::optional<int> RunGuarded(CommandContext& context, std::string_view program,
   }
 }
 
-void WriteLine(OutputSink& sink, std::string_view line) {
-  sink.Write(line);
-  sink.Write("\r\n");
-}
-
 void WriteWarnings(OutputSink& sink, const std::vector<std::string>& warnings) {
   constexpr std::size_t kShown = 3;
   for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/archivers/zip_extract.h"
+#include "platform/archivers/extraction_target.h"
 #include "platform/command_context.h"
 
 namespace quillar {
@@ -17,9 +17,6 @@ namespace quillar {
 /// for the interpreter.
 std::optional<int> RunGuarded(CommandContext& context, std::string_view program,
                               const std::function<std::optional<int>()>& body);
-
-/// Writes a line and a DOS line end.
-void WriteLine(OutputSink& sink, std::string_view line);
 
 /// The warnings of a test, one line each; beyond the first few, one line with their number.
 void WriteWarnings(OutputSink& sink, const std::vector<std::string>& warnings);

@@ -10,10 +10,11 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/fd.h"
 
 namespace quillar {
 
-StagingDirectory::StagingDirectory(const std::filesystem::path& parent) {
+StagedPath::StagedPath(const std::filesystem::path& parent) {
   std::string pattern = (parent / ".quillar-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw Failure("cannot make a work directory in " + parent.string() + ": " +
@@ -22,38 +23,39 @@ StagingDirectory::StagingDirectory(const std::filesystem::path& parent) {
   path_ = pattern;
 }
 
-StagingDirectory::~StagingDirectory() {
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
-
-StagedFile::StagedFile(const std::filesystem::path& directory, std::string_view bytes) {
+StagedPath::StagedPath(const std::filesystem::path& directory, std::string_view bytes) {
   std::string pattern = (directory / ".quillar-XXXXXX").string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
+  Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd.valid()) {
     throw Failure("cannot create a work file in " + directory.string() + ": " +
                   std::strerror(errno));
   }
   path_ = pattern;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      int saved = errno;
-      ::close(fd);
-      throw Failure("cannot write " + path_.string() + ": " + std::strerror(saved));
+  // From here on a failure leaves nothing behind: the destructor of a constructor that
+  // throws does not run, so the file is removed here.
+  try {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) throw Failure("cannot write " + path_.string() + ": " + std::strerror(errno));
+      done += static_cast<std::size_t>(wrote);
     }
-    done += static_cast<std::size_t>(wrote);
+    // The work file is private while it is written; the extracted file is an ordinary one.
+    ::fchmod(fd.get(), 0644);
+    if (fd.Close() != 0) {
+      throw Failure("cannot write " + path_.string() + ": " + std::strerror(errno));
+    }
+  } catch (...) {
+    ::unlink(path_.c_str());
+    throw;
   }
-  // The work file is private while it is written; the extracted file is an ordinary one.
-  ::fchmod(fd, 0644);
-  if (::close(fd) != 0)
-    throw Failure("cannot write " + path_.string() + ": " + std::strerror(errno));
 }
 
-StagedFile::~StagedFile() {
-  if (!placed_) ::unlink(path_.c_str());
+StagedPath::~StagedPath() {
+  if (placed_) return;
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
 }
 
 Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::path& target,
@@ -80,6 +82,38 @@ Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::
     throw Failure("cannot write " + target.string() + ": " + std::strerror(errno));
   }
   return Placement::kWritten;
+}
+
+bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
+  // Our own work file is already an ordinary one.
+  StagedPath staged(target_.directory, bytes);
+  const bool written = Deliver(dos_name, staged.path());
+  if (written) staged.Placed();
+  return written;
+}
+
+bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged) {
+  // Whatever attributes the archive stored, the file lands as an ordinary writable one: a
+  // read-only FILE_ID.DIZ could not be deleted after its archive and would pass itself off
+  // as the next archive's description.
+  ::chmod(staged.c_str(), 0644);
+  return Deliver(dos_name, staged);
+}
+
+bool MemberPlacer::Deliver(std::string_view dos_name, const std::filesystem::path& staged) {
+  std::filesystem::path destination =
+      target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
+  switch (PlaceFile(staged, destination, dos_name, target_.overwrite)) {
+    case Placement::kWritten:
+      WriteLine(out_, "  Extracting: " + std::string(dos_name));
+      return true;
+    case Placement::kKept:
+      WriteLine(out_, "  Kept: " + std::string(dos_name));
+      return false;
+    default:
+      WriteLine(out_, "  " + std::string(dos_name) + " exists and is not a file: not extracted");
+      return false;
+  }
 }
 
 }  // namespace quillar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,35 +9,19 @@
 
 namespace quillar {
 
-/// A private directory for work in progress, made inside a host directory and removed with
-/// all it holds when the object goes.
-class StagingDirectory {
+/// A work path in progress: a private directory made inside a host directory, or a finished
+/// member in a hidden file of its own (mode 0600 while written, created exclusively, then
+/// 0644). Removed, with all it holds, when the object goes, unless it was placed.
+class StagedPath {
  public:
-  /// Throws Failure when the directory cannot be made.
-  explicit StagingDirectory(const std::filesystem::path& parent);
-  ~StagingDirectory();
-  StagingDirectory(const StagingDirectory&) = delete;
-  StagingDirectory& operator=(const StagingDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  /// The file was renamed into place: nothing is left to remove.
-  void Placed() { placed_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool placed_ = false;
-};
-
-/// A finished member waiting to be renamed into place: a hidden file of its own (mode 0600,
-/// created exclusively) in the target directory, removed when the object goes unless it was
-/// placed.
-class StagedFile {
- public:
-  /// Writes the bytes. Throws Failure when the file cannot be created or written.
-  StagedFile(const std::filesystem::path& directory, std::string_view bytes);
-  ~StagedFile();
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
+  /// A private directory inside `parent`. Throws Failure when it cannot be made.
+  explicit StagedPath(const std::filesystem::path& parent);
+  /// A file in `directory` holding `bytes`. Throws Failure when it cannot be created or
+  /// written.
+  StagedPath(const std::filesystem::path& directory, std::string_view bytes);
+  ~StagedPath();
+  StagedPath(const StagedPath&) = delete;
+  StagedPath& operator=(const StagedPath&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   /// The file was renamed into place: nothing is left to remove.
@@ -62,5 +47,42 @@ struct OverwriteRule {
 /// replaced (kRefused). `shown_name` is the name in the question and the messages.
 Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::path& target,
                     std::string_view shown_name, const OverwriteRule& rule);
+
+/// The exit statuses of an extraction, as the archivers give them.
+inline constexpr int kExtractDone = 0;      ///< every matching member was handled
+inline constexpr int kExtractFailed = 1;    ///< a member could not be had or written
+inline constexpr int kExtractNoMatch = 11;  ///< no member matched the names asked for
+
+/// Where extracted members go and how an existing file is treated.
+struct ExtractTarget {
+  std::filesystem::path directory;  ///< host directory the members are written into
+  /// The host path for a DOS name in `directory`; empty: `directory` / name.
+  std::function<std::filesystem::path(std::string_view dos_name)> path_for;
+  OverwriteRule overwrite;
+};
+
+/// How an extraction ended.
+struct ExtractReport {
+  int status = kExtractDone;  ///< kExtractDone, kExtractNoMatch or kExtractFailed
+  int written = 0;            ///< files placed into the directory
+  bool tool_missing = false;  ///< a member needed unzip and it is not installed
+};
+
+/// Places finished members: shared by the ZIP and the ARJ extraction; the messages go to `out`.
+class MemberPlacer {
+ public:
+  MemberPlacer(const ExtractTarget& target, OutputSink& out) : target_(target), out_(out) {}
+  /// Writes `bytes` as the DOS name into the target directory; true when it was written.
+  bool Place(std::string_view dos_name, std::string_view bytes);
+  /// Moves an already finished file (on the same file system) into place.
+  bool PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged);
+
+ private:
+  // Renames a finished ordinary file into place, asking about an existing one.
+  bool Deliver(std::string_view dos_name, const std::filesystem::path& staged);
+
+  const ExtractTarget& target_;
+  OutputSink& out_;
+};
 
 }  // namespace quillar

@@ -3,8 +3,8 @@
 #include "platform/archivers/archivers.h"
 #include "platform/archivers/command_support.h"
 #include "platform/archivers/zip_extract.h"
-#include "platform/archivers/zip_listing.h"
 #include "platform/archivers/zip_integrity.h"
+#include "platform/archivers/zip_listing.h"
 
 namespace quillar {
 namespace {
@@ -97,7 +97,7 @@ std::optional<int> RunPkunzipCommand(CommandContext& context,
   ExtractReport report = ExtractZip(*archive, parsed.patterns, TargetFor(context, parsed.overwrite),
                                     tools, context.out);
   if (report.tool_missing) return ReportMissingProgram(context, "PKUNZIP", "unzip");
-  if (report.status == 11) WriteLine(context.out, "PKUNZIP: no member matched");
+  if (report.status == kExtractNoMatch) WriteLine(context.out, "PKUNZIP: no member matched");
   return report.status;
 }
 

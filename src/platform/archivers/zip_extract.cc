@@ -1,7 +1,5 @@
 #include "platform/archivers/zip_extract.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <set>
 
@@ -13,13 +11,6 @@
 namespace quillar {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-void Say(OutputSink& out, const std::string& line) {
-  out.Write(line);
-  out.Write(kLineEnd);
-}
-
 // The bytes of one member, or nothing (with a message) when it cannot be had.
 std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member,
                                         const std::filesystem::path& archive,
@@ -28,13 +19,13 @@ std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member
   std::string too_large =
       shown + " is larger than " + std::to_string(tools.member_limit) + " bytes: not extracted";
   if (member.size > tools.member_limit) {
-    Say(out, too_large);
+    WriteLine(out, too_large);
     return std::nullopt;
   }
   MemberDecoder decoder = DecoderFor(member);
   if (decoder == MemberDecoder::kNobody) {
-    Say(out, shown + ": " + (member.encryption ? "encrypted" : MethodName(member.method)) +
-                 ", cannot be extracted");
+    WriteLine(out, shown + ": " + (member.encryption ? "encrypted" : MethodName(member.method)) +
+                       ", cannot be extracted");
     return std::nullopt;
   }
   if (decoder == MemberDecoder::kUnzip) {
@@ -49,11 +40,12 @@ std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member
       return std::nullopt;
     }
     if (run.too_large) {
-      Say(out, too_large);
+      WriteLine(out, too_large);
       return std::nullopt;
     }
     if (!UnzipSaysSound(run)) {
-      Say(out, shown + ": cannot be extracted (unzip status " + std::to_string(run.status) + ")");
+      WriteLine(out,
+                shown + ": cannot be extracted (unzip status " + std::to_string(run.status) + ")");
       return std::nullopt;
     }
     return std::move(run.data);
@@ -62,11 +54,11 @@ std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member
   ReadOutcome read =
       zip.Read(member, tools.member_limit, [&data](std::string_view chunk) { data.append(chunk); });
   if (read.status == ReadStatus::kTooLarge) {
-    Say(out, too_large);
+    WriteLine(out, too_large);
     return std::nullopt;
   }
   if (read.status != ReadStatus::kOk) {
-    Say(out, shown + ": " + read.reason + ", not extracted");
+    WriteLine(out, shown + ": " + read.reason + ", not extracted");
     return std::nullopt;
   }
   return data;
@@ -86,8 +78,8 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
   std::optional<std::vector<UnzipMember>> members =
       UnzipList(*tools.unzip, archive, tools.timeout_seconds);
   if (!members) {
-    Say(out, "Cannot read " + archive.filename().string() + ": " + libzip_reason);
-    report.status = 1;
+    WriteLine(out, "Cannot read " + archive.filename().string() + ": " + libzip_reason);
+    report.status = kExtractFailed;
     return report;
   }
   MemberPlacer placer(target, out);
@@ -98,60 +90,28 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
     if (!dos_name || !MatchesAnyPattern(patterns, *dos_name)) continue;
     matched = true;
     if (!member.is_regular) {
-      Say(out, "  " + *dos_name + ": not a regular file, skipped");
+      WriteLine(out, "  " + *dos_name + ": not a regular file, skipped");
       continue;
     }
     UnzipOutcome run =
         UnzipExtract(*tools.unzip, archive, member.name, tools.member_limit, tools.timeout_seconds);
     if (run.too_large || member.size > tools.member_limit) {
-      Say(out, *dos_name + " is larger than " + std::to_string(tools.member_limit) +
-                   " bytes: not extracted");
+      WriteLine(out, *dos_name + " is larger than " + std::to_string(tools.member_limit) +
+                         " bytes: not extracted");
       failed = true;
     } else if (!UnzipSaysSound(run)) {
-      Say(out,
-          *dos_name + ": cannot be extracted (unzip status " + std::to_string(run.status) + ")");
+      WriteLine(out, *dos_name + ": cannot be extracted (unzip status " +
+                         std::to_string(run.status) + ")");
       failed = true;
     } else if (placer.Place(*dos_name, run.data)) {
       ++report.written;
     }
   }
-  report.status = failed ? 1 : (matched ? 0 : 11);
+  report.status = failed ? kExtractFailed : (matched ? kExtractDone : kExtractNoMatch);
   return report;
 }
 
 }  // namespace
-
-bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
-  // Our own work file is already an ordinary one.
-  StagedFile staged(target_.directory, bytes);
-  const bool written = Deliver(dos_name, staged.path());
-  if (written) staged.Placed();
-  return written;
-}
-
-bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged) {
-  // Whatever attributes the archive stored, the file lands as an ordinary writable one: a
-  // read-only FILE_ID.DIZ could not be deleted after its archive and would pass itself off
-  // as the next archive's description.
-  ::chmod(staged.c_str(), 0644);
-  return Deliver(dos_name, staged);
-}
-
-bool MemberPlacer::Deliver(std::string_view dos_name, const std::filesystem::path& staged) {
-  std::filesystem::path destination =
-      target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
-  switch (PlaceFile(staged, destination, dos_name, target_.overwrite)) {
-    case Placement::kWritten:
-      Say(out_, "  Extracting: " + std::string(dos_name));
-      return true;
-    case Placement::kKept:
-      Say(out_, "  Kept: " + std::string(dos_name));
-      return false;
-    default:
-      Say(out_, "  " + std::string(dos_name) + " exists and is not a file: not extracted");
-      return false;
-  }
-}
 
 ExtractReport ExtractZip(const std::filesystem::path& archive,
                          const std::vector<std::string>& patterns, const ExtractTarget& target,
@@ -172,11 +132,11 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
     if (!dos_name || member.is_directory || !MatchesAnyPattern(patterns, *dos_name)) continue;
     matched = true;
     if (!taken.insert(NormaliseDosName(*dos_name)).second) {
-      Say(out, "  " + *dos_name + ": stored more than once, the first one is taken");
+      WriteLine(out, "  " + *dos_name + ": stored more than once, the first one is taken");
       continue;
     }
     if (!member.is_regular) {
-      Say(out, "  " + *dos_name + ": not a regular file, skipped");
+      WriteLine(out, "  " + *dos_name + ": not a regular file, skipped");
       continue;
     }
     std::optional<std::string> data =
@@ -188,7 +148,7 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
     }
     if (placer.Place(*dos_name, *data)) ++report.written;
   }
-  report.status = failed ? 1 : (matched ? 0 : 11);
+  report.status = failed ? kExtractFailed : (matched ? kExtractDone : kExtractNoMatch);
   return report;
 }
 

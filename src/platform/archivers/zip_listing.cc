@@ -36,7 +36,7 @@ int ListZip(const std::filesystem::path& archive, OutputSink& out) {
   std::string reason;
   std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
   if (!zip) {
-    out.Write("Cannot read " + archive.filename().string() + ": " + reason + "\r\n");
+    WriteLine(out, "Cannot read " + archive.filename().string() + ": " + reason);
     return 1;
   }
   constexpr const char* kColumns = "%7s  %-9s %7s  %5s  %-14s  %-8s  %s\r\n";

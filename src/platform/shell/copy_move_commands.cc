@@ -14,13 +14,6 @@
 namespace quillar {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-void Line(OutputSink& sink, std::string_view text) {
-  sink.Write(text);
-  sink.Write(kLineEnd);
-}
-
 bool IsSwitch(const std::string& arg) { return !arg.empty() && arg.front() == '/'; }
 
 // Switches DOS takes (/A /B /V /Y /-Y) are accepted; /Y does not allow replacing a file.
@@ -67,7 +60,7 @@ std::optional<CopyTarget> FindCopyTarget(CommandContext& context, const std::str
   } else {
     std::optional<DosFileSystem::Parent> parent = fs.ResolveParent(dest, context.cwd);
     if (!parent || parent->name.empty()) {
-      Line(context.err, "Invalid directory - " + dest);
+      WriteLine(context.err, "Invalid directory - " + dest);
       return std::nullopt;
     }
     target.directory = parent->host_directory;
@@ -81,27 +74,27 @@ std::optional<CopyTarget> FindCopyTarget(CommandContext& context, const std::str
 
 std::optional<int> RunCopy(CommandContext& context, const std::vector<std::string>& args) {
   if (std::optional<std::string> bad = CheckSwitches(args)) {
-    Line(context.err, "Invalid switch - " + *bad);
+    WriteLine(context.err, "Invalid switch - " + *bad);
     return std::nullopt;
   }
   std::vector<std::string> plain = PlainArguments(args);
   if (plain.empty()) {
-    Line(context.err, "Required parameter missing");
+    WriteLine(context.err, "Required parameter missing");
     return std::nullopt;
   }
   if (plain.size() > 2) {
-    Line(context.err, "Too many parameters - " + plain[2]);
+    WriteLine(context.err, "Too many parameters - " + plain[2]);
     return std::nullopt;
   }
   if (plain[0].find('+') != std::string::npos) {
-    Line(context.err, "Combining files with + is not supported - " + plain[0]);
+    WriteLine(context.err, "Combining files with + is not supported - " + plain[0]);
     return std::nullopt;
   }
   const DosFileSystem& fs = context.fs;
   std::optional<FileSelection> sources = SelectFiles(fs, context.cwd, plain[0]);
   if (!sources || sources->files.empty()) {
-    Line(context.out, "File not found - " + plain[0]);
-    Line(context.out, Report(0, "copied"));
+    WriteLine(context.out, "File not found - " + plain[0]);
+    WriteLine(context.out, Report(0, "copied"));
     return std::nullopt;
   }
   if (plain.size() > 1 && (IsNullDeviceName(plain[1]) || IsConsoleDeviceName(plain[1]))) {
@@ -110,20 +103,20 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
     for (const DosDirEntry& file : sources->files) {
       if (console) RunType(context, {JoinDosPath(fs.ToDos(sources->directory), file.name)});
     }
-    Line(context.out, Report(sources->files.size(), "copied"));
+    WriteLine(context.out, Report(sources->files.size(), "copied"));
     return std::nullopt;
   }
   std::optional<CopyTarget> target =
       FindCopyTarget(context, plain.size() > 1 ? plain[1] : std::string("."));
   if (!target) {
-    Line(context.out, Report(0, "copied"));
+    WriteLine(context.out, Report(0, "copied"));
     return std::nullopt;
   }
   bool several = HasWildcard(sources->pattern);
   if (several && !target->name_pattern.empty() && !HasWildcard(target->name_pattern)) {
     // DOS would join the files into one, overwriting that one file on each round.
-    Line(context.err, "Cannot copy several files into one file - " + plain[1]);
-    Line(context.out, Report(0, "copied"));
+    WriteLine(context.err, "Cannot copy several files into one file - " + plain[1]);
+    WriteLine(context.out, Report(0, "copied"));
     return std::nullopt;
   }
   std::uint64_t copied = 0;
@@ -138,9 +131,9 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
                                             ? target->directory / file.host_name
                                             : fs.HostPathFor(target->directory, name);
     std::string dest_dos = JoinDosPath(target->dos_directory, name);
-    if (several) Line(context.out, JoinDosPath(source_dos, file.name));
+    if (several) WriteLine(context.out, JoinDosPath(source_dos, file.name));
     if (SameFile(source, destination)) {
-      Line(context.out, "File cannot be copied onto itself - " + dest_dos);
+      WriteLine(context.out, "File cannot be copied onto itself - " + dest_dos);
       continue;
     }
     std::string error;
@@ -148,29 +141,29 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
                              ? PlaceResult::kExists
                              : CopyFileNoReplace(source, destination, error);
     if (result == PlaceResult::kExists) {
-      Line(context.out, "File exists, not copied - " + dest_dos);
+      WriteLine(context.out, "File exists, not copied - " + dest_dos);
     } else if (result == PlaceResult::kFailed) {
-      Line(context.err, "Cannot copy " + JoinDosPath(source_dos, file.name) + " - " + error);
+      WriteLine(context.err, "Cannot copy " + JoinDosPath(source_dos, file.name) + " - " + error);
     } else {
       ++copied;
     }
   }
-  Line(context.out, Report(copied, "copied"));
+  WriteLine(context.out, Report(copied, "copied"));
   return std::nullopt;
 }
 
 std::optional<int> RunMove(CommandContext& context, const std::vector<std::string>& args) {
   if (std::optional<std::string> bad = CheckSwitches(args)) {
-    Line(context.err, "Invalid switch - " + *bad);
+    WriteLine(context.err, "Invalid switch - " + *bad);
     return 1;
   }
   std::vector<std::string> plain = PlainArguments(args);
   if (plain.size() < 2) {
-    Line(context.err, "Required parameter missing");
+    WriteLine(context.err, "Required parameter missing");
     return 1;
   }
   if (plain.size() > 2) {
-    Line(context.err, "Too many parameters - " + plain[2]);
+    WriteLine(context.err, "Too many parameters - " + plain[2]);
     return 1;
   }
   const DosFileSystem& fs = context.fs;
@@ -178,7 +171,7 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
   // refused: taking it as a new name would let a mistyped directory swallow file after file.
   std::optional<std::filesystem::path> directory = fs.Resolve(plain[1], context.cwd);
   if (!directory || !std::filesystem::is_directory(*directory)) {
-    Line(context.err, "Not moved, the destination is not a directory - " + plain[1]);
+    WriteLine(context.err, "Not moved, the destination is not a directory - " + plain[1]);
     return 1;
   }
   std::string dest_dos = fs.ToDos(*directory);
@@ -194,7 +187,7 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
     if (source_name.empty()) continue;
     std::optional<FileSelection> sources = SelectFiles(fs, context.cwd, source_name);
     if (!sources || sources->files.empty()) {
-      Line(context.out, "File not found - " + source_name);
+      WriteLine(context.out, "File not found - " + source_name);
       status = 1;
       continue;
     }
@@ -211,14 +204,14 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
                                ? PlaceResult::kExists
                                : MoveFileNoReplace(source, destination, error);
       if (result == PlaceResult::kOk) {
-        Line(context.out, from + " => " + to + " [ok]");
+        WriteLine(context.out, from + " => " + to + " [ok]");
         continue;
       }
       status = 1;
       if (result == PlaceResult::kExists) {
-        Line(context.out, "File exists, not moved - " + to);
+        WriteLine(context.out, "File exists, not moved - " + to);
       } else {
-        Line(context.err, "Cannot move " + from + " - " + error);
+        WriteLine(context.err, "Cannot move " + from + " - " + error);
       }
     }
   }

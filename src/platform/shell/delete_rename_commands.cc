@@ -14,11 +14,6 @@
 namespace quillar {
 namespace {
 
-void Line(OutputSink& sink, std::string_view text) {
-  sink.Write(text);
-  sink.Write("\r\n");
-}
-
 // DEL of a whole directory asks first, as DOS does; the answer comes from standard input,
 // which is the null device unless redirected, so an unattended DEL *.* deletes nothing.
 bool ConfirmAll(CommandContext& context) {
@@ -40,22 +35,22 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
     }
     std::string upper = ToUpperAscii(arg);
     if (upper != "/P" && upper != "/Q") {
-      Line(context.err, "Invalid switch - " + arg);
+      WriteLine(context.err, "Invalid switch - " + arg);
       return std::nullopt;
     }
   }
   if (names.empty()) {
-    Line(context.err, "Required parameter missing");
+    WriteLine(context.err, "Required parameter missing");
     return std::nullopt;
   }
   for (const std::string& name : names) {
     std::optional<FileSelection> selection = SelectFiles(context.fs, context.cwd, name);
     if (!selection) {
-      Line(context.err, "Path not found - " + name);
+      WriteLine(context.err, "Path not found - " + name);
       continue;
     }
     if (selection->files.empty()) {
-      Line(context.err, "File not found - " + name);
+      WriteLine(context.err, "File not found - " + name);
       continue;
     }
     if (selection->pattern == "*.*" && !ConfirmAll(context)) continue;
@@ -65,13 +60,14 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
     };
     for (const DosDirEntry& file : selection->files) {
       if (file.read_only) {
-        Line(context.err, "Access denied - " + dos_name(file));
+        WriteLine(context.err, "Access denied - " + dos_name(file));
         continue;
       }
       std::filesystem::path host = selection->directory / file.host_name;
       if (::unlink(host.c_str()) != 0) {
         const int error = errno;
-        Line(context.err, "Access denied - " + dos_name(file) + " (" + std::strerror(error) + ")");
+        WriteLine(context.err,
+                  "Access denied - " + dos_name(file) + " (" + std::strerror(error) + ")");
       }
     }
   }
@@ -80,31 +76,31 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
 
 std::optional<int> RunRen(CommandContext& context, const std::vector<std::string>& args) {
   if (args.size() < 2) {
-    Line(context.err, "Required parameter missing");
+    WriteLine(context.err, "Required parameter missing");
     return std::nullopt;
   }
   if (args.size() > 2) {
-    Line(context.err, "Too many parameters - " + args[2]);
+    WriteLine(context.err, "Too many parameters - " + args[2]);
     return std::nullopt;
   }
   const std::string& pattern = args[1];
   if (pattern.find_first_of("\\/:") != std::string::npos) {
-    Line(context.err, "Invalid parameter - " + pattern);
+    WriteLine(context.err, "Invalid parameter - " + pattern);
     return std::nullopt;
   }
   std::optional<FileSelection> selection = SelectFiles(context.fs, context.cwd, args[0]);
   if (!selection || selection->files.empty()) {
-    Line(context.err, "Duplicate file name or file not found");
+    WriteLine(context.err, "Duplicate file name or file not found");
     return std::nullopt;
   }
   for (const DosDirEntry& file : selection->files) {
     std::string new_name = NormaliseDosName(ApplyNamePattern(file.name, pattern));
     if (!IsDosName(new_name)) {
-      Line(context.err, "Invalid file name - " + new_name);
+      WriteLine(context.err, "Invalid file name - " + new_name);
       continue;
     }
     if (DirectoryHasName(context.fs, selection->directory, new_name)) {
-      Line(context.err, "Duplicate file name or file not found");
+      WriteLine(context.err, "Duplicate file name or file not found");
       continue;
     }
     std::string error;
@@ -112,9 +108,9 @@ std::optional<int> RunRen(CommandContext& context, const std::vector<std::string
         MoveFileNoReplace(selection->directory / file.host_name,
                           context.fs.HostPathFor(selection->directory, new_name), error);
     if (result == PlaceResult::kExists) {
-      Line(context.err, "Duplicate file name or file not found");
+      WriteLine(context.err, "Duplicate file name or file not found");
     } else if (result == PlaceResult::kFailed) {
-      Line(context.err, "Cannot rename " + file.name + " - " + error);
+      WriteLine(context.err, "Cannot rename " + file.name + " - " + error);
     }
   }
   return std::nullopt;

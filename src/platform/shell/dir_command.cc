@@ -68,11 +68,11 @@ std::string SerialNumber(const struct statvfs& info) {
 std::optional<int> RunDir(CommandContext& context, const std::vector<std::string>& args) {
   DirArguments parsed = ParseDirArguments(args);
   if (!parsed.invalid_switch.empty()) {
-    context.err.Write("Invalid switch - " + parsed.invalid_switch + "\r\n");
+    WriteLine(context.err, "Invalid switch - " + parsed.invalid_switch);
     return std::nullopt;
   }
   if (parsed.paths.size() > 1) {
-    context.err.Write("Too many parameters - " + parsed.paths[1] + "\r\n");
+    WriteLine(context.err, "Too many parameters - " + parsed.paths[1]);
     return std::nullopt;
   }
   const DosFileSystem& fs = context.fs;

@@ -5,12 +5,11 @@
 #include <ctime>
 
 #include "platform/dos_names.h"
+#include "platform/output_sink.h"
 #include "platform/shell/command_line.h"
 
 namespace quillar {
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 struct NameParts {
   std::string name;

@@ -11,11 +11,6 @@
 namespace quillar {
 namespace {
 
-void Line(OutputSink& sink, std::string_view text) {
-  sink.Write(text);
-  sink.Write("\r\n");
-}
-
 bool IsDriveOnly(std::string_view text) {
   return text.size() == 2 && text[1] == ':' &&
          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
@@ -25,11 +20,11 @@ bool IsDriveOnly(std::string_view text) {
 
 std::optional<int> RunCd(CommandContext& context, const std::vector<std::string>& args) {
   if (args.empty()) {
-    Line(context.out, context.fs.ToDos(context.cwd));
+    WriteLine(context.out, context.fs.ToDos(context.cwd));
     return std::nullopt;
   }
   if (args.size() > 1) {
-    Line(context.err, "Too many parameters - " + args[1]);
+    WriteLine(context.err, "Too many parameters - " + args[1]);
     return std::nullopt;
   }
   if (IsDriveOnly(args[0])) {
@@ -37,15 +32,15 @@ std::optional<int> RunCd(CommandContext& context, const std::vector<std::string>
     char letter = ToUpperAscii(args[0])[0];
     std::optional<std::filesystem::path> root = context.fs.DriveRoot(letter);
     if (!root) {
-      Line(context.err, "Invalid drive");
+      WriteLine(context.err, "Invalid drive");
       return std::nullopt;
     }
-    Line(context.out, context.fs.ToDos(*root));
+    WriteLine(context.out, context.fs.ToDos(*root));
     return std::nullopt;
   }
   std::optional<std::filesystem::path> target = context.fs.Resolve(args[0], context.cwd);
   if (!target || !std::filesystem::is_directory(*target)) {
-    Line(context.err, "Invalid directory");
+    WriteLine(context.err, "Invalid directory");
     return std::nullopt;
   }
   context.cwd = *target;
@@ -54,35 +49,36 @@ std::optional<int> RunCd(CommandContext& context, const std::vector<std::string>
 
 std::optional<int> RunMd(CommandContext& context, const std::vector<std::string>& args) {
   if (args.empty()) {
-    Line(context.err, "Required parameter missing");
+    WriteLine(context.err, "Required parameter missing");
     return std::nullopt;
   }
   for (const std::string& name : args) {
     std::optional<DosFileSystem::Parent> parent = context.fs.ResolveParent(name, context.cwd);
     if (!parent || parent->name.empty() || context.fs.Resolve(name, context.cwd)) {
-      Line(context.err, "Unable to create directory - " + name);
+      WriteLine(context.err, "Unable to create directory - " + name);
       continue;
     }
     std::filesystem::path host = context.fs.HostPathFor(parent->host_directory, parent->name);
-    if (::mkdir(host.c_str(), 0777) != 0) Line(context.err, "Unable to create directory - " + name);
+    if (::mkdir(host.c_str(), 0777) != 0)
+      WriteLine(context.err, "Unable to create directory - " + name);
   }
   return std::nullopt;
 }
 
 std::optional<int> RunRd(CommandContext& context, const std::vector<std::string>& args) {
   if (args.empty()) {
-    Line(context.err, "Required parameter missing");
+    WriteLine(context.err, "Required parameter missing");
     return std::nullopt;
   }
   for (const std::string& name : args) {
     std::optional<std::filesystem::path> target = context.fs.Resolve(name, context.cwd);
     if (target && std::filesystem::equivalent(*target, context.cwd)) {
-      Line(context.err, "Attempt to remove current directory - " + name);
+      WriteLine(context.err, "Attempt to remove current directory - " + name);
       continue;
     }
     if (!target || !std::filesystem::is_directory(*target) || ::rmdir(target->c_str()) != 0) {
-      Line(context.err, "Invalid path, not directory,");
-      Line(context.err, "or directory not empty - " + name);
+      WriteLine(context.err, "Invalid path, not directory,");
+      WriteLine(context.err, "or directory not empty - " + name);
     }
   }
   return std::nullopt;

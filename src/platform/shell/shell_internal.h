@@ -43,10 +43,4 @@ struct Shell::BatchFrame {
   std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> replacement;
 };
 
-/// Writes a text and CR LF.
-inline void WriteLine(OutputSink& sink, std::string_view text) {
-  sink.Write(text);
-  sink.Write("\r\n");
-}
-
 }  // namespace quillar

@@ -17,7 +17,7 @@ std::optional<int> RunType(CommandContext& context, const std::vector<std::strin
     std::ifstream file;
     if (host && std::filesystem::is_regular_file(*host)) file.open(*host, std::ios::binary);
     if (!file) {
-      context.err.Write("File not found - " + name + "\r\n");
+      WriteLine(context.err, "File not found - " + name);
       continue;
     }
     std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
