@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 
 namespace quillar {
@@ -18,9 +19,8 @@ bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 double WholeNumber(std::string_view digits, int base) {
   double value = 0;
   for (char c : digits) {
-    const int d = std::isdigit(static_cast<unsigned char>(c))
-                      ? c - '0'
-                      : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+    const int d =
+        std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : ToUpperAscii(c) - 'A' + 10;
     if (d < 0 || d >= base) break;
     value = value * base + d;
     if (!std::isfinite(value)) break;
@@ -67,7 +67,7 @@ float TextToNumber(std::string_view text) {
   }
   double value = 0;
   if (s.size() >= 2 && s[0] == '&') {
-    const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(s[1])));
+    const char kind = ToUpperAscii(s[1]);
     if (kind == 'H') {
       value = WholeNumber(std::string_view(s).substr(2), 16);
     } else if (kind == 'O') {

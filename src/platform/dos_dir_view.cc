@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
 
 namespace quillar::dos_view {
@@ -17,22 +18,6 @@ namespace {
 constexpr std::int64_t kSettleMarginNs = 20'000'000;
 // Enough for the directories of one run; more are dropped all at once.
 constexpr std::size_t kMaxCachedDirectories = 256;
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::int64_t Nanoseconds(const struct timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
@@ -60,8 +45,8 @@ bool ReadHostNames(const std::filesystem::path& directory, std::vector<std::stri
 // first in byte order. Only one host name of a group can be all capitals or all small
 // letters, so this orders any group completely.
 int TwinRank(const std::string& name) {
-  if (name == Upper(name)) return 0;
-  if (name == Lower(name)) return 1;
+  if (name == ToUpperAscii(name)) return 0;
+  if (name == ToLowerAscii(name)) return 1;
   return 2;
 }
 
@@ -86,7 +71,7 @@ DirectoryNames BuildNames(std::vector<std::string> host_names) {
       need_alias.push_back(i);
       continue;
     }
-    auto [it, inserted] = keeper.try_emplace(Upper(host_names[i]), i);
+    auto [it, inserted] = keeper.try_emplace(ToUpperAscii(host_names[i]), i);
     if (inserted) continue;
     std::size_t twin = i;
     if (KeepsNameBefore(host_names[i], host_names[it->second])) std::swap(twin, it->second);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/dos_dir_view.h"
 #include "platform/dos_names.h"
 #include "platform/fd.h"
@@ -15,22 +16,6 @@ namespace quillar {
 namespace {
 
 namespace fs = std::filesystem;
-
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperChar(c);
-  return out;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -68,7 +53,7 @@ bool IsDirectory(const fs::path& path) {
 int LetterCount(std::string_view name) {
   int letters = 0;
   for (char c : name) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+    if (IsAsciiLetter(c)) ++letters;
   }
   return letters;
 }
@@ -117,7 +102,7 @@ DosFileSystem DosFileSystem::FromEnvironment() {
 
 DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
     : cache_(std::make_shared<dos_view::DirectoryViewCache>()) {
-  for (auto& [letter, root] : drives) drives_[UpperChar(letter)] = Clean(root);
+  for (auto& [letter, root] : drives) drives_[ToUpperAscii(letter)] = Clean(root);
   if (drives_.count('C') == 0) drives_['C'] = fs::path("/");
   // The current directory comes without symbolic links; a drive may be set through one.
   for (const auto& [letter, root] : drives_) {
@@ -141,7 +126,7 @@ std::optional<DosFileSystem::DriveMatch> DosFileSystem::DriveOf(const fs::path& 
 }
 
 std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
-  auto it = drives_.find(UpperChar(letter));
+  auto it = drives_.find(ToUpperAscii(letter));
   if (it == drives_.end()) return std::nullopt;
   return it->second;
 }
@@ -154,7 +139,7 @@ std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std:
   if (!full_view) {
     // The capitals keep their name against any twin; small letters against all but capitals.
     if (EntryExists(dir / name, found)) return name;
-    const std::string lower = Lower(name);
+    const std::string lower = ToLowerAscii(name);
     if (lower != name && EntryExists(dir / lower, found)) return lower;
     // Without "~" the name is no alias; with fewer than two letters there is no mixed case.
     if (name.find('~') == std::string::npos && LetterCount(name) < 2) return std::nullopt;
@@ -170,9 +155,9 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
                                      std::string_view host_name) const {
   const fs::path dir = Clean(host_directory);
   if (IsDosName(host_name)) {
-    const std::string upper = Upper(host_name);
+    const std::string upper = ToUpperAscii(host_name);
     if (host_name == upper) return upper;
-    if (host_name == Lower(host_name) && !EntryExists(dir / upper)) return upper;
+    if (host_name == ToLowerAscii(host_name) && !EntryExists(dir / upper)) return upper;
   }
   const auto view = cache_->Get(dir);
   if (view != nullptr) {
@@ -218,8 +203,7 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
   std::string_view rest = dos_path;
   fs::path base;
   fs::path root;
-  const bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
-                         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  const bool has_drive = rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0]);
   std::optional<fs::path> drive_root;
   if (has_drive) {
     drive_root = DriveRoot(rest[0]);
@@ -233,7 +217,7 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
     base = root;
   } else if (drive_root) {
     // "X:NAME" is relative to the current directory when that lies on X:, else to X:'s root.
-    const bool on_drive = cwd_drive && cwd_drive->letter == UpperChar(dos_path[0]);
+    const bool on_drive = cwd_drive && cwd_drive->letter == ToUpperAscii(dos_path[0]);
     root = on_drive ? cwd_drive->root : *drive_root;
     base = on_drive ? current_dir : root;
   } else {

@@ -3,19 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace quillar {
 namespace {
 
 constexpr std::size_t kNameWidth = 8;
 constexpr std::size_t kExtensionWidth = 3;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCopy(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
 
 // The characters DOS allows in a file name, less "%" (a variable reference in a batch
 // file) and bytes above 127 (a host name in UTF-8 would show as noise in code page 437).
@@ -49,7 +43,7 @@ bool IsDeviceName(std::string_view name_part) {
       "CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3",
       "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
       "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
-  const std::string upper = UpperCopy(name_part);
+  const std::string upper = ToUpperAscii(name_part);
   for (std::string_view device : kDevices) {
     if (upper == device) return true;
   }
@@ -79,7 +73,7 @@ std::string LegalPart(std::string_view text, std::size_t limit) {
   std::string out;
   for (char c : text) {
     if (out.size() == limit) break;
-    if (IsDosChar(c) && c != '~') out += Upper(c);
+    if (IsDosChar(c) && c != '~') out += ToUpperAscii(c);
   }
   return out;
 }
@@ -93,7 +87,7 @@ bool ExpandPart(std::string_view pattern, std::size_t width, std::string& out) {
       out.append(width > out.size() ? width - out.size() : 0, '?');
       return true;
     }
-    out += Upper(c);
+    out += ToUpperAscii(c);
   }
   if (out.size() > width) return false;
   out.append(width - out.size(), ' ');
@@ -104,7 +98,7 @@ bool MatchPart(std::string_view pattern, std::string_view name, std::size_t widt
   const std::size_t w = name.size() > width ? name.size() : width;
   std::string expanded;
   if (!ExpandPart(pattern, w, expanded)) return false;
-  std::string padded = UpperCopy(name);
+  std::string padded = ToUpperAscii(name);
   padded.append(w - padded.size(), ' ');
   for (std::size_t i = 0; i < w; ++i) {
     if (expanded[i] != '?' && expanded[i] != padded[i]) return false;
@@ -161,7 +155,7 @@ std::string DosAlias(std::string_view host_name, unsigned attempt) {
 }
 
 std::string DosNameFor(std::string_view host_name, bool force_alias) {
-  if (!force_alias && IsDosName(host_name)) return UpperCopy(host_name);
+  if (!force_alias && IsDosName(host_name)) return ToUpperAscii(host_name);
   return DosAlias(host_name, 0);
 }
 
@@ -177,7 +171,7 @@ std::string NormaliseDosName(std::string_view name) {
     name.remove_suffix(1);
     drop_blanks();
   }
-  return UpperCopy(name);
+  return ToUpperAscii(name);
 }
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view dos_name) {

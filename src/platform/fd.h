@@ -7,7 +7,8 @@ namespace quillar {
 /// An owned file descriptor, closed when the object goes. Movable, not copyable.
 class Fd {
  public:
-  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+  Fd() noexcept = default;
+  explicit Fd(int fd) noexcept : fd_(fd) {}
   Fd(Fd&& other) noexcept : fd_(other.Release()) {}
   Fd& operator=(Fd&& other) noexcept {
     if (this != &other) Reset(other.Release());
@@ -42,7 +43,7 @@ class Fd {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 }  // namespace quillar

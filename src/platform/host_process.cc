@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/fd.h"
 
 extern char** environ;
@@ -237,11 +238,7 @@ std::optional<std::filesystem::path> FindOnPath(std::string_view name, bool igno
   const char* path_variable = std::getenv("PATH");
   std::string_view rest = path_variable ? path_variable : "/usr/local/bin:/usr/bin:/bin";
   auto same_ignoring_case = [name](std::string_view other) {
-    return other.size() == name.size() &&
-           std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) ==
-                    std::tolower(static_cast<unsigned char>(b));
-           });
+    return EqualsIgnoreCase(other, name);
   };
   while (true) {
     size_t colon = rest.find(':');

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
 #include "platform/dos_text_reader.h"
 #include "platform/failure.h"
@@ -29,7 +30,7 @@ constexpr char kCtrlZ = 26;
 
 std::string Reason(int error) {
   std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  if (!text.empty()) text[0] = ToLowerAscii(text[0]);
   return text;
 }
 

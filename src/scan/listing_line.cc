@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 
 namespace quillar {
@@ -44,10 +45,7 @@ std::string SizeFrom(std::string_view raw) {
 bool IsOwnFile(std::string_view name) {
   std::string trimmed(name);
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-  for (char& c : trimmed) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return std::find(kOwnFiles.begin(), kOwnFiles.end(), trimmed) != kOwnFiles.end();
+  return std::find(kOwnFiles.begin(), kOwnFiles.end(), ToUpperAscii(trimmed)) != kOwnFiles.end();
 }
 
 }  // namespace

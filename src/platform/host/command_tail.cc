@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/ascii.h"
+
 namespace quillar {
 
 namespace {
@@ -51,10 +53,7 @@ std::string BuildCommandTail(const std::vector<std::string>& args, const DosFile
   }
   std::size_t start = joined.find_first_not_of(' ');
   std::string tail = start == std::string::npos ? std::string() : joined.substr(start);
-  for (char& c : tail) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return tail;
+  return ToUpperAscii(tail);
 }
 
 }  // namespace quillar

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace quillar {
 
 /// A command line with its redirections taken out.
@@ -44,12 +46,6 @@ bool IsNullDeviceName(std::string_view name);
 
 /// True for CON (the console), as for `IsNullDeviceName`.
 bool IsConsoleDeviceName(std::string_view name);
-
-/// Upper-cases ASCII letters.
-std::string ToUpperAscii(std::string_view text);
-
-/// True when the two texts are equal without regard to ASCII case.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 /// The text without blanks and tabs at either end.
 std::string_view TrimBlanks(std::string_view text);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
 #include "platform/output_sink.h"
 #include "platform/shell/command_line.h"
@@ -21,13 +22,6 @@ NameParts SplitName(std::string_view dos_name) {
   std::size_t point = dos_name.rfind('.');
   if (point == std::string_view::npos) return {std::string(dos_name), ""};
   return {std::string(dos_name.substr(0, point)), std::string(dos_name.substr(point + 1))};
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 std::string PadRight(std::string text, std::size_t width) {
@@ -283,7 +277,7 @@ std::string GroupDigits(std::uint64_t value) {
 std::string FormatDirLine(const DosDirEntry& entry, bool lower) {
   NameParts parts = SplitName(entry.name);
   std::string line = PadRight(parts.name, 8) + " " + PadRight(parts.extension, 3);
-  if (lower) line = Lower(line);
+  if (lower) line = ToLowerAscii(line);
   if (entry.is_directory) {
     line += " <DIR>        ";
   } else {
@@ -299,7 +293,7 @@ std::string FormatWideName(const DosDirEntry& entry, bool lower) {
 }
 
 std::string FormatBareName(const DosDirEntry& entry, bool lower) {
-  return lower ? Lower(entry.name) : entry.name;
+  return lower ? ToLowerAscii(entry.name) : entry.name;
 }
 
 std::string FormatFileCount(std::uint64_t files, std::uint64_t bytes) {
@@ -329,7 +323,7 @@ std::string RenderDirListing(char drive, std::string_view serial,
         if (options.recurse) {
           std::string prefix = section.dos_directory;
           if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
-          name = (options.lower ? Lower(prefix) : prefix) + name;
+          name = (options.lower ? ToLowerAscii(prefix) : prefix) + name;
         }
         line(name);
       }
