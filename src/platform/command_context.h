@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_fs.h"
@@ -27,5 +29,17 @@ struct CommandContext {
 /// to leave ERRORLEVEL as it was (a program that could not be found).
 using CommandHandler = std::optional<int> (*)(CommandContext& context,
                                               const std::vector<std::string>& args);
+
+/// A program the interpreter offers as if it were installed, with its one-line help.
+struct ProgramEntry {
+  std::string_view name;
+  std::string_view help;
+  CommandHandler handler;
+};
+
+/// The programs built into the interpreter (the archivers), in the order HELP lists them.
+/// Defined by the library that provides them, so the interpreter knows them through this
+/// declaration alone and never includes them.
+std::span<const ProgramEntry> BuiltInPrograms();
 
 }  // namespace quillar

@@ -1,8 +1,8 @@
 #include "platform/shell/command_table.h"
 
 #include <array>
+#include <vector>
 
-#include "platform/archivers/archivers.h"
 #include "platform/shell/command_line.h"
 
 namespace quillar {
@@ -36,20 +36,31 @@ constexpr std::array kCommands = {
     CommandEntry{"SHIFT", "Shifts the batch file's arguments", nullptr, ShellControl::kShift},
     CommandEntry{"TYPE", "Shows a text file", &RunType},
     CommandEntry{"VER", "Shows the interpreter's version", &RunVer},
-    CommandEntry{"PKUNZIP", "Tests or extracts ZIP archives (built in)", &RunPkunzip},
-    CommandEntry{"ARJ", "Tests or extracts ARJ archives (built in)", &RunArj},
 };
+
+// The interpreter's own commands, then the programs built into it.
+const std::vector<CommandEntry>& AllCommands() {
+  static const std::vector<CommandEntry> all = [] {
+    std::vector<CommandEntry> entries(kCommands.begin(), kCommands.end());
+    for (const ProgramEntry& program : BuiltInPrograms()) {
+      entries.push_back(CommandEntry{program.name, program.help, program.handler,
+                                     ShellControl::kNone, /*program=*/true});
+    }
+    return entries;
+  }();
+  return all;
+}
 
 }  // namespace
 
-std::span<const CommandEntry> CommandTable() { return kCommands; }
+std::span<const CommandEntry> CommandTable() { return AllCommands(); }
 
 const CommandEntry* FindCommand(std::string_view word) {
   std::string upper = ToUpperAscii(word);
-  for (const CommandEntry& entry : kCommands) {
+  for (const CommandEntry& entry : AllCommands()) {
     if (upper == entry.name) return &entry;
     // The archivers were programs on DOS, so their file names name them as well.
-    if (entry.handler == &RunPkunzip || entry.handler == &RunArj) {
+    if (entry.program) {
       if (upper == std::string(entry.name) + ".EXE" || upper == std::string(entry.name) + ".COM") {
         return &entry;
       }

@@ -30,9 +30,10 @@ struct CommandEntry {
   std::string_view help;
   CommandHandler handler = nullptr;  ///< for file commands; null for interpreter commands
   ShellControl control = ShellControl::kNone;
+  bool program = false;  ///< a built-in program: NAME.EXE and NAME.COM name it too
 };
 
-/// Every built-in command, in the order HELP lists them.
+/// Every built-in command and then the built-in programs, in the order HELP lists them.
 std::span<const CommandEntry> CommandTable();
 
 /// The built-in command a command word names, without regard to case; "PKUNZIP.EXE" and
