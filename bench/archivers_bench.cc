@@ -10,6 +10,9 @@
 #include "platform/archivers/zip_extract.h"
 #include "platform/archivers/zip_integrity.h"
 #include "platform/output_sink.h"
+#include "platform/settings.h"
+
+extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace quillar;
@@ -18,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path output = argv[1];
-  ArchiverTools tools = ArchiverToolsFromEnvironment(600);
+  ArchiverTools tools = FindArchiverTools(ReadSettings(environ));
   NullDevice null;
   ExtractTarget target;
   target.directory = output;

@@ -3,10 +3,15 @@
 
 #include "driver/driver.h"
 #include "platform/host/host_platform.h"
+#include "platform/settings.h"
+
+extern char** environ;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  quillar::HostPlatform platform(std::move(args), quillar::DetectConsoleSettings());
+  quillar::Settings settings = quillar::ReadSettings(environ);
+  const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
+  quillar::HostPlatform platform(std::move(args), std::move(settings), console);
   quillar::Driver driver(platform);
   const int status = driver.Run();
   platform.Finish();

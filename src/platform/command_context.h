@@ -9,6 +9,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/output_sink.h"
+#include "platform/settings.h"
 
 namespace quillar {
 
@@ -22,7 +23,8 @@ struct CommandContext {
   InputSource& in;
   /// The host file standard input comes from; nothing: the null device.
   std::optional<std::filesystem::path> stdin_file;
-  int timeout_seconds = 600;
+  /// The settings the interpreter was given: the archivers' limits and PATH.
+  const Settings& settings;
 };
 
 /// A command: its arguments without the command word. Returns the exit status, or nothing

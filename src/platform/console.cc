@@ -27,23 +27,16 @@ constexpr std::array<std::string_view, 129> kCp437High = {
     "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε",       "∩", "≡", "±", "≥", "≤", "⌠", "⌡",
     "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\xC2\xA0"};
 
-bool EnvSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
-
 }  // namespace
 
 std::string_view Cp437Glyph(unsigned char byte) {
   return byte >= 127 ? kCp437High[byte - 127] : std::string_view();
 }
 
-ConsoleSettings DetectConsoleSettings() {
+ConsoleSettings DetectConsoleSettings(const Settings& environment) {
   ConsoleSettings settings;
   const bool terminal = isatty(STDOUT_FILENO) == 1;
-  const char* force = std::getenv("FORCE_COLOR");
-  settings.colour = terminal || (EnvSet("FORCE_COLOR") && std::strcmp(force, "0") != 0);
-  if (EnvSet("NO_COLOR")) settings.colour = false;
+  settings.colour = (terminal || environment.force_colour) && !environment.no_colour;
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   settings.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/output_sink.h"
+#include "platform/settings.h"
 
 namespace quillar {
 
@@ -18,7 +19,7 @@ struct ConsoleSettings {
 /// The settings for standard output: colour on a terminal or with FORCE_COLOR (not "0"),
 /// off with NO_COLOR; UTF-8 glyphs when the locale's character set is UTF-8; the terminal's
 /// width, else 80.
-ConsoleSettings DetectConsoleSettings();
+ConsoleSettings DetectConsoleSettings(const Settings& environment);
 
 /// The colour text console over a stdio stream. It keeps the cursor column so that a text
 /// that does not fit behind the cursor starts on a new line, as on the PC screen, also for

@@ -90,16 +90,6 @@ DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::strin
 
 }  // namespace
 
-DosFileSystem DosFileSystem::FromEnvironment() {
-  std::map<char, fs::path> drives;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string variable = std::string("QUILLAR_DRIVE_") + letter;
-    const char* value = std::getenv(variable.c_str());
-    if (value != nullptr && value[0] != '\0') drives[letter] = value;
-  }
-  return DosFileSystem(std::move(drives));
-}
-
 DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
     : cache_(std::make_shared<dos_view::DirectoryViewCache>()) {
   for (auto& [letter, root] : drives) drives_[ToUpperAscii(letter)] = Clean(root);

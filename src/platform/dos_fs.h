@@ -47,8 +47,8 @@ struct DosDirEntry {
 /// which is cached per directory and rebuilt only when the directory changed.
 class DosFileSystem {
  public:
-  /// Drives from the environment (QUILLAR_DRIVE_A to QUILLAR_DRIVE_Z).
-  static DosFileSystem FromEnvironment();
+  /// The host directory of each drive letter (as the settings give them); C: is "/" unless
+  /// given.
   explicit DosFileSystem(std::map<char, std::filesystem::path> drives);
 
   /// The DOS view of a host directory, sorted by DOS name, without "." and "..", hidden

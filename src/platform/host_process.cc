@@ -19,8 +19,6 @@
 #include "platform/ascii.h"
 #include "platform/fd.h"
 
-extern char** environ;
-
 namespace quillar {
 namespace {
 
@@ -204,12 +202,11 @@ HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   argv.push_back(nullptr);
 
   std::vector<char*> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    std::string_view entry(*variable);
-    std::string_view name = entry.substr(0, entry.find('='));
+  for (const std::string& variable : request.environment) {
+    std::string_view name = std::string_view(variable).substr(0, variable.find('='));
     bool dropped = std::find(request.drop_environment.begin(), request.drop_environment.end(),
                              name) != request.drop_environment.end();
-    if (!dropped) environment.push_back(*variable);
+    if (!dropped) environment.push_back(const_cast<char*>(variable.c_str()));
   }
   environment.push_back(nullptr);
 
@@ -223,7 +220,8 @@ HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   return Supervisor(pid, read_end.Release(), request).Run();
 }
 
-std::optional<std::filesystem::path> FindOnPath(std::string_view name, bool ignore_case) {
+std::optional<std::filesystem::path> FindOnPath(std::string_view name, bool ignore_case,
+                                                std::string_view search_path) {
   if (name.empty()) return std::nullopt;
   auto executable = [](const std::filesystem::path& path) {
     struct stat info;
@@ -235,8 +233,7 @@ std::optional<std::filesystem::path> FindOnPath(std::string_view name, bool igno
     if (executable(path)) return std::filesystem::absolute(path);
     return std::nullopt;
   }
-  const char* path_variable = std::getenv("PATH");
-  std::string_view rest = path_variable ? path_variable : "/usr/local/bin:/usr/bin:/bin";
+  std::string_view rest = search_path;
   auto same_ignoring_case = [name](std::string_view other) {
     return EqualsIgnoreCase(other, name);
   };
@@ -260,15 +257,6 @@ std::optional<std::filesystem::path> FindOnPath(std::string_view name, bool igno
     rest.remove_prefix(colon + 1);
   }
   return std::nullopt;
-}
-
-int CommandTimeoutSeconds() {
-  const char* text = std::getenv("QUILLAR_COMMAND_TIMEOUT");
-  if (text == nullptr || *text == '\0') return 600;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (*end != '\0' || value <= 0 || value > 86400 * 365) return 600;
-  return static_cast<int>(value);
 }
 
 }  // namespace quillar

@@ -22,7 +22,9 @@ struct HostProcessRequest {
   std::function<bool(std::string_view)> on_output;
   int stderr_fd = -1;  ///< when >= 0, the child's standard error; else the null device
   int timeout_seconds = 600;
-  /// Variables left out of the program's environment (the rest is inherited).
+  /// The program's environment, "NAME=value" each (the settings' environment, as a rule).
+  std::vector<std::string> environment;
+  /// Variables left out of `environment` for this program.
   std::vector<std::string> drop_environment;
 };
 
@@ -37,10 +39,9 @@ struct HostProcessResult {
 /// Runs a host program and waits for it. Never throws for what the program does.
 HostProcessResult RunHostProcess(const HostProcessRequest& request);
 
-/// The absolute path of a program on PATH; with `ignore_case`, "NAME" also finds "name".
-std::optional<std::filesystem::path> FindOnPath(std::string_view name, bool ignore_case);
-
-/// QUILLAR_COMMAND_TIMEOUT in seconds (default 600).
-int CommandTimeoutSeconds();
+/// The absolute path of a program in the directories of `search_path` (colon-separated, as
+/// PATH); with `ignore_case`, "NAME" also finds "name".
+std::optional<std::filesystem::path> FindOnPath(std::string_view name, bool ignore_case,
+                                                std::string_view search_path);
 
 }  // namespace quillar

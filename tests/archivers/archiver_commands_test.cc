@@ -71,7 +71,8 @@ TEST_F(ArchiverCommands, TheBatchLinesMoveOnlyDamagedArchives) {
   std::filesystem::create_directory(scratch_ / "BADDIR");
   StringOutputSink out;
   StringOutputSink err;
-  Shell shell(fs_, work(), out, err);
+  const Settings settings = SettingsForTests();
+  Shell shell(fs_, work(), out, err, settings);
   for (const char* archive : {"GOOD.ZIP", "BAD.ZIP"}) {
     scratch_.Write("work/@@@@@@@@.BAT", std::string("@Echo OFF\r\nPKUNZIP -t C:\\") + archive +
                                             " > nul\r\nIF ERRORLEVEL==1 MOVE C:\\" + archive +

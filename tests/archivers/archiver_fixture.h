@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "platform/archivers/archiver_tools.h"
+#include "platform/command_context.h"
 #include "platform/dos_fs.h"
 #include "platform/output_sink.h"
-#include "platform/command_context.h"
 #include "platform/shell/file_streams.h"
 #include "support/quillar_run.h"
+#include "support/settings_now.h"
 
 namespace quillar {
 
@@ -70,6 +71,15 @@ inline std::set<std::string> NamesIn(const std::filesystem::path& directory) {
 
 /// A scratch directory that is drive C: and the current directory of an archiver command.
 class ArchiverFixture : public ::testing::Test {
+ public:
+  /// The settings of the environment now (PATH, QUILLAR_DIZ_LIMIT), with a time limit of 60
+  /// seconds.
+  static Settings SettingsForTests() {
+    Settings settings = SettingsNow();
+    settings.command_timeout_seconds = 60;
+    return settings;
+  }
+
  protected:
   ArchiverFixture() : fs_(std::map<char, std::filesystem::path>{{'C', scratch_.path()}}) {
     std::filesystem::create_directory(scratch_ / "work");
@@ -85,11 +95,12 @@ class ArchiverFixture : public ::testing::Test {
     out_ = StringOutputSink();
     err_ = StringOutputSink();
     LineSource in(std::move(answers));
-    CommandContext context{fs_, work(), out_, err_, in, std::nullopt, 60};
+    const Settings settings = SettingsForTests();
+    CommandContext context{fs_, work(), out_, err_, in, std::nullopt, settings};
     return handler(context, args);
   }
 
-  ArchiverTools Tools() const { return ArchiverToolsFromEnvironment(60); }
+  ArchiverTools Tools() const { return FindArchiverTools(SettingsForTests()); }
 
   testing::Scratch scratch_;
   DosFileSystem fs_;

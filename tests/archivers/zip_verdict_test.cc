@@ -47,7 +47,7 @@ std::string Lower(std::string text) {
 }
 
 TEST(ArchiveVerdicts, EveryRealZipAndArjGetsItsExpectedVerdict) {
-  ArchiverTools tools = ArchiverToolsFromEnvironment(60);
+  ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   int checked = 0;
   for (const Expected& row : SourcesTable()) {
     std::string name = Lower(row.file);
@@ -68,7 +68,7 @@ TEST(ArchiveVerdicts, EveryRealZipAndArjGetsItsExpectedVerdict) {
 }
 
 TEST(ArchiveVerdicts, UnreadableMembersAreUntestedNotDamaged) {
-  ArchiverTools tools = ArchiverToolsFromEnvironment(60);
+  ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   for (const char* file : {"zip-legacy/sc-zipcrypto.zip", "zip-other/cc-compress-692-zstd.zip"}) {
     TestReport report = TestZip(RealCase(file), tools);
     EXPECT_EQ(report.verdict, Verdict::kUntested) << file;
@@ -155,7 +155,7 @@ TEST_F(Differential, LibzipFirstAgreesWithUnzip) {
   Make("TEXT.ZIP", "This is not an archive at all.\r\nJust text.\r\n");
   Make("JUNK.ZIP", std::string(64, 'J') + base_);
 
-  ArchiverTools tools = ArchiverToolsFromEnvironment(60);
+  ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   for (const std::string& name : cases_) {
     std::filesystem::path archive = scratch_ / name;
     int unzip = UnzipStatus(archive);
@@ -167,7 +167,7 @@ TEST_F(Differential, LibzipFirstAgreesWithUnzip) {
 }
 
 TEST(RealZipDifferential, AgreesWithUnzipWhereUnzipCanTell) {
-  ArchiverTools tools = ArchiverToolsFromEnvironment(60);
+  ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   for (const Expected& row : SourcesTable()) {
     if (!Lower(row.file).ends_with(".zip")) continue;
     int unzip = UnzipStatus(RealCase(row.file));
@@ -223,7 +223,7 @@ TEST(ArchiveVerdicts, ArchiveNamesAreNeverTakenAsPatterns) {
   scratch.Write("xa.zip", "damaged");
   std::filesystem::copy_file(RealCase("arj/sc-Arj.store.arj"), scratch / "y[ab].arj");
   scratch.Write("ya.arj", "damaged");
-  ArchiverTools tools = ArchiverToolsFromEnvironment(60);
+  ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   EXPECT_EQ(TestZip(scratch / "x[ab].zip", tools).verdict, Verdict::kSound);
   EXPECT_EQ(TestArj(scratch / "y[ab].arj", tools).verdict, Verdict::kSound);
   EXPECT_EQ(TestZip(scratch / "xa.zip", tools).verdict, Verdict::kDamaged);
@@ -247,7 +247,7 @@ TEST(ArchiveVerdicts, EmptyFilesAndDirectoriesAreNotArchives) {
   testing::Scratch scratch;
   scratch.Write("EMPTY.ZIP", "");
   scratch.MakeDirectory("DIR.ZIP");
-  ArchiverTools tools = ArchiverToolsFromEnvironment(60);
+  ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   EXPECT_EQ(TestZip(scratch / "EMPTY.ZIP", tools).verdict, Verdict::kDamaged);
   EXPECT_EQ(TestZip(scratch / "DIR.ZIP", tools).verdict, Verdict::kDamaged);
   EXPECT_EQ(TestZip(scratch / "MISSING.ZIP", tools).verdict, Verdict::kDamaged);

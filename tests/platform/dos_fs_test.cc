@@ -11,6 +11,7 @@
 #include "platform/dos_dir_view.h"
 #include "platform/dos_names.h"
 #include "support/quillar_run.h"
+#include "support/settings_now.h"
 
 namespace quillar {
 
@@ -192,7 +193,7 @@ TEST_F(DosFsTest, WritesHostPathsInDosForm) {
   EXPECT_EQ(linked.Resolve("L:foo.zip", Host("x/zips")), Host("x/zips/foo.zip"));
   EXPECT_EQ(linked.Resolve("..\\..\\..\\zips", Host("x/zips")), Host("x/zips"));
   setenv("QUILLAR_DRIVE_Q", Host("x/sub").c_str(), 1);
-  const DosFileSystem from_environment = DosFileSystem::FromEnvironment();
+  const DosFileSystem from_environment(SettingsNow().drives);
   unsetenv("QUILLAR_DRIVE_Q");
   EXPECT_EQ(from_environment.ToDos(Host("x/sub/FILE.LST")), "Q:\\FILE.LST");
   DosFileSystem plain({});

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/settings.h"
 #include "support/quillar_run.h"
+#include "support/settings_now.h"
 
 namespace quillar {
 namespace {
@@ -17,6 +19,7 @@ HostProcessRequest Shell(const std::string& script) {
   request.argv = {"/bin/sh", "-c", script};
   request.working_directory = "/";
   request.timeout_seconds = 10;
+  request.environment = SettingsNow().environment;
   return request;
 }
 
@@ -57,6 +60,8 @@ TEST(HostProcess, LeavesOutTheNamedVariables) {
   ::setenv("QUILLAR_TEST_DROPPED", "1", 1);
   ::setenv("QUILLAR_TEST_KEPT", "2", 1);
   HostProcessRequest request = Shell("echo ${QUILLAR_TEST_DROPPED:-none} $QUILLAR_TEST_KEPT");
+  ::unsetenv("QUILLAR_TEST_DROPPED");
+  ::unsetenv("QUILLAR_TEST_KEPT");
   request.drop_environment = {"QUILLAR_TEST_DROPPED"};
   std::string output;
   request.on_output = [&output](std::string_view chunk) {
@@ -64,8 +69,6 @@ TEST(HostProcess, LeavesOutTheNamedVariables) {
     return true;
   };
   RunHostProcess(request);
-  ::unsetenv("QUILLAR_TEST_DROPPED");
-  ::unsetenv("QUILLAR_TEST_KEPT");
   EXPECT_EQ(output, "none 2\n");
 }
 
@@ -129,24 +132,22 @@ TEST(HostProcess, FindsProgramsOnThePath) {
   scratch.Write("Tool", "#!/bin/sh\n");
   std::filesystem::permissions(scratch / "Tool", std::filesystem::perms::owner_all);
   scratch.Write("plain", "not executable");
-  const char* path = std::getenv("PATH");
-  std::string saved = path ? path : "";
-  ::setenv("PATH", ("/nonexistent:" + scratch.path().string()).c_str(), 1);
-  EXPECT_EQ(FindOnPath("Tool", false), scratch / "Tool");
-  EXPECT_EQ(FindOnPath("TOOL", false), std::nullopt);
-  EXPECT_EQ(FindOnPath("TOOL", true), scratch / "Tool");
-  EXPECT_EQ(FindOnPath("plain", true), std::nullopt);
-  EXPECT_EQ(FindOnPath("", true), std::nullopt);
-  ::setenv("PATH", saved.c_str(), 1);
+  const std::string path = "/nonexistent:" + scratch.path().string();
+  EXPECT_EQ(FindOnPath("Tool", false, path), scratch / "Tool");
+  EXPECT_EQ(FindOnPath("TOOL", false, path), std::nullopt);
+  EXPECT_EQ(FindOnPath("TOOL", true, path), scratch / "Tool");
+  EXPECT_EQ(FindOnPath("plain", true, path), std::nullopt);
+  EXPECT_EQ(FindOnPath("", true, path), std::nullopt);
 }
 
 TEST(HostProcess, CommandTimeoutFromTheEnvironment) {
-  ::setenv("QUILLAR_COMMAND_TIMEOUT", "42", 1);
-  EXPECT_EQ(CommandTimeoutSeconds(), 42);
-  ::setenv("QUILLAR_COMMAND_TIMEOUT", "soon", 1);
-  EXPECT_EQ(CommandTimeoutSeconds(), 600);
-  ::unsetenv("QUILLAR_COMMAND_TIMEOUT");
-  EXPECT_EQ(CommandTimeoutSeconds(), 600);
+  auto timeout = [](const char* entry) {
+    const char* environment[] = {entry, nullptr};
+    return ReadSettings(environment).command_timeout_seconds;
+  };
+  EXPECT_EQ(timeout("QUILLAR_COMMAND_TIMEOUT=42"), 42);
+  EXPECT_EQ(timeout("QUILLAR_COMMAND_TIMEOUT=soon"), 600);
+  EXPECT_EQ(timeout(nullptr), 600);
 }
 
 }  // namespace

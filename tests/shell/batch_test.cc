@@ -147,8 +147,9 @@ TEST_F(BatchTest, ExitStopsTheBatch) {
 TEST_F(BatchTest, HostProgramIsStoppedAtTheTimeLimit) {
   WriteScript("sleepy", "sleep 30");
   ::setenv("QUILLAR_COMMAND_TIMEOUT", "1", 1);
-  Shell shell(*fs_, root_, out_, err_);
+  const Settings settings = SettingsNow();
   ::unsetenv("QUILLAR_COMMAND_TIMEOUT");
+  Shell shell(*fs_, root_, out_, err_, settings);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(shell.RunLine("SLEEPY"), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

@@ -14,6 +14,7 @@
 #include "platform/dos_fs.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
+#include "support/settings_now.h"
 
 namespace quillar {
 
@@ -30,7 +31,8 @@ class ShellFixture : public testing::Test {
     saved_path_ = path ? path : "";
     ::setenv("PATH", ((root_ / "bin").string() + ":" + saved_path_).c_str(), 1);
     fs_ = std::make_unique<DosFileSystem>(std::map<char, std::filesystem::path>{{'C', root_}});
-    shell_ = std::make_unique<Shell>(*fs_, root_, out_, err_);
+    settings_ = SettingsNow();
+    shell_ = std::make_unique<Shell>(*fs_, root_, out_, err_, settings_);
   }
 
   void TearDown() override {
@@ -75,6 +77,7 @@ class ShellFixture : public testing::Test {
   StringOutputSink out_;
   StringOutputSink err_;
   std::unique_ptr<DosFileSystem> fs_;
+  Settings settings_;  // read after PATH is set, as a main reads them
   std::unique_ptr<Shell> shell_;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
+
 namespace quillar {
 
 /// The host programs and limits the archivers work with.
@@ -14,10 +16,12 @@ struct ArchiverTools {
   std::optional<std::filesystem::path> arj;    ///< Debian's arj; nothing when not installed
   int timeout_seconds = 600;
   std::uint64_t member_limit = 1 << 20;  ///< the most bytes one extracted member may have
+  std::vector<std::string> environment;  ///< of the host programs, "NAME=value" each
 };
 
-/// The programs found on PATH and QUILLAR_DIZ_LIMIT (default 1 MiB) as the member limit.
-ArchiverTools ArchiverToolsFromEnvironment(int timeout_seconds);
+/// The programs found on the settings' search path, with their time limit, member limit and
+/// environment.
+ArchiverTools FindArchiverTools(const Settings& settings);
 
 /// A verdict on an archive.
 enum class Verdict {

@@ -43,7 +43,7 @@ std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std:
     WriteLine(context.out, "ARJ: archive not found: " + words[1]);
     return 1;
   }
-  ArchiverTools tools = ArchiverToolsFromEnvironment(context.timeout_seconds);
+  ArchiverTools tools = FindArchiverTools(context.settings);
   if (!tools.arj) return ReportMissingProgram(context, "ARJ", "arj");
 
   if (test) {

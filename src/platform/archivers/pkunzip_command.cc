@@ -89,7 +89,7 @@ std::optional<int> RunPkunzipCommand(CommandContext& context,
     WriteLine(context.out, "PKUNZIP: archive not found: " + parsed.archive);
     return 1;
   }
-  ArchiverTools tools = ArchiverToolsFromEnvironment(context.timeout_seconds);
+  ArchiverTools tools = FindArchiverTools(context.settings);
   if (parsed.list) return ListZip(*archive, context.out);
   if (parsed.test) return Test(context, *archive, tools, parsed.archive);
 

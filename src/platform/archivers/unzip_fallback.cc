@@ -18,11 +18,12 @@ std::vector<std::string> BaseArguments(const std::filesystem::path& unzip,
 }
 
 HostProcessRequest RequestFor(std::vector<std::string> argv, const std::filesystem::path& archive,
-                              int timeout_seconds) {
+                              const ArchiverTools& tools) {
   HostProcessRequest request;
   request.argv = std::move(argv);
   request.working_directory = std::filesystem::absolute(archive).parent_path();
-  request.timeout_seconds = timeout_seconds;
+  request.timeout_seconds = tools.timeout_seconds;
+  request.environment = tools.environment;
   // Options from these would change what unzip matches and prints (-C, -a, ...).
   request.drop_environment = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
   return request;
@@ -65,12 +66,12 @@ bool UnzipSaysUntestable(const UnzipOutcome& outcome) {
          outcome.status == kNoMatch;
 }
 
-UnzipOutcome UnzipTest(const std::filesystem::path& unzip, const std::filesystem::path& archive,
-                       const std::vector<std::string>& members, int timeout_seconds) {
+UnzipOutcome UnzipTest(const ArchiverTools& tools, const std::filesystem::path& archive,
+                       const std::vector<std::string>& members) {
   ArchiveAlias alias(archive);
-  std::vector<std::string> argv = BaseArguments(unzip, alias, "-tqq");
+  std::vector<std::string> argv = BaseArguments(*tools.unzip, alias, "-tqq");
   for (const std::string& member : members) argv.push_back(EscapeUnzipPattern(member));
-  HostProcessResult run = RunHostProcess(RequestFor(std::move(argv), archive, timeout_seconds));
+  HostProcessResult run = RunHostProcess(RequestFor(std::move(argv), archive, tools));
   UnzipOutcome outcome;
   outcome.started = run.started;
   outcome.timed_out = run.timed_out;
@@ -79,13 +80,13 @@ UnzipOutcome UnzipTest(const std::filesystem::path& unzip, const std::filesystem
   return outcome;
 }
 
-UnzipOutcome UnzipExtract(const std::filesystem::path& unzip, const std::filesystem::path& archive,
-                          const std::string& member, std::uint64_t limit, int timeout_seconds) {
+UnzipOutcome UnzipExtract(const ArchiverTools& tools, const std::filesystem::path& archive,
+                          const std::string& member, std::uint64_t limit) {
   ArchiveAlias alias(archive);
-  std::vector<std::string> argv = BaseArguments(unzip, alias, "-p");
+  std::vector<std::string> argv = BaseArguments(*tools.unzip, alias, "-p");
   argv.push_back(EscapeUnzipPattern(member));
   UnzipOutcome outcome;
-  HostProcessRequest request = RequestFor(std::move(argv), archive, timeout_seconds);
+  HostProcessRequest request = RequestFor(std::move(argv), archive, tools);
   request.on_output = [&outcome, limit](std::string_view chunk) {
     if (outcome.data.size() + chunk.size() > limit) {
       outcome.too_large = true;
@@ -102,13 +103,11 @@ UnzipOutcome UnzipExtract(const std::filesystem::path& unzip, const std::filesys
   return outcome;
 }
 
-std::optional<std::vector<UnzipMember>> UnzipList(const std::filesystem::path& unzip,
-                                                  const std::filesystem::path& archive,
-                                                  int timeout_seconds) {
+std::optional<std::vector<UnzipMember>> UnzipList(const ArchiverTools& tools,
+                                                  const std::filesystem::path& archive) {
   std::string listing;
   ArchiveAlias alias(archive);
-  HostProcessRequest request =
-      RequestFor(BaseArguments(unzip, alias, "-Z"), archive, timeout_seconds);
+  HostProcessRequest request = RequestFor(BaseArguments(*tools.unzip, alias, "-Z"), archive, tools);
   request.on_output = [&listing](std::string_view chunk) {
     listing.append(chunk);
     return listing.size() < (std::size_t{16} << 20);

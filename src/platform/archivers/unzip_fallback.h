@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/archivers/archiver_tools.h"
+
 namespace quillar {
 
 /// What a run of Info-ZIP unzip gave.
@@ -29,8 +31,9 @@ bool UnzipSaysUntestable(const UnzipOutcome& outcome);
 
 /// Runs "unzip -tqq" on the archive, on the named members only (none: every member).
 /// No terminal, standard input from the null device, the time limit in seconds.
-UnzipOutcome UnzipTest(const std::filesystem::path& unzip, const std::filesystem::path& archive,
-                       const std::vector<std::string>& members, int timeout_seconds);
+/// `tools.unzip` must be set.
+UnzipOutcome UnzipTest(const ArchiverTools& tools, const std::filesystem::path& archive,
+                       const std::vector<std::string>& members);
 
 /// A member as unzip's listing shows it.
 struct UnzipMember {
@@ -41,12 +44,11 @@ struct UnzipMember {
 
 /// The members of an archive by "unzip -Z" (for archives libzip refuses); nothing when unzip
 /// could not list it.
-std::optional<std::vector<UnzipMember>> UnzipList(const std::filesystem::path& unzip,
-                                                  const std::filesystem::path& archive,
-                                                  int timeout_seconds);
+std::optional<std::vector<UnzipMember>> UnzipList(const ArchiverTools& tools,
+                                                  const std::filesystem::path& archive);
 
 /// Runs "unzip -p" on one member and keeps its bytes, stopping beyond `limit` bytes.
-UnzipOutcome UnzipExtract(const std::filesystem::path& unzip, const std::filesystem::path& archive,
-                          const std::string& member, std::uint64_t limit, int timeout_seconds);
+UnzipOutcome UnzipExtract(const ArchiverTools& tools, const std::filesystem::path& archive,
+                          const std::string& member, std::uint64_t limit);
 
 }  // namespace quillar

@@ -33,8 +33,7 @@ std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member
       report.tool_missing = true;
       return std::nullopt;
     }
-    UnzipOutcome run =
-        UnzipExtract(*tools.unzip, archive, member.name, tools.member_limit, tools.timeout_seconds);
+    UnzipOutcome run = UnzipExtract(tools, archive, member.name, tools.member_limit);
     if (!run.started) {
       report.tool_missing = true;
       return std::nullopt;
@@ -75,8 +74,7 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
     report.tool_missing = true;
     return report;
   }
-  std::optional<std::vector<UnzipMember>> members =
-      UnzipList(*tools.unzip, archive, tools.timeout_seconds);
+  std::optional<std::vector<UnzipMember>> members = UnzipList(tools, archive);
   if (!members) {
     WriteLine(out, "Cannot read " + archive.filename().string() + ": " + libzip_reason);
     report.status = kExtractFailed;
@@ -93,8 +91,7 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
       WriteLine(out, "  " + *dos_name + ": not a regular file, skipped");
       continue;
     }
-    UnzipOutcome run =
-        UnzipExtract(*tools.unzip, archive, member.name, tools.member_limit, tools.timeout_seconds);
+    UnzipOutcome run = UnzipExtract(tools, archive, member.name, tools.member_limit);
     if (run.too_large || member.size > tools.member_limit) {
       WriteLine(out, *dos_name + " is larger than " + std::to_string(tools.member_limit) +
                          " bytes: not extracted");

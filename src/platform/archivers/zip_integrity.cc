@@ -59,7 +59,7 @@ std::string UntestedBecause(const UnzipOutcome& run) {
 TestReport TestWithUnzipAlone(const std::filesystem::path& archive, const ArchiverTools& tools,
                               const std::string& libzip_reason) {
   if (!tools.unzip) return ToolMissing();
-  UnzipOutcome run = UnzipTest(*tools.unzip, archive, {}, tools.timeout_seconds);
+  UnzipOutcome run = UnzipTest(tools, archive, {});
   if (!run.started) return ToolMissing();
   TestReport report;
   if (UnzipSaysSound(run)) {
@@ -128,7 +128,7 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
     std::size_t length = 0;
     for (const std::string& name : for_unzip) length += name.size() + 1;
     if (length > kMostNameBytes) for_unzip.clear();
-    UnzipOutcome run = UnzipTest(*tools.unzip, archive, for_unzip, tools.timeout_seconds);
+    UnzipOutcome run = UnzipTest(tools, archive, for_unzip);
     if (!run.started) return ToolMissing();
     if (UnzipSaysUntestable(run)) {
       report.warnings.push_back(UntestedBecause(run));

@@ -37,19 +37,21 @@ namespace {
 
 // Without TZ the C library looks at /etc/localtime again for every time conversion, and the
 // archivers convert several per archive; naming the same zone once spares those lookups.
-bool SettleTimeZone() {
-  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+bool SettleTimeZone(const Settings& settings) {
+  if (!settings.time_zone_set) setenv("TZ", ":/etc/localtime", 0);
   tzset();
   return true;
 }
 
 }  // namespace
 
-HostPlatform::HostPlatform(std::vector<std::string> args, ConsoleSettings console_settings)
-    : time_zone_settled_(SettleTimeZone()),
+HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
+                           ConsoleSettings console_settings)
+    : settings_(std::move(settings)),
+      time_zone_settled_(SettleTimeZone(settings_)),
       args_(std::move(args)),
       cwd_(CurrentDirectory()),
-      fs_(DosFileSystem::FromEnvironment()),
+      fs_(settings_.drives),
       console_(stdout, console_settings),
       channels_(fs_, cwd_) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
@@ -91,9 +93,8 @@ void HostPlatform::RunCommand(std::string_view line) {
   if (line.size() > kMaxCommandLine) {
     throw Failure("command line longer than 124 characters, not run: " + std::string(line));
   }
-  const char* comspec = std::getenv("COMSPEC");
-  if (comspec != nullptr && comspec[0] != '\0') {
-    RunThroughComspec(comspec, line);
+  if (!settings_.comspec.empty()) {
+    RunThroughComspec(settings_.comspec, line);
   } else {
     RunInProcess(line);
   }
@@ -101,7 +102,7 @@ void HostPlatform::RunCommand(std::string_view line) {
 
 void HostPlatform::RunInProcess(std::string_view line) {
   StderrSink err;
-  Shell shell(fs_, cwd_, console_.RawSink(), err);
+  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_);
   shell.RunLine(line);
 }
 
@@ -110,7 +111,7 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   if (comspec.find('/') != std::string::npos) {
     program = comspec;
   } else {
-    program = FindOnPath(comspec, false);
+    program = FindOnPath(comspec, false, settings_.search_path);
   }
   if (!program || access(program->c_str(), X_OK) != 0) {
     throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
@@ -124,7 +125,8 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
     return true;
   };
   request.stderr_fd = STDERR_FILENO;
-  request.timeout_seconds = CommandTimeoutSeconds();
+  request.timeout_seconds = settings_.command_timeout_seconds;
+  request.environment = settings_.environment;
   const HostProcessResult result = RunHostProcess(request);
   if (!result.started) {
     throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "platform/text_channels.h"
 
 namespace quillar {
@@ -16,7 +17,8 @@ namespace quillar {
 /// the program COMSPEC names), the argument from argv.
 class HostPlatform : public Platform {
  public:
-  HostPlatform(std::vector<std::string> args, ConsoleSettings console_settings);
+  /// `settings` as read by the main; `console_settings` as detected for standard output.
+  HostPlatform(std::vector<std::string> args, Settings settings, ConsoleSettings console_settings);
   ~HostPlatform() override;
 
   void SetColours(int foreground, int background) override;
@@ -46,6 +48,7 @@ class HostPlatform : public Platform {
   void RunInProcess(std::string_view line);
   void RunThroughComspec(const std::string& comspec, std::string_view line);
 
+  Settings settings_;
   bool time_zone_settled_;
   std::vector<std::string> args_;
   std::filesystem::path cwd_;

@@ -9,9 +9,12 @@
 #include <string>
 
 #include "platform/dos_fs.h"
+#include "platform/settings.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
+
+extern char** environ;
 
 namespace {
 
@@ -25,10 +28,11 @@ std::filesystem::path StartDirectory() {
 
 int main(int argc, char** argv) {
   using namespace quillar;
-  DosFileSystem fs = DosFileSystem::FromEnvironment();
+  const Settings settings = ReadSettings(environ);
+  DosFileSystem fs(settings.drives);
   DescriptorOutputSink out(STDOUT_FILENO);
   DescriptorOutputSink err(STDERR_FILENO);
-  Shell shell(fs, StartDirectory(), out, err);
+  Shell shell(fs, StartDirectory(), out, err, settings);
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -10,22 +10,25 @@
 #include "platform/shell/if_command.h"
 #include "platform/shell/shell_internal.h"
 
-extern char** environ;
-
 namespace quillar {
 
-Shell::Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err)
-    : fs_(fs), cwd_(std::move(cwd)), out_(out), err_(err), out_now_(&out), in_now_(&null_) {
-  timeout_seconds_ = CommandTimeoutSeconds();
-}
+Shell::Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
+             const Settings& settings)
+    : fs_(fs),
+      cwd_(std::move(cwd)),
+      out_(out),
+      err_(err),
+      settings_(settings),
+      out_now_(&out),
+      in_now_(&null_) {}
 
 // The program runs every command line through a new interpreter, and most lines never look
 // at a variable: the environment is copied in only when a line does.
 std::map<std::string, std::string>& Shell::Environment() const {
   if (environment_) return *environment_;
   environment_.emplace();
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
+  for (const std::string& entry : settings_.environment) {
+    std::string_view text(entry);
     std::size_t equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0) continue;
     environment_->emplace(ToUpperAscii(text.substr(0, equals)),
@@ -163,8 +166,8 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
   } else {
     Streams streams;
     if (!OpenStreams(redirect, streams)) return;
-    CommandContext context{
-        fs_, cwd_, *streams.out, err_, *streams.in, streams.stdin_file, timeout_seconds_};
+    CommandContext context{fs_,      cwd_, *streams.out, err_, *streams.in, streams.stdin_file,
+                           settings_};
     std::optional<int> status = entry->handler(context, SplitWords(split.rest));
     cwd_ = context.cwd;
     if (status) error_level_ = *status;

@@ -11,6 +11,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/output_sink.h"
+#include "platform/settings.h"
 
 namespace quillar {
 
@@ -25,8 +26,10 @@ class Shell {
   /// A batch run (nested calls included) stops after this many lines: a GOTO loop ends.
   static constexpr std::size_t kBatchLineLimit = 100000;
 
-  /// `out` and `err` are the interpreter's own standard output and error.
-  Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err);
+  /// `out` and `err` are the interpreter's own standard output and error; `settings` (kept by
+  /// reference, it must outlive the interpreter) give the variables, PATH and the time limit.
+  Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
+        const Settings& settings);
   ~Shell();
 
   /// Runs one command line (a batch file named by it runs to its end). Returns ERRORLEVEL.
@@ -84,6 +87,7 @@ class Shell {
   std::filesystem::path cwd_;
   OutputSink& out_;
   OutputSink& err_;
+  const Settings& settings_;
   int error_level_ = 0;
   bool exited_ = false;
 
@@ -91,7 +95,7 @@ class Shell {
   OutputSink* out_now_;  // standard output, redirected for a whole batch file
   InputSource* in_now_;  // standard input, likewise
   std::optional<std::filesystem::path> stdin_file_now_;
-  /// The variables, copied from the process environment at first use.
+  /// The variables, copied from the settings' environment at first use.
   std::map<std::string, std::string>& Environment() const;
   mutable std::optional<std::map<std::string, std::string>> environment_;  // names in capitals
   bool echo_on_ = true;
@@ -99,7 +103,6 @@ class Shell {
   std::size_t batch_lines_ = 0;
   std::size_t batch_line_limit_ = kBatchLineLimit;
   int call_depth_ = 0;
-  int timeout_seconds_ = 600;
 };
 
 }  // namespace quillar

@@ -53,9 +53,9 @@ Shell::Program Shell::Locate(const std::string& word) const {
   }
   // Then a host program on PATH; a DOS program name "X.EXE" finds the host's "x".
   if (!is_batch_name) {
-    std::optional<std::filesystem::path> found = FindOnPath(word, true);
+    std::optional<std::filesystem::path> found = FindOnPath(word, true, settings_.search_path);
     if (!found && (EndsWithIgnoreCase(word, ".EXE") || EndsWithIgnoreCase(word, ".COM"))) {
-      found = FindOnPath(word.substr(0, word.size() - 4), true);
+      found = FindOnPath(word.substr(0, word.size() - 4), true, settings_.search_path);
     }
     if (found) return {ProgramKind::kHost, *found};
   }
@@ -96,12 +96,14 @@ void Shell::RunHost(const std::filesystem::path& program, const std::string& wor
   };
   // The program's own error messages reach the interpreter's standard error directly.
   request.stderr_fd = STDERR_FILENO;
-  request.timeout_seconds = timeout_seconds_;
+  request.timeout_seconds = settings_.command_timeout_seconds;
+  request.environment = settings_.environment;
   HostProcessResult result = RunHostProcess(request);
   if (!result.started) {
     WriteLine(err_, "Cannot run " + word + " - " + program.string());
   } else if (result.timed_out) {
-    WriteLine(err_, "Stopped after " + std::to_string(timeout_seconds_) + " seconds - " + word);
+    WriteLine(err_, "Stopped after " + std::to_string(settings_.command_timeout_seconds) +
+                        " seconds - " + word);
   }
   error_level_ = result.status;
   ReportWriteFailure(streams);
