@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+#include "platform/dos_names.h"
 #include "platform/failure.h"
 
 namespace quillar {
@@ -9,26 +11,15 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-// Whole-text match with "*" (any run) and "?" (any one character).
-bool Glob(std::string_view pattern, std::string_view text) {
-  if (pattern.empty()) return text.empty();
-  if (pattern[0] == '*') {
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-      if (Glob(pattern.substr(1), text.substr(i))) return true;
-    }
-    return false;
-  }
-  if (text.empty()) return false;
-  if (pattern[0] != '?' && pattern[0] != text[0]) return false;
-  return Glob(pattern.substr(1), text.substr(1));
+// A name against a pattern as DOS matches them: the same directory, then the file name by
+// the real DOS matcher, so a step sees the same matches here as on the host.
+bool Matches(std::string_view pattern, std::string_view key) {
+  const std::size_t p = pattern.find_last_of("\\:");
+  const std::size_t k = key.find_last_of("\\:");
+  const std::string_view pattern_dir = p == std::string_view::npos ? "" : pattern.substr(0, p + 1);
+  const std::string_view key_dir = k == std::string_view::npos ? "" : key.substr(0, k + 1);
+  return pattern_dir == key_dir &&
+         MatchesDosPattern(pattern.substr(pattern_dir.size()), key.substr(key_dir.size()));
 }
 
 // Where the text data ends: the physical end or the first Ctrl-Z.
@@ -43,7 +34,7 @@ FakePlatform::FakePlatform() = default;
 FakePlatform::~FakePlatform() = default;
 
 std::string FakePlatform::Key(std::string_view name) {
-  std::string key = Upper(name);
+  std::string key = ToUpperAscii(name);
   while (!key.empty() && key.back() == ' ') key.pop_back();
   if (!key.empty() && key.back() == '.') key.pop_back();
   return key;
@@ -228,7 +219,7 @@ void FakePlatform::DeleteFiles(std::string_view name) {
   std::string pattern = Key(name);
   std::vector<std::string> matches;
   for (const auto& [key, file] : files_) {
-    if (Glob(pattern, key)) matches.push_back(key);
+    if (Matches(pattern, key)) matches.push_back(key);
   }
   if (matches.empty()) throw Failure("DeleteFiles: nothing matches " + std::string(name));
   for (const std::string& key : matches) {
