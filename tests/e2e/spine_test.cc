@@ -1,16 +1,13 @@
 // The program from start to end: banner, usage, configuration and the fatal stages.
 #include <gtest/gtest.h>
 
+#include "support/banner.h"
 #include "support/quillar_run.h"
 
 namespace quillar::testing {
 namespace {
 
-std::string Banner() {
-  return "\n" + Colour(15, 0) + "QUILLAR Version 1.13\n" + Colour(7, 0) +
-         "Keeps the description listing FILE.LST of a directory of ZIP and ARJ archives\n" +
-         Colour(8, 0) + "Free software under the MIT licence\n\n";
-}
+std::string Banner() { return testing::Banner(&Colour); }
 
 std::string Fatal(const std::string& message) {
   return Colour(12, 0) + "\n" + message + "\n" + kReset;

@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "driver/failure_recovery.h"
+#include "support/banner.h"
 #include "support/fake_platform.h"
 
 namespace quillar {
 namespace {
 
-const char kBanner[] =
-    "\n{15/0}QUILLAR Version 1.13\n"
-    "{7/0}Keeps the description listing FILE.LST of a directory of ZIP and ARJ archives\n"
-    "{8/0}Free software under the MIT licence\n\n";
+std::string ColourMark(int foreground, int background) {
+  return "{" + std::to_string(foreground) + "/" + std::to_string(background) + "}";
+}
+
+const std::string kBanner = testing::Banner(&ColourMark);
 
 const char kCleanUp1[] = "If Exist !!!!!!!!.TMP Del !!!!!!!!.TMP > nul";
 const char kCleanUp2[] = "If Exist @@@@@@@@.BAT Del @@@@@@@@.BAT > nul:";

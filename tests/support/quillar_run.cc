@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/banner.h"
+
 extern char** environ;
 
 namespace quillar::testing {
@@ -159,11 +161,6 @@ std::string Colour(int foreground, int background) {
   return "\x1b[" + std::to_string(fg) + ";" + std::to_string(40 + kAnsi[background]) + "m";
 }
 
-std::string BannerText() {
-  return "\n" + Colour(15, 0) + "QUILLAR Version 1.13\n" + Colour(7, 0) +
-         "Keeps the description listing FILE.LST of a directory of ZIP and ARJ archives\n" +
-         Colour(8, 0) + "Free software under the MIT licence\n\n\n" + Colour(14, 0) +
-         "Reading QUIL.CFG\n";
-}
+std::string BannerText() { return Banner(&Colour) + "\n" + Colour(14, 0) + "Reading QUIL.CFG\n"; }
 
 }  // namespace quillar::testing
