@@ -56,6 +56,19 @@ struct Channel {
   std::uint64_t old_length = 0;
 };
 
+// Where the first Ctrl-Z in the last bytes of a file of `size` bytes is: an append goes over
+// it, as DOS programs append to a text file. Nothing when there is none.
+std::optional<std::uint64_t> CtrlZInTail(int fd, std::uint64_t size, const std::string& what) {
+  if (size == 0) return std::nullopt;
+  const std::uint64_t window = size < kAppendWindow ? size : kAppendWindow;
+  char tail[kAppendWindow];
+  const ssize_t n = pread(fd, tail, window, static_cast<off_t>(size - window));
+  if (n < 0) throw Failure(what + ": " + Reason(errno));
+  const void* z = std::memchr(tail, kCtrlZ, static_cast<std::size_t>(n));
+  if (z == nullptr) return std::nullopt;
+  return size - window + static_cast<std::uint64_t>(static_cast<const char*>(z) - tail);
+}
+
 }  // namespace
 
 struct TextChannels::Impl {
@@ -193,16 +206,9 @@ struct TextChannels::Impl {
     if (fstat(fd.get(), &st) != 0) throw Failure(what + ": " + Reason(errno));
     std::uint64_t position = append ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (!append) c.old_length = static_cast<std::uint64_t>(st.st_size);
-    if (append && position > 0) {
-      const std::uint64_t window = position < kAppendWindow ? position : kAppendWindow;
-      char tail[kAppendWindow];
-      const ssize_t n = pread(fd.get(), tail, window, static_cast<off_t>(position - window));
-      if (n < 0) throw Failure(what + ": " + Reason(errno));
-      if (const void* z = std::memchr(tail, kCtrlZ, static_cast<std::size_t>(n))) {
-        const auto offset = static_cast<std::uint64_t>(static_cast<const char*>(z) - tail);
-        c.cut_at = position - window + offset;
-        position = *c.cut_at;
-      }
+    if (append) {
+      c.cut_at = CtrlZInTail(fd.get(), position, what);
+      if (c.cut_at) position = *c.cut_at;
     }
     if (append && lseek(fd.get(), static_cast<off_t>(position), SEEK_SET) < 0) {
       throw Failure(what + ": " + Reason(errno));
