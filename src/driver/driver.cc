@@ -77,7 +77,8 @@ int Driver::Run() {
     // Held to the end of the run, before QUIL.CFG is read: two runs in one directory would
     // write into each other's records and work files.
     if (!p.LockWorkingDirectory()) {
-      p.ReportProblem("another run is working in this directory; this one does nothing");
+      p.ReportProblem(
+          "another run is working in the current directory; this run wrote nothing and ends");
       return 1;
     }
     p.RemoveStaleWorkFiles("");
