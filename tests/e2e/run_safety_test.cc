@@ -256,6 +256,29 @@ TEST_P(StopSignalTest, EndsBetweenRecordsAndRemovesTheWorkFiles) {
   EXPECT_EQ(r.out.substr(r.out.size() - std::string(kReset).size()), kReset);
 }
 
+// In the program's own interpreter: the signal stops the archiver of the test batch, and the
+// batch goes no further, so its move to BADDIR (the archiver "failed") never runs.
+TEST_F(RunSafetyTest, StopDuringTheTestBatchMovesNothing) {
+  Archive("ALPHA.ARJ", std::string("A test archive\r\n"));
+  scratch.Write("bin/arj",
+                "#!/bin/sh\ntouch '" + (scratch / "ready").string() + "'\nsleep 10\nexit 1\n");
+  Sh("chmod +x '" + (scratch / "bin/arj").string() + "'");
+  RunOptions options;
+  options.env["PATH"] = (scratch / "bin").string() + ":" + std::getenv("PATH");
+  options.while_running = [&](int pid) {
+    for (int i = 0; i < 2000 && !scratch.Exists("ready"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGTERM);
+  };
+  const RunResult r = RunWith(options);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_TRUE(In("ZIPS", "ALPHA.ARJ"));
+  EXPECT_TRUE(fs::is_empty(scratch / "BAD"));
+  EXPECT_EQ(Listing(), "");
+  EXPECT_FALSE(scratch.Exists("@@@@@@@@.BAT"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
