@@ -3,11 +3,13 @@
 
 #include "driver/driver.h"
 #include "platform/host/host_platform.h"
+#include "platform/interruption.h"
 #include "platform/settings.h"
 
 extern char** environ;
 
 int main(int argc, char** argv) {
+  quillar::InstallStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   quillar::Settings settings = quillar::ReadSettings(environ);
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);

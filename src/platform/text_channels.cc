@@ -34,6 +34,11 @@ std::string Reason(int error) {
   return text;
 }
 
+// A failure of a host call; a full disk or a failing device is of its own kind.
+Failure HostFailure(const std::string& what, int error) {
+  return Failure(what + ": " + Reason(error), KindOfError(error));
+}
+
 // The name as DOS shows it in a message: capitals, no trailing blanks or point.
 std::string Shown(std::string_view name) { return NormaliseDosName(name); }
 
@@ -63,7 +68,7 @@ std::optional<std::uint64_t> CtrlZInTail(int fd, std::uint64_t size, const std::
   const std::uint64_t window = size < kAppendWindow ? size : kAppendWindow;
   char tail[kAppendWindow];
   const ssize_t n = pread(fd, tail, window, static_cast<off_t>(size - window));
-  if (n < 0) throw Failure(what + ": " + Reason(errno));
+  if (n < 0) throw HostFailure(what, errno);
   const void* z = std::memchr(tail, kCtrlZ, static_cast<std::size_t>(n));
   if (z == nullptr) return std::nullopt;
   return size - window + static_cast<std::uint64_t>(static_cast<const char*>(z) - tail);
@@ -117,7 +122,7 @@ struct TextChannels::Impl {
     if (c.pending.empty()) return;
     if (c.cut_at) {
       if (ftruncate(c.fd.get(), static_cast<off_t>(*c.cut_at)) != 0) {
-        throw Failure("cannot write to " + c.name + ": " + Reason(errno));
+        throw HostFailure("cannot write to " + c.name, errno);
       }
       c.cut_at.reset();
     }
@@ -130,7 +135,7 @@ struct TextChannels::Impl {
         // What went out is out; the rest stays pending for a later try or a cut.
         c.pending.erase(0, done);
         c.file_size += done;
-        throw Failure("cannot write to " + c.name + ": " + Reason(error));
+        throw HostFailure("cannot write to " + c.name, error);
       }
       done += static_cast<std::size_t>(n);
     }
@@ -143,7 +148,7 @@ struct TextChannels::Impl {
     WritePending(c);
     if (c.old_length > c.file_size) {
       if (ftruncate(c.fd.get(), static_cast<off_t>(c.file_size)) != 0) {
-        throw Failure("cannot write to " + c.name + ": " + Reason(errno));
+        throw HostFailure("cannot write to " + c.name, errno);
       }
     }
     c.old_length = 0;
@@ -159,7 +164,7 @@ struct TextChannels::Impl {
       }
     }
     if (c.fd.Close() != 0 && !failure && c.mode == Channel::Mode::kWrite) {
-      failure = Failure("cannot close " + c.name + ": " + Reason(errno));
+      failure = HostFailure("cannot close " + c.name, errno);
     }
     c = Channel();
     if (failure) throw *failure;
@@ -202,8 +207,8 @@ struct TextChannels::Impl {
     }
     const int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR : O_WRONLY);
     Fd fd(open(path.c_str(), flags, 0666));
-    if (!fd.valid()) throw Failure(what + ": " + Reason(errno));
-    if (fstat(fd.get(), &st) != 0) throw Failure(what + ": " + Reason(errno));
+    if (!fd.valid()) throw HostFailure(what, errno);
+    if (fstat(fd.get(), &st) != 0) throw HostFailure(what, errno);
     std::uint64_t position = append ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (!append) c.old_length = static_cast<std::uint64_t>(st.st_size);
     if (append) {
@@ -211,7 +216,7 @@ struct TextChannels::Impl {
       if (c.cut_at) position = *c.cut_at;
     }
     if (append && lseek(fd.get(), static_cast<off_t>(position), SEEK_SET) < 0) {
-      throw Failure(what + ": " + Reason(errno));
+      throw HostFailure(what, errno);
     }
     c.mode = Channel::Mode::kWrite;
     c.fd = std::move(fd);
@@ -336,7 +341,7 @@ void TextChannels::Truncate(int channel, std::uint64_t length) {
   c.cut_at.reset();
   if (ftruncate(c.fd.get(), static_cast<off_t>(length)) != 0 ||
       lseek(c.fd.get(), static_cast<off_t>(length), SEEK_SET) < 0) {
-    throw Failure("cannot cut " + c.name + ": " + Reason(errno));
+    throw HostFailure("cannot cut " + c.name, errno);
   }
   c.file_size = length;
 }
@@ -346,7 +351,7 @@ void TextChannels::Flush(int channel, bool to_disk) {
   if (c.mode != Channel::Mode::kWrite) return;
   impl_->WriteOut(c);
   if (to_disk && fdatasync(c.fd.get()) != 0) {
-    throw Failure("cannot write " + c.name + " to the disk: " + Reason(errno));
+    throw HostFailure("cannot write " + c.name + " to the disk", errno);
   }
 }
 

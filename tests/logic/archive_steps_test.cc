@@ -182,7 +182,7 @@ TEST_F(ArchiveStepsTest, ExtractionTooLongForTheInterpreterFails) {
 
 // --- HandleMissingDescription -----------------------------------------------------------
 
-TEST_F(ArchiveStepsTest, NoDescriptionDecisionTable) {
+TEST_F(ArchiveStepsTest, HandleMissingDescriptionTable) {
   struct Case {
     int found;
     std::string nodesc;

@@ -17,8 +17,10 @@ namespace quillar {
 StagedPath::StagedPath(const std::filesystem::path& parent) {
   std::string pattern = (parent / ".quillar-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw Failure("cannot make a work directory in " + parent.string() + ": " +
-                  std::strerror(errno));
+    const int error = errno;
+    throw Failure(
+        "cannot make a work directory in " + parent.string() + ": " + DescribeError(error),
+        KindOfError(error));
   }
   path_ = pattern;
 }
@@ -27,28 +29,29 @@ StagedPath::StagedPath(const std::filesystem::path& directory, std::string_view 
   std::string pattern = (directory / ".quillar-XXXXXX").string();
   Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd.valid()) {
-    throw Failure("cannot create a work file in " + directory.string() + ": " +
-                  std::strerror(errno));
+    const int error = errno;
+    throw Failure(
+        "cannot create a work file in " + directory.string() + ": " + DescribeError(error),
+        KindOfError(error));
   }
   path_ = pattern;
-  // From here on a failure leaves nothing behind: the destructor of a constructor that
-  // throws does not run, so the file is removed here.
-  try {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) throw Failure("cannot write " + path_.string() + ": " + std::strerror(errno));
-      done += static_cast<std::size_t>(wrote);
-    }
-    // The work file is private while it is written; the extracted file is an ordinary one.
-    ::fchmod(fd.get(), 0644);
-    if (fd.Close() != 0) {
-      throw Failure("cannot write " + path_.string() + ": " + std::strerror(errno));
-    }
-  } catch (...) {
+  int error = 0;
+  std::size_t done = 0;
+  while (done < bytes.size() && error == 0) {
+    ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) error = errno;
+    if (wrote == 0) error = EIO;
+    if (wrote > 0) done += static_cast<std::size_t>(wrote);
+  }
+  // The work file is private while it is written; the extracted file is an ordinary one.
+  if (error == 0) ::fchmod(fd.get(), 0644);
+  if (fd.Close() != 0 && error == 0) error = errno;
+  if (error != 0) {
+    // The destructor does not run for an object that was never made: the file goes here.
     ::unlink(path_.c_str());
-    throw;
+    throw Failure("cannot write a work file in " + directory.string() + ": " + DescribeError(error),
+                  KindOfError(error));
   }
 }
 
@@ -79,16 +82,24 @@ Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::
     return Placement::kRefused;
   }
   if (::rename(staged.c_str(), target.c_str()) != 0) {
-    throw Failure("cannot write " + target.string() + ": " + std::strerror(errno));
+    const int error = errno;
+    throw Failure("cannot write " + target.string() + ": " + DescribeError(error),
+                  KindOfError(error));
   }
   return Placement::kWritten;
 }
 
 bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
   // Our own work file is already an ordinary one.
-  StagedPath staged(target_.directory, bytes);
-  const bool written = Deliver(dos_name, staged.path());
-  if (written) staged.Placed();
+  std::optional<StagedPath> staged;
+  try {
+    staged.emplace(target_.directory, bytes);
+  } catch (const Failure& failure) {
+    throw Failure("cannot extract " + std::string(dos_name) + ": " + failure.what(),
+                  failure.kind());
+  }
+  const bool written = Deliver(dos_name, staged->path());
+  if (written) staged->Placed();
   return written;
 }
 

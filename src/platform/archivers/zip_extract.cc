@@ -7,6 +7,7 @@
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
 #include "platform/dos_names.h"
+#include "platform/failure.h"
 
 namespace quillar {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,9 @@ PlaceResult CopyFileNoReplace(const std::filesystem::path& source,
     error = Describe("cannot create a file in the destination directory", errno);
     return PlaceResult::kFailed;
   }
+  // Locked while it is written: the clean-up of leftovers of a killed run, which may run in
+  // another working directory with the same destination, passes an unfinished copy by.
+  ::flock(out.get(), LOCK_EX);
   int error_number = 0;
   bool ok = CopyData(in.get(), out.get(), error_number);
   in.Close();
