@@ -14,7 +14,7 @@ constexpr std::size_t kExtensionWidth = 3;
 // The characters DOS allows in a file name, less "%" (a variable reference in a batch
 // file) and bytes above 127 (a host name in UTF-8 would show as noise in code page 437).
 bool IsDosChar(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (IsAsciiLetter(c) || (c >= '0' && c <= '9')) return true;
   switch (c) {
     case '!':
     case '#':

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace quillar {
 
 /// What kind of failure a `Failure` is. Most are ordinary: the error stage decides where the
@@ -38,13 +40,18 @@ inline bool ExhaustsResources(int error) {
 /// The host's text for an error, starting in lower case ("no space left on device").
 inline std::string DescribeError(int error) {
   std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  if (!text.empty()) text[0] = ToLowerAscii(text[0]);
   return text;
 }
 
 /// The kind of a failure caused by the host error `error`.
 inline FailureKind KindOfError(int error) {
   return ExhaustsResources(error) ? FailureKind::kExhausted : FailureKind::kOrdinary;
+}
+
+/// The failure of a host call: "what: the host's text", of the kind the error gives.
+inline Failure HostFailure(const std::string& what, int error) {
+  return Failure(what + ": " + DescribeError(error), KindOfError(error));
 }
 
 }  // namespace quillar

@@ -28,17 +28,6 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;
 constexpr std::size_t kAppendWindow = 128;
 constexpr char kCtrlZ = 26;
 
-std::string Reason(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty()) text[0] = ToLowerAscii(text[0]);
-  return text;
-}
-
-// A failure of a host call; a full disk or a failing device is of its own kind.
-Failure HostFailure(const std::string& what, int error) {
-  return Failure(what + ": " + Reason(error), KindOfError(error));
-}
-
 // The name as DOS shows it in a message: capitals, no trailing blanks or point.
 std::string Shown(std::string_view name) { return NormaliseDosName(name); }
 
@@ -245,9 +234,9 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
     throw Failure(what + (parent ? ": no such file" : ": path not found"));
   }
   Fd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) throw Failure(what + ": " + Reason(errno));
+  if (!fd.valid()) throw Failure(what + ": " + DescribeError(errno));
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) throw Failure(what + ": " + Reason(errno));
+  if (fstat(fd.get(), &st) != 0) throw Failure(what + ": " + DescribeError(errno));
   if (S_ISDIR(st.st_mode)) throw Failure(what + ": it is a directory");
   // A reader sees what another channel has written to the same file so far.
   if (const int writer = impl_->ChannelOpenOn(st.st_dev, st.st_ino, channel)) {
@@ -281,7 +270,7 @@ std::string TextChannels::ReadLine(int channel) {
   try {
     if (!c.reader->ReadLine(line)) throw Failure("cannot read from " + c.name + ": end of file");
   } catch (const std::system_error& e) {
-    throw Failure("cannot read from " + c.name + ": " + Reason(e.code().value()));
+    throw Failure("cannot read from " + c.name + ": " + DescribeError(e.code().value()));
   }
   return line;
 }
@@ -292,7 +281,7 @@ bool TextChannels::AtEndOfFile(int channel) {
   try {
     return c.reader->AtEnd();
   } catch (const std::system_error& e) {
-    throw Failure("cannot read from " + c.name + ": " + Reason(e.code().value()));
+    throw Failure("cannot read from " + c.name + ": " + DescribeError(e.code().value()));
   }
 }
 
@@ -388,7 +377,7 @@ void TextChannels::DeleteFiles(std::string_view name) {
         throw Failure(what + ": the file is open on channel " + std::to_string(channel));
       }
     }
-    if (unlink(path.c_str()) != 0) throw Failure(what + ": " + Reason(errno));
+    if (unlink(path.c_str()) != 0) throw Failure(what + ": " + DescribeError(errno));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 bool IsWorkName(std::string_view name, std::string_view prefix) {
   if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
   for (char c : name.substr(prefix.size())) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool alnum = IsAsciiLetter(c) || (c >= '0' && c <= '9');
     if (!alnum) return false;
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/ascii.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 
@@ -12,8 +13,7 @@ namespace quillar {
 namespace {
 
 bool IsDriveOnly(std::string_view text) {
-  return text.size() == 2 && text[1] == ':' &&
-         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+  return text.size() == 2 && text[1] == ':' && IsAsciiLetter(text[0]);
 }
 
 }  // namespace
