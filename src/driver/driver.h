@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "run/run_state.h"
 #include "platform/failure.h"
+#include "run/run_state.h"
 
 namespace quillar {
 
