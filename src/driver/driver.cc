@@ -8,6 +8,7 @@
 #include "driver/configuration.h"
 #include "driver/failure_recovery.h"
 #include "driver/run_sequence.h"
+#include "driver/setup_warnings.h"
 #include "listing/description_reader.h"
 #include "listing/record_writer.h"
 #include "scan/duplicate_index.h"
@@ -58,6 +59,7 @@ Driver::Driver(Platform& platform) : state_(platform) {}
 Step Driver::Perform(Step step) { return kSteps[static_cast<std::size_t>(step)](state_); }
 
 int Driver::Run() {
+  const auto started = std::chrono::steady_clock::now();
   try {
     state_.ErrorStage = 0;
     ShowBanner(state_);
@@ -75,23 +77,49 @@ int Driver::Run() {
 
   Step step = Step::ReadConfiguration;
   while (step != Step::End) {
+    const Step current = step;
     try {
       if (step == Step::LoopHead) listing_reached_ = true;
-      if (step == Step::ParseListingLine) failed_on_line_.clear();
+      if (step == Step::ParseListingLine) {
+        failed_on_line_.clear();
+        reported_on_line_.clear();
+      }
+      if (step == Step::CaptureListing) WarnAboutSetup(state_);
+      summary_.Entering(step, state_);
       step = Perform(step);
+      summary_.Performed(current, step, state_);
     } catch (const Failure& failure) {
       try {
         step = Recover(step, failure);
       } catch (const FatalStop& stop) {
         Fatal(stop.what);
+        Summarise(started);
         return 1;
       }
+      if (current == Step::ReadConfiguration) HintAfterConfigFailure(state_);
     }
   }
+  Summarise(started);
   return failed_run_ || state_.problem_reported ? 1 : 0;
 }
 
-void Driver::Fatal(const std::string& what) { state_.platform.ReportProblem("stopped: " + what); }
+void Driver::Fatal(const std::string& what) {
+  ++state_.problems_reported;
+  state_.platform.ReportProblem("stopped: " + what);
+}
+
+// A command line that could not be run is named once per listing line, also where the
+// recovery goes on without a word (the archive then counts as failed or without description).
+void Driver::NameUnrunCommand(const Failure& failure) {
+  if (failure.kind() != FailureKind::kCommandNotRun) return;
+  if (reported_on_line_.insert(failure.what()).second) ReportProblem(state_, failure.what());
+}
+
+void Driver::Summarise(std::chrono::steady_clock::time_point started) {
+  if (!listing_reached_) return;
+  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+  state_.platform.Notice(summary_.Line(state_.problems_reported, taken.count()));
+}
 
 Step Driver::EndAfterCleanUp(const char* message) {
   state_.platform.ConsoleWriteLine(message);
@@ -151,13 +179,14 @@ Step Driver::Recover(Step failed, const Failure& failure) {
     if (!failed_on_line_.insert(failed).second) {
       // The same failure again on the path the recovery re-entered: report it once and go on
       // with the next listing line, or end where nothing can go on.
-      ReportProblem(state_, failure.what());
+      if (reported_on_line_.insert(failure.what()).second) ReportProblem(state_, failure.what());
       if (failed == Step::FinalCleanUp || !listing_reached_) {
         failed_run_ = true;
         return Step::End;
       }
       return Step::LoopHead;
     }
+    NameUnrunCommand(failure);
     if (FatalStageMessage(state_.ErrorStage) != nullptr) failed_run_ = true;
     return ContinueAtStage(state_);
   } catch (const Failure& inner) {

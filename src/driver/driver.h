@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "driver/run_state.h"
+#include "driver/run_summary.h"
 #include "platform/failure.h"
 
 namespace quillar {
@@ -27,11 +29,15 @@ class Driver {
   std::optional<Step> DecidedRecovery(Step failed, const Failure& failure);
   Step EndAfterCleanUp(const char* message);
   void Fatal(const std::string& what);
+  void NameUnrunCommand(const Failure& failure);
+  void Summarise(std::chrono::steady_clock::time_point started);
 
   RunState state_;
-  std::set<Step> failed_on_line_;  ///< steps that failed for the current listing line
-  bool failed_run_ = false;        ///< exit status 1
-  bool listing_reached_ = false;   ///< past the opening of the listing: no more fatal stages
+  std::set<Step> failed_on_line_;           ///< steps that failed for the current listing line
+  std::set<std::string> reported_on_line_;  ///< failures already named for the current line
+  RunSummary summary_;
+  bool failed_run_ = false;       ///< exit status 1
+  bool listing_reached_ = false;  ///< past the opening of the listing: no more fatal stages
 };
 
 }  // namespace quillar

@@ -95,6 +95,7 @@ struct RunState {
   bool record_written = false;  ///< this line's record or placeholder is in FILE.LST
   std::shared_ptr<DuplicateIndexCache> index_cache;  ///< FILE.IDX held in memory
   bool problem_reported = false;  ///< a failure was reported and the run went on: exit 1
+  int problems_reported = 0;      ///< how many, for the closing summary
   /// Whether ScanPath names the current directory; asked once, when a listing line first
   /// names one of the program's own files.
   std::optional<bool> scan_is_current_directory;
@@ -103,6 +104,7 @@ struct RunState {
 /// Reports a failure the run goes on from: one line on standard error, and exit status 1.
 inline void ReportProblem(RunState& state, std::string_view line) {
   state.problem_reported = true;
+  ++state.problems_reported;
   state.platform.ReportProblem(line);
 }
 

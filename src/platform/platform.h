@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillar {
 
@@ -15,6 +16,9 @@ struct FileIdentity {
   std::int64_t modified_ns = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+/// What a DOS path names.
+enum class PathKind { kMissing, kDirectory, kOther };
 
 /// The services the program's logic takes from its surroundings: a colour text
 /// console, DOS text files on numbered channels, the command interpreter and the
@@ -31,7 +35,8 @@ class Platform {
   /// As `ConsoleWrite`, then a line end.
   virtual void ConsoleWriteLine(std::string_view text) = 0;
 
-  /// Opens an existing file for reading. Throws when it is missing, unreadable or the channel is open.
+  /// Opens an existing file for reading. Throws when it is missing, unreadable or the channel is
+  /// open.
   virtual void OpenRead(int channel, std::string_view name) = 0;
   /// Creates or empties a file for writing. Throws when it is read-only, cannot be created,
   /// the channel is open or the file is open on another channel.
@@ -40,7 +45,8 @@ class Platform {
   virtual void OpenAppend(int channel, std::string_view name) = 0;
   /// The next DOS text line. Throws when no character is left.
   virtual std::string ReadLine(int channel) = 0;
-  /// True when no character can be read or the next one is Ctrl-Z. Throws when the channel is closed.
+  /// True when no character can be read or the next one is Ctrl-Z. Throws when the channel is
+  /// closed.
   virtual bool AtEndOfFile(int channel) = 0;
   /// Writes the text and a carriage return and line feed. Throws when the write fails.
   virtual void WriteLine(int channel, std::string_view text) = 0;
@@ -70,6 +76,19 @@ class Platform {
   virtual bool IsCurrentDirectory(std::string_view dos_directory) = 0;
   /// One plain line on standard error: a failure the run reports and goes on from.
   virtual void ReportProblem(std::string_view line) = 0;
+
+  // Beyond the DOS services: what the program says about a setup that looks mistyped.
+
+  /// One plain line on standard error that reports no failure: a warning or the summary.
+  virtual void Notice(std::string_view line) = 0;
+  /// Whether a DOS path (relative to the current directory) names a directory, something
+  /// else, or nothing.
+  virtual PathKind KindOf(std::string_view dos_path) = 0;
+  /// The DOS form of a text that is an absolute host path of an existing directory
+  /// ("/srv/bad" gives "C:\SRV\BAD"); nothing for any other text.
+  virtual std::optional<std::string> DosFormOfHostDirectory(std::string_view text) = 0;
+  /// One line for each drive setting that does not name a directory by an absolute path.
+  virtual std::vector<std::string> DriveSettingProblems() = 0;
 };
 
 }  // namespace quillar

@@ -186,7 +186,7 @@ TEST_F(ListingRunTest, FailedCopyAfterTheRecordIsReportedOnceAndListsNothingTwic
   config.COPYDIR = "C:\\" + std::string(110, 'C');  // the copy line is too long to run
   const RunResult r = Run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Occurrences(r.err, "\n"), 2) << r.err;
+  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 2) << r.err;
   EXPECT_EQ(Occurrences(Listing(), kSeparator), 2) << Listing();
   EXPECT_EQ(Occurrences(Listing(), "ONE.ZIP"), 1);
   EXPECT_EQ(Occurrences(Listing(), "TWO.ZIP"), 1);

@@ -266,7 +266,10 @@ void FakePlatform::FlushChannel(int channel, bool to_disk) {
 // --- Commands and the rest -----------------------------------------------------------
 
 void FakePlatform::RunCommand(std::string_view line) {
-  if (line.size() > 124) throw Failure("RunCommand: line longer than 124 characters");
+  if (line.size() > 124) {
+    throw Failure("RunCommand: line longer than 124 characters: " + std::string(line),
+                  FailureKind::kCommandNotRun);
+  }
   MaybeFail("RunCommand", line);
   commands_.emplace_back(line);
   if (on_command) on_command(line);
@@ -294,5 +297,20 @@ bool FakePlatform::IsCurrentDirectory(std::string_view dos_directory) {
 }
 
 void FakePlatform::ReportProblem(std::string_view line) { problems_.emplace_back(line); }
+
+void FakePlatform::Notice(std::string_view line) { notices_.emplace_back(line); }
+
+PathKind FakePlatform::KindOf(std::string_view dos_path) {
+  for (const std::string& directory : directories) {
+    if (Key(directory) == Key(dos_path)) return PathKind::kDirectory;
+  }
+  return HasFile(dos_path) ? PathKind::kOther : PathKind::kMissing;
+}
+
+std::optional<std::string> FakePlatform::DosFormOfHostDirectory(std::string_view) {
+  return std::nullopt;
+}
+
+std::vector<std::string> FakePlatform::DriveSettingProblems() { return {}; }
 
 }  // namespace quillar

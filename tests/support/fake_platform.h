@@ -42,6 +42,11 @@ class FakePlatform : public Platform {
   const std::vector<std::string>& Commands() const { return commands_; }
   /// Lines handed to `ReportProblem`.
   const std::vector<std::string>& Problems() const { return problems_; }
+  /// Lines handed to `Notice` (warnings, the summary).
+  const std::vector<std::string>& Notices() const { return notices_; }
+  /// DOS directories that `KindOf` answers a directory for (compared without case); the
+  /// files the fake holds are its other paths.
+  std::vector<std::string> directories;
   /// How often `IsCurrentDirectory` was asked.
   int current_directory_queries() const { return current_directory_queries_; }
 
@@ -85,6 +90,10 @@ class FakePlatform : public Platform {
   std::optional<FileIdentity> Identify(std::string_view name) override;
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
+  void Notice(std::string_view line) override;
+  PathKind KindOf(std::string_view dos_path) override;
+  std::optional<std::string> DosFormOfHostDirectory(std::string_view text) override;
+  std::vector<std::string> DriveSettingProblems() override;
 
   /// Flushes recorded per channel: (channel, to_disk).
   const std::vector<std::pair<int, bool>>& Flushes() const { return flushes_; }
@@ -122,6 +131,7 @@ class FakePlatform : public Platform {
   int column_ = 0;
   std::vector<std::string> commands_;
   std::vector<std::string> problems_;
+  std::vector<std::string> notices_;
   std::vector<std::pair<int, bool>> flushes_;
   int current_directory_queries_ = 0;
   std::uint64_t next_inode_ = 1;

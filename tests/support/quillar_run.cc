@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <regex>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -137,6 +138,33 @@ RunResult RunQuillar(const fs::path& cwd, std::vector<std::string> args,
   options.cwd = cwd;
   options.env = std::move(env);
   return RunProgram(QUILLAR_BINARY, options);
+}
+
+namespace {
+
+const std::regex kSummary(R"(quillar: (\d+ entr(y|ies): .* failures?), \d+\.\d s)");
+
+}  // namespace
+
+std::string FailureReports(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("quillar: warning: ") || std::regex_match(line, kSummary)) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+std::string SummaryCounts(const std::string& err) {
+  std::istringstream lines(err);
+  std::string line;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, match, kSummary)) return match[1];
+  }
+  return "";
 }
 
 void Sh(const std::string& command) {

@@ -89,7 +89,8 @@ std::string HostPlatform::CommandTail() { return command_tail_; }
 
 void HostPlatform::RunCommand(std::string_view line) {
   if (line.size() > kMaxCommandLine) {
-    throw Failure("command line longer than 124 characters, not run: " + std::string(line));
+    throw Failure("command line longer than 124 characters, not run: " + std::string(line),
+                  FailureKind::kCommandNotRun);
   }
   const char* comspec = std::getenv("COMSPEC");
   if (comspec != nullptr && comspec[0] != '\0') {
@@ -113,7 +114,8 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
     program = FindOnPath(comspec, false);
   }
   if (!program || access(program->c_str(), X_OK) != 0) {
-    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
+    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line),
+                  FailureKind::kCommandNotRun);
   }
   std::fflush(stdout);
   HostProcessRequest request;
@@ -127,7 +129,8 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   request.timeout_seconds = CommandTimeoutSeconds();
   const HostProcessResult result = RunHostProcess(request);
   if (!result.started) {
-    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
+    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line),
+                  FailureKind::kCommandNotRun);
   }
 }
 
@@ -155,6 +158,41 @@ void HostPlatform::ReportProblem(std::string_view line) {
   std::fflush(stdout);
   std::fprintf(stderr, "quillar: %.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
+}
+
+void HostPlatform::Notice(std::string_view line) { ReportProblem(line); }
+
+PathKind HostPlatform::KindOf(std::string_view dos_path) {
+  std::optional<std::filesystem::path> host = fs_.Resolve(dos_path, cwd_);
+  if (!host) return PathKind::kMissing;
+  std::error_code ec;
+  return std::filesystem::is_directory(*host, ec) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+std::optional<std::string> HostPlatform::DosFormOfHostDirectory(std::string_view text) {
+  const std::filesystem::path path{std::string(text)};
+  std::error_code ec;
+  if (!path.is_absolute() || !std::filesystem::is_directory(path, ec)) return std::nullopt;
+  return fs_.ToDos(path.lexically_normal());
+}
+
+std::vector<std::string> HostPlatform::DriveSettingProblems() {
+  std::vector<std::string> problems;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("QUILLAR_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr || value[0] == '\0') continue;
+    const std::filesystem::path root(value);
+    std::error_code ec;
+    if (!root.is_absolute()) {
+      problems.push_back(variable + "=" + value + " is not an absolute path; drive " + letter +
+                         ": is taken as " + fs_.DriveRoot(letter).value_or(root).string());
+    } else if (!std::filesystem::is_directory(root, ec)) {
+      problems.push_back(variable + "=" + value + " is not a directory; nothing on drive " +
+                         letter + ": can be found");
+    }
+  }
+  return problems;
 }
 
 void HostPlatform::Finish() {

@@ -38,6 +38,10 @@ class HostPlatform : public Platform {
   std::optional<FileIdentity> Identify(std::string_view name) override;
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
+  void Notice(std::string_view line) override;
+  PathKind KindOf(std::string_view dos_path) override;
+  std::optional<std::string> DosFormOfHostDirectory(std::string_view text) override;
+  std::vector<std::string> DriveSettingProblems() override;
 
   /// Closes every channel and resets the console colours: the end of the run.
   void Finish();
