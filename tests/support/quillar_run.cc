@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <regex>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 extern char** environ;
