@@ -33,7 +33,7 @@ TEST(CommandTail, ArgumentsBecomeTheirDosForm) {
       {{"missing", "two"}, "MISSING TWO"},
       {{(scratch / "work/gone/Old Uploads").string()},
        "E:\\WORK\\GONE\\" + DosNameFor("Old Uploads")},
-      {{"/nonexistent/dir"}, "C:\\NONEXISTENT\\DIR"},
+      {{"/nosuch/dir"}, "C:\\NOSUCH\\DIR"},
       {{"  "}, ""},
       {{}, ""},
       {{"a\tb"}, "A\tB"},
