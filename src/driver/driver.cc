@@ -78,13 +78,13 @@ int Driver::Run() {
   Step step = Step::ReadConfiguration;
   while (step != Step::End) {
     const Step current = step;
+    if (step == Step::CaptureListing) WarnAboutSetup(state_);
     try {
       if (step == Step::LoopHead) listing_reached_ = true;
       if (step == Step::ParseListingLine) {
         failed_on_line_.clear();
         reported_on_line_.clear();
       }
-      if (step == Step::CaptureListing) WarnAboutSetup(state_);
       summary_.Entering(step, state_);
       step = Perform(step);
       summary_.Performed(current, step, state_);
@@ -96,7 +96,9 @@ int Driver::Run() {
         Summarise(started);
         return 1;
       }
-      if (current == Step::ReadConfiguration) HintAfterConfigFailure(state_);
+      if (current == Step::ReadConfiguration && state_.ErrorStage == 1) {
+        HintAfterConfigFailure(state_);
+      }
     }
   }
   Summarise(started);

@@ -1,5 +1,6 @@
 #include "driver/setup_warnings.h"
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -54,9 +55,7 @@ void CheckScanDirectory(RunState& state) {
   }
 }
 
-}  // namespace
-
-void WarnAboutSetup(RunState& state) {
+void WarnAboutEachSetting(RunState& state) {
   for (const std::string& problem : state.platform.DriveSettingProblems()) Warn(state, problem);
 
   const Config& c = state.config;
@@ -81,6 +80,16 @@ void WarnAboutSetup(RunState& state) {
   if (copying) CheckDirectory(state, "COPYDIR", 9, c.COPYDIR);
 
   CheckScanDirectory(state);
+}
+
+}  // namespace
+
+void WarnAboutSetup(RunState& state) {
+  try {
+    WarnAboutEachSetting(state);
+  } catch (const std::exception&) {
+    // A look-up that fails here is the run's to meet; a warning never changes the run.
+  }
 }
 
 void HintAfterConfigFailure(RunState& state) {
