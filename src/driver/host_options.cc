@@ -15,7 +15,8 @@ constexpr const char* kUsage =
 
 Keeps FILE.LST, a description listing of the ZIP and ARJ archives in DIRECTORY: tests each
 archive, reads its FILE_ID.DIZ into FILE.LST, moves failed archives and archives without
-description aside, and with FILE.IDX deletes archives already handled in an earlier run.
+description aside, and with DUPCHECK Y deletes the archives that FILE.IDX names from
+earlier runs.
 
 DIRECTORY is a DOS path ('e:\uploads', quoted for the shell) or a host path (/srv/uploads).
 QUIL.CFG (nine lines, CR LF line ends) is read from the current directory; FILE.LST,
