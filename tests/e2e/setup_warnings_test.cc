@@ -213,6 +213,15 @@ TEST_F(SetupWarningsTest, ASoundSetupGivesNoWarning) {
   const RunResult r = Run({{"QUILLAR_DRIVE_E", scratch.path().string()}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Warnings(r.err).empty()) << r.err;
+  // Directories the settings never send an archive to are not looked at.
+  config.NODESC = "N";
+  config.NODESCDIR = "NOSUCH";
+  config.COPYDIR = "/no/such/dir";
+  EXPECT_TRUE(Warnings(Run().err).empty());
+  config.COPYMODE = "Y";
+  config.COPYDIR = "COPY";
+  config.BADDIR = "NOSUCH";
+  EXPECT_TRUE(Warnings(Run().err).empty());
 }
 
 TEST_F(SetupWarningsTest, LineFeedsAloneInQuilCfgGetAHint) {
