@@ -3,7 +3,11 @@
 include(GNUInstallDirs)
 
 install(TARGETS quillar quilcmd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/quillar.1 man/quilcmd.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages carry the project's version.
+foreach(page IN ITEMS quillar quilcmd)
+  configure_file(man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 install(FILES README.md LICENSE examples/QUIL.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
         USE_SOURCE_PERMISSIONS)
