@@ -28,16 +28,21 @@ class Driver {
   Step Recover(Step failed, const Failure& failure);
   std::optional<Step> DecidedRecovery(Step failed, const Failure& failure);
   Step EndAfterCleanUp(const char* message);
+  Step EndExhausted(Step failed, const Failure& failure);
+  int EndOnSignal(int signal_number);
+  void RemoveStaleLeftovers();
   void Fatal(const std::string& what);
   void NameUnrunCommand(const Failure& failure);
-  void Summarise(std::chrono::steady_clock::time_point started);
+  /// The closing summary, for a run that reached the listing; returns `status`.
+  int Summarised(std::chrono::steady_clock::time_point started, int status);
 
   RunState state_;
   std::set<Step> failed_on_line_;           ///< steps that failed for the current listing line
   std::set<std::string> reported_on_line_;  ///< failures already named for the current line
   RunSummary summary_;
-  bool failed_run_ = false;       ///< exit status 1
-  bool listing_reached_ = false;  ///< past the opening of the listing: no more fatal stages
+  bool failed_run_ = false;        ///< exit status 1
+  bool listing_reached_ = false;   ///< past the opening of the listing: no more fatal stages
+  bool ending_exhausted_ = false;  ///< the run is ending because the space is exhausted
 };
 
 }  // namespace quillar

@@ -77,6 +77,18 @@ class Platform {
   /// One plain line on standard error: a failure the run reports and goes on from.
   virtual void ReportProblem(std::string_view line) = 0;
 
+  // Beyond the DOS services: what keeps a second run, a killed run and a stop signal from
+  // harming the collection. The defaults suit a platform without processes (a test's fake).
+
+  /// Takes the exclusive lock of the working directory for the rest of the run. Returns
+  /// false, having written nothing, when another run holds it.
+  virtual bool LockWorkingDirectory() { return true; }
+  /// Removes the work files that a killed run left in the working directory (`dos_directory`
+  /// empty) or in the DOS directory named; never anything else.
+  virtual void RemoveStaleWorkFiles(std::string_view dos_directory) { (void)dos_directory; }
+  /// The stop signal (SIGINT, SIGTERM, SIGHUP) that arrived, or 0.
+  virtual int PendingStopSignal() { return 0; }
+
   // Beyond the DOS services: what the program says about a setup that looks mistyped.
 
   /// One plain line on standard error that reports no failure: a warning or the summary.

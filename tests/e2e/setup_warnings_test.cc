@@ -62,14 +62,20 @@ TEST_F(SetupWarningsTest, HostOptionsPrintAndTouchNothing) {
 }
 
 TEST_F(SetupWarningsTest, QuilcmdListsItsCommands) {
+  const auto quilcmd = [this](const char* arg) {
+    RunOptions options;
+    options.args = {arg};
+    options.cwd = scratch.path();
+    return RunProgram(QUILCMD_BINARY, options);
+  };
   for (const char* arg : {"--help", "/?"}) {
-    const RunResult r = RunProgram(QUILCMD_BINARY, {{arg}, scratch.path(), {}, ""});
+    const RunResult r = quilcmd(arg);
     EXPECT_EQ(r.status, 0);
     for (const char* part : {"/C line", "DIR ", "MOVE ", "PKUNZIP ", "Lists a directory", "/H"}) {
       EXPECT_NE(r.out.find(part), std::string::npos) << arg << " " << part << "\n" << r.out;
     }
   }
-  const RunResult version = RunProgram(QUILCMD_BINARY, {{"--version"}, scratch.path(), {}, ""});
+  const RunResult version = quilcmd("--version");
   EXPECT_TRUE(version.out.starts_with("quilcmd 1.")) << version.out;
 }
 
