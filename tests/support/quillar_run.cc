@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -175,7 +174,19 @@ RunResult RunQuillar(const fs::path& cwd, std::vector<std::string> args,
 
 namespace {
 
-const std::regex kSummary(R"(quillar: (\d+ entr(y|ies): .* failures?), \d+\.\d s)");
+// The counts of a summary line "quillar: N entries: ..., T.T s", or nothing for another line.
+std::optional<std::string> SummaryOf(const std::string& line) {
+  const std::string prefix = "quillar: ";
+  if (!line.starts_with(prefix) || !line.ends_with(" s")) return std::nullopt;
+  const std::size_t digits = line.find_first_not_of("0123456789", prefix.size());
+  if (digits == prefix.size() || digits == std::string::npos) return std::nullopt;
+  if (line.compare(digits, 8, " entry: ") != 0 && line.compare(digits, 10, " entries: ") != 0) {
+    return std::nullopt;
+  }
+  const std::size_t time = line.rfind(", ");
+  if (time == std::string::npos) return std::nullopt;
+  return line.substr(prefix.size(), time - prefix.size());
+}
 
 }  // namespace
 
@@ -184,7 +195,7 @@ std::string FailureReports(const std::string& err) {
   std::istringstream lines(err);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.starts_with("quillar: warning: ") || std::regex_match(line, kSummary)) continue;
+    if (line.starts_with("quillar: warning: ") || SummaryOf(line)) continue;
     kept += line + "\n";
   }
   return kept;
@@ -193,9 +204,8 @@ std::string FailureReports(const std::string& err) {
 std::string SummaryCounts(const std::string& err) {
   std::istringstream lines(err);
   std::string line;
-  std::smatch match;
   while (std::getline(lines, line)) {
-    if (std::regex_match(line, match, kSummary)) return match[1];
+    if (std::optional<std::string> counts = SummaryOf(line)) return *counts;
   }
   return "";
 }
