@@ -127,8 +127,8 @@ TEST_F(DuplicateIndexTest, DecisionByDupcheck) {
   };
   const Case cases[] = {
       {"N", Step::TestArchive, FinishFrom::Handled},
-      {"y", Step::FinishArchive, FinishFrom::PassedOver},
-      {"", Step::FinishArchive, FinishFrom::PassedOver},
+      {"y", Step::CopyArchive, FinishFrom::PassedOver},
+      {"", Step::CopyArchive, FinishFrom::PassedOver},
       {"Y", Step::TestArchive, FinishFrom::Handled},
   };
   Index("OTHER.ZIP\r\n");
