@@ -11,7 +11,8 @@ namespace {
 // Where COPY puts the archive: into COPYDIR under its own name.
 std::string CopyPath(const RunState& state) {
   const std::string& dir = state.config.COPYDIR;
-  const bool separated = !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
+  const bool separated =
+      !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
   return dir + (separated ? "" : "\\") + state.entry.Name;
 }
 

@@ -95,7 +95,7 @@ struct RunState {
   std::string listing_line;  ///< the line just read from the listing
   FinishFrom finish_from = FinishFrom::NotArchive;
   bool record_written = false;  ///< this line's record or placeholder is in FILE.LST
-  std::shared_ptr<DuplicateIndexCache> index_cache;  ///< FILE.IDX held in memory
+  std::shared_ptr<DuplicateIndexCache> index_cache;     ///< FILE.IDX held in memory
   std::shared_ptr<ListedIdentities> listed_identities;  ///< the files behind FILE.IDX's names
   bool problem_reported = false;  ///< a failure was reported and the run went on: exit 1
   /// Whether ScanPath names the current directory; asked once, when a listing line first

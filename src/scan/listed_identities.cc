@@ -28,8 +28,7 @@ std::string FormatListedLine(std::string_view name, const FileIdentity& identity
 std::optional<std::pair<std::string, FileIdentity>> ParseListedLine(std::string_view line) {
   FileIdentity identity;
   if (!TakeNumber(line, identity.device) || !TakeNumber(line, identity.inode) ||
-      !TakeNumber(line, identity.size) || !TakeNumber(line, identity.modified_ns) ||
-      line.empty()) {
+      !TakeNumber(line, identity.size) || !TakeNumber(line, identity.modified_ns) || line.empty()) {
     return std::nullopt;
   }
   return std::make_pair(std::string(line), identity);

@@ -226,8 +226,10 @@ TEST_F(ArchiveStepsTest, CopyOnlyForArchivesThatWentThroughOrWerePassedOver) {
     std::string copymode;
     Lines commands;
   } cases[] = {
-      {FinishFrom::Handled, "Y", {kCopy}}, {FinishFrom::PassedOver, "Y", {kCopy}},
-      {FinishFrom::Handled, "N", {}},      {FinishFrom::Handled, "y", {}},
+      {FinishFrom::Handled, "Y", {kCopy}},
+      {FinishFrom::PassedOver, "Y", {kCopy}},
+      {FinishFrom::Handled, "N", {}},
+      {FinishFrom::Handled, "y", {}},
   };
   for (const Case& c : cases) {
     FakePlatform other;

@@ -29,7 +29,7 @@ TEST_F(FileCommandsTest, MoveIntoADirectory) {
 // error, where "> nul" cannot hide it.
 TEST_F(FileCommandsTest, MoveOntoATakenNameKeepsBothUnderTheNextFreeName) {
   struct Case {
-    const char* source;  // in ZIPS
+    const char* source;              // in ZIPS
     std::vector<const char*> taken;  // in BAD
     const char* placed_as;
   };

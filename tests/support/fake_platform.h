@@ -86,8 +86,7 @@ class FakePlatform : public Platform {
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
   std::vector<std::string> RunCommandTakingErrors(std::string_view line) override;
-  std::optional<std::string> ConfirmCopy(std::string_view original,
-                                         std::string_view copy) override;
+  std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
   std::vector<std::string> ReadOwnLines(std::string_view file) override;
   void AppendOwnLine(std::string_view file, std::string_view line) override;
   std::string KeepAside(std::string_view name) override;

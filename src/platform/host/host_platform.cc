@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/failure.h"
@@ -276,7 +276,8 @@ const std::filesystem::path& HostPlatform::KeepFolder() {
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
   const std::string name = std::string("kept-") + stamp + "-" + std::to_string(::getpid());
   for (int attempt = 1;; ++attempt) {
-    std::filesystem::path folder = base / (attempt == 1 ? name : name + "-" + std::to_string(attempt));
+    std::filesystem::path folder =
+        base / (attempt == 1 ? name : name + "-" + std::to_string(attempt));
     if (::mkdir(folder.c_str(), 0777) == 0) {
       SyncToDisk(folder);
       keep_folder_ = folder;
