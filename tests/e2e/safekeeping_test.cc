@@ -19,16 +19,14 @@ namespace fs = std::filesystem;
 
 class SafekeepingTest : public IndexRunTest {
  protected:
-  /// A run under a file-size limit of `blocks` blocks of 512 bytes; a longer write fails
-  /// with "File too large" (the signal it would raise is ignored).
-  RunResult RunWithFileSizeLimit(int blocks) {
+  /// A run under a file-size limit of `bytes`: a longer write fails with "File too large".
+  RunResult RunWithFileSizeLimit(unsigned long bytes) {
     scratch.Write("QUIL.CFG", config.Text());
     RunOptions options;
-    options.args = {"-c",
-                    "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$0\" ZIPS",
-                    QUILLAR_BINARY};
+    options.args = {"ZIPS"};
     options.cwd = scratch.path();
-    RunResult r = RunProgram("/bin/sh", options);
+    options.file_size_limit = bytes;
+    RunResult r = RunProgram(QUILLAR_BINARY, options);
     loop = Loop(r.out);
     return r;
   }
@@ -109,7 +107,7 @@ TEST_F(SafekeepingTest, CopyThatFailsRecordsNothingAndLeavesNoPartialFile) {
         mount.emplace(scratch / "COPY", c.mount_flags, c.mount_options);
         if (!mount->mounted()) continue;  // no right to mount here
       }
-      r = c.mount_options != nullptr ? Run() : RunWithFileSizeLimit(64);
+      r = c.mount_options != nullptr ? Run() : RunWithFileSizeLimit(32768);
       EXPECT_EQ(r.status, 1);
       const std::vector<std::string> expected_copies =
           c.small_copied ? std::vector<std::string>{"SMALL.ZIP"} : std::vector<std::string>{};

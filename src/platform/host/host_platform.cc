@@ -16,6 +16,7 @@
 #include "platform/failure.h"
 #include "platform/host/command_tail.h"
 #include "platform/host_process.h"
+#include "platform/interruption.h"
 #include "platform/shell/file_transfer.h"
 #include "platform/shell/shell.h"
 
@@ -50,8 +51,6 @@ class ErrorLines : public OutputSink {
   std::vector<std::string>& lines_;
   std::string partial_;
 };
-
-std::string Errno(int error_number) { return std::strerror(error_number); }
 
 // Writes all of `bytes` to a descriptor; false with errno set when a write fails.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -132,14 +131,25 @@ std::string HostPlatform::CommandTail() { return command_tail_; }
 
 void HostPlatform::RunCommand(std::string_view line) {
   std::vector<std::string> errors;
-  Run(line, errors);
+  try {
+    Run(line, errors);
+  } catch (const Failure&) {
+    for (const std::string& error : errors) ReportProblem(error);
+    throw;
+  }
   // The interpreter's messages in the program's own form: one line each, "quillar: ".
   for (const std::string& error : errors) ReportProblem(error);
 }
 
 std::vector<std::string> HostPlatform::RunCommandTakingErrors(std::string_view line) {
   std::vector<std::string> errors;
-  Run(line, errors);
+  try {
+    Run(line, errors);
+  } catch (const Failure&) {
+    // The line did not end as a command does: what it said comes before the failure's report.
+    for (const std::string& error : errors) ReportProblem(error);
+    throw;
+  }
   return errors;
 }
 
@@ -160,6 +170,12 @@ void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>&
   Shell shell(fs_, cwd_, console_.RawSink(), err);
   shell.RunLine(line);
   err.Finish();
+  if (const int signal_number = ::quillar::PendingStopSignal()) {
+    throw Failure("stopped by signal " + std::to_string(signal_number) +
+                      " while running: " + std::string(line),
+                  FailureKind::kInterrupted);
+  }
+  if (shell.exhausted()) throw Failure(*shell.exhausted(), FailureKind::kExhausted);
 }
 
 void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_view line,
@@ -197,6 +213,11 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   }
   if (!result.started) {
     throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
+  }
+  if (result.interrupted) {
+    throw Failure("stopped by signal " + std::to_string(::quillar::PendingStopSignal()) +
+                      " while running: " + std::string(line),
+                  FailureKind::kInterrupted);
   }
 }
 
@@ -237,7 +258,10 @@ void HostPlatform::AppendOwnLine(std::string_view file, std::string_view line) {
   const std::filesystem::path folder = cwd_ / kOwnFolder;
   const std::filesystem::path path = folder / std::string(file);
   auto fail = [&](const char* what) {
-    throw Failure(std::string("cannot ") + what + " " + path.string() + ": " + Errno(errno));
+    const int error_number = errno;
+    throw Failure(
+        std::string("cannot ") + what + " " + path.string() + ": " + DescribeError(error_number),
+        KindOfError(error_number));
   };
   if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) fail("create the folder of");
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -266,7 +290,7 @@ const std::filesystem::path& HostPlatform::KeepFolder() {
   if (keep_folder_) return *keep_folder_;
   const std::filesystem::path base = cwd_ / kOwnFolder;
   if (::mkdir(base.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw Failure("cannot create " + base.string() + ": " + Errno(errno));
+    throw Failure("cannot create " + base.string() + ": " + DescribeError(errno));
   }
   // One folder per run, named by its start and the process, made anew (never one that exists).
   char stamp[32];
@@ -284,7 +308,7 @@ const std::filesystem::path& HostPlatform::KeepFolder() {
       return *keep_folder_;
     }
     if (errno != EEXIST || attempt >= 1000) {
-      throw Failure("cannot create " + folder.string() + ": " + Errno(errno));
+      throw Failure("cannot create " + folder.string() + ": " + DescribeError(errno));
     }
   }
 }
@@ -334,6 +358,35 @@ void HostPlatform::ReportProblem(std::string_view line) {
   std::fprintf(stderr, "quillar: %.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
 }
+
+bool HostPlatform::LockWorkingDirectory() {
+  std::string reason;
+  switch (lock_.Take(cwd_, reason)) {
+    case DirectoryLock::Outcome::kLocked:
+      return true;
+    case DirectoryLock::Outcome::kTaken:
+      return false;
+    case DirectoryLock::Outcome::kUnavailable:
+      // A file system without locks must not stop the work; the user hears of it.
+      ReportProblem("warning: cannot lock the working directory " + cwd_.string() + ": " + reason +
+                    "; a second run at once would not be noticed");
+      return true;
+  }
+  return true;
+}
+
+void HostPlatform::RemoveStaleWorkFiles(std::string_view dos_directory) {
+  if (dos_directory.empty()) {
+    ::quillar::RemoveStaleWorkFiles(cwd_, /*working_directory=*/true);
+    return;
+  }
+  std::optional<std::filesystem::path> host = fs_.Resolve(dos_directory, cwd_);
+  std::error_code ec;
+  if (!host || !std::filesystem::is_directory(*host, ec)) return;
+  ::quillar::RemoveStaleWorkFiles(*host, std::filesystem::equivalent(*host, cwd_, ec));
+}
+
+int HostPlatform::PendingStopSignal() { return ::quillar::PendingStopSignal(); }
 
 void HostPlatform::Finish() {
   channels_.CloseAll();

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_fs.h"
+#include "platform/host/work_files.h"
 #include "platform/platform.h"
 #include "platform/text_channels.h"
 
@@ -44,6 +45,9 @@ class HostPlatform : public Platform {
   std::vector<std::string> ReadOwnLines(std::string_view file) override;
   void AppendOwnLine(std::string_view file, std::string_view line) override;
   std::string KeepAside(std::string_view name) override;
+  bool LockWorkingDirectory() override;
+  void RemoveStaleWorkFiles(std::string_view dos_directory) override;
+  int PendingStopSignal() override;
 
   /// Closes every channel and resets the console colours: the end of the run.
   void Finish();
@@ -65,6 +69,7 @@ class HostPlatform : public Platform {
   TextChannels channels_;
   std::string command_tail_;
   std::optional<std::filesystem::path> keep_folder_;
+  DirectoryLock lock_;
 };
 
 /// The longest command line the interpreter takes.
