@@ -180,7 +180,7 @@ TEST_F(SafekeepingTest, SecondRunKeepsTheListedArchivesAndDeletesARealReupload) 
 
 // The batch's move of a damaged archive and the move of one without description find their
 // name taken: both files stay, the archive leaves under the next free name, said on standard
-// error; the console is the Part's for an archive moved away.
+// error; the console is that of an archive moved away.
 TEST_F(SafekeepingTest, TakenNameWhereAnArchiveIsSentKeepsBothFiles) {
   config.NODESC = "Y";
   config.DUPCHECK = "N";
