@@ -42,6 +42,7 @@ constexpr std::array<StepFunction, kStepCount> kSteps = {
     WriteListingRecord,
     NoDescriptionDecision,
     WritePlaceholderRecord,
+    CopyArchive,
     AppendToIndex,
     FinishArchive,
     FinalCleanUp,
@@ -249,6 +250,10 @@ std::optional<Step> Driver::DecidedRecovery(Step failed, const Failure& failure)
       ReportProblem(state_, "duplicate check of " + state_.entry.FullPath + " failed: " + what);
       state_.platform.CloseChannel(kIndexChannel);
       state_.finish_from = FinishFrom::Duplicate;
+      return Step::FinishArchive;
+    case Step::CopyArchive:
+      // The copy command could not be run: without a copy the name is not recorded.
+      ReportProblem(state_, what + NotRecordedNote(state_));
       return Step::FinishArchive;
     case Step::AppendToIndex:
       // The archive keeps its record; only its index line is missing.

@@ -101,6 +101,26 @@ class Platform {
   virtual std::optional<std::string> DosFormOfHostDirectory(std::string_view text) = 0;
   /// One line for each drive setting that does not name a directory by an absolute path.
   virtual std::vector<std::string> DriveSettingProblems() = 0;
+  // What the program needs to keep an archive rather than lose it.
+
+  /// As `RunCommand`, but what the interpreter writes on standard error is handed back, one
+  /// text per line, instead of being reported; the caller says what became of it.
+  virtual std::vector<std::string> RunCommandTakingErrors(std::string_view line) = 0;
+  /// Checks that `copy` holds exactly the bytes of `original` (both DOS paths) and, when it
+  /// does, waits until the copy is on the disk. Nothing when so; else what is wrong.
+  virtual std::optional<std::string> ConfirmCopy(std::string_view original,
+                                                 std::string_view copy) = 0;
+  /// The whole lines of a file of the program's own in the folder ".quillar" of the current
+  /// directory; a last line without its line end (a write cut short) is left out. Empty when
+  /// the file does not exist. Throws when it cannot be read.
+  virtual std::vector<std::string> ReadOwnLines(std::string_view file) = 0;
+  /// Appends one line to such a file (the folder and the file created when missing) and
+  /// waits until it is on the disk. Throws when that fails.
+  virtual void AppendOwnLine(std::string_view file, std::string_view line) = 0;
+  /// Moves a file (a DOS path) into this run's own folder under ".quillar", never over
+  /// another file. Returns where it is kept, as a path from the current directory. Throws
+  /// when it cannot be moved; the file then stays where it was.
+  virtual std::string KeepAside(std::string_view name) = 0;
 };
 
 }  // namespace quillar

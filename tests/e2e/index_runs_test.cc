@@ -26,7 +26,7 @@ TEST_F(IndexRunTest, ExistingEmptyIndexIsUsedWithoutASeedLine) {
   EXPECT_EQ(Index(), "ALPHA.ZIP\r\n");
 }
 
-TEST_F(IndexRunTest, SecondRunDeletesEveryRecordedArchiveAndRecordsNothing) {
+TEST_F(IndexRunTest, SecondRunTakesEveryRecordedArchiveOutAndRecordsNothing) {
   Zip("ALPHA.ZIP");
   Zip("BETA.ZIP");
   ASSERT_EQ(Run().status, 0);
