@@ -121,7 +121,7 @@ TEST_F(SafekeepingTest, CopyThatFailsRecordsNothingAndLeavesNoPartialFile) {
     EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("BIG.ZIP is not recorded in FILE.IDX\n"), std::string::npos) << r.err;
-    EXPECT_EQ(Occurrences(r.err, "\n"), c.small_copied ? 1 : 2) << r.err;
+    EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), c.small_copied ? 1 : 2) << r.err;
     EXPECT_EQ(loop, Screen("{15/0}Testing ZIPS\\BIG.ZIP... {14/0}[ok]\n"
                            "{15/0}Extracting FILE_ID.DIZ... {14/0}[ok]\n{9/0}" +
                            kEcho + "Big\n\n        0 file(s) copied\r\n" +
@@ -167,7 +167,7 @@ TEST_F(SafekeepingTest, SecondRunKeepsTheListedArchivesAndDeletesARealReupload) 
   EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 2);
   EXPECT_EQ(Names("ZIPS"), std::vector<std::string>{"GAMMA.ZIP"});
   EXPECT_EQ(Kept(), (std::map<std::string, std::string>{{"ALPHA.ZIP", alpha}}));
-  EXPECT_EQ(Occurrences(r.err, "\n"), 1) << r.err;
+  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 1) << r.err;
   EXPECT_EQ(r.err.rfind("quillar: ZIPS\\ALPHA.ZIP is the archive already listed as ALPHA.ZIP", 0),
             0u)
       << r.err;
@@ -208,7 +208,7 @@ TEST_F(SafekeepingTest, TakenNameWhereAnArchiveIsSentKeepsBothFiles) {
     EXPECT_NE(r.err.find(std::string(w.dir) + "\\" + w.placed_as + "\n"), std::string::npos)
         << r.err;
   }
-  EXPECT_EQ(Occurrences(r.err, "\n"), 2) << r.err;
+  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 2) << r.err;
   EXPECT_EQ(r.err.rfind("quillar: ", 0), 0u) << r.err;
   EXPECT_EQ(Listing(), "");
   const std::size_t file_not_found = loop.find("File not found - ");

@@ -89,6 +89,10 @@ struct WarningCase {
   std::string warning;  // a part of the one warning line expected
   std::function<void(QuilConfig&)> same_as = nullptr;
   std::map<std::string, std::optional<std::string>> same_env = {};
+  // What the mistake itself then leads to on standard error, where it is reported: the
+  // interpreter refusing a move, a copy that fails (which also makes the status 1).
+  std::string consequence = {};
+  int status = 0;
 };
 
 TEST_F(SetupWarningsTest, EachMistakeWarnsOnceAndChangesNothingElse) {
@@ -148,7 +152,10 @@ TEST_F(SetupWarningsTest, EachMistakeWarnsOnceAndChangesNothingElse) {
        },
        {"ZIPS"},
        {},
-       "line 4 (NODESCDIR) \"C:\\NO\\SUCH\" is not a directory"},
+       "line 4 (NODESCDIR) \"C:\\NO\\SUCH\" is not a directory",
+       nullptr,
+       {},
+       "quillar: Not moved, the destination is not a directory - C:\\NO\\SUCH"},
       {"COPYDIR is a file",
        [](QuilConfig& c) {
          c.COPYMODE = "Y";
@@ -156,7 +163,11 @@ TEST_F(SetupWarningsTest, EachMistakeWarnsOnceAndChangesNothingElse) {
        },
        {"ZIPS"},
        {},
-       "line 9 (COPYDIR) \"QUIL.DAT\" is not a directory"},
+       "line 9 (COPYDIR) \"QUIL.DAT\" is not a directory",
+       nullptr,
+       {},
+       "no copy QUIL.DAT\\GOOD.ZIP was made",
+       1},
       {"scan directory missing",
        nullptr,
        {"NOSUCH"},
@@ -192,14 +203,18 @@ TEST_F(SetupWarningsTest, EachMistakeWarnsOnceAndChangesNothingElse) {
     scratch.Write("QUIL.CFG", config.Text());
     const RunResult r = RunQuillar(scratch.path(), c.args, c.env);
     const std::string listing = Listing();
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
     const std::vector<std::string> warnings = Warnings(r.err);
     ASSERT_EQ(warnings.size(), 1u) << r.err;
     EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
     EXPECT_EQ(r.out.find("warning"), std::string::npos);
     EXPECT_EQ(r.out.find("Invalid switch"), std::string::npos) << r.out;
-    // No failure is reported (the interpreter's own refusals may stand there).
-    EXPECT_EQ(FailureReports(r.err).find("quillar: "), std::string::npos) << r.err;
+    // The warning reports no failure of its own; only what the mistake leads to stands there.
+    if (c.consequence.empty()) {
+      EXPECT_EQ(FailureReports(r.err).find("quillar: "), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(FailureReports(r.err).find(c.consequence), std::string::npos) << r.err;
+    }
     if (!c.same_as && c.env.empty()) continue;
     fs::remove(scratch / "FILE.LST");
     config = sound;
