@@ -1,6 +1,27 @@
 #include "archive/disposal.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace quillar {
+
+namespace {
+
+// Where COPY puts the archive: into COPYDIR under its own name.
+std::string CopyPath(const RunState& state) {
+  const std::string& dir = state.config.COPYDIR;
+  const bool separated =
+      !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
+  return dir + (separated ? "" : "\\") + state.entry.Name;
+}
+
+}  // namespace
+
+std::string NotRecordedNote(const RunState& state) {
+  if (state.config.DUPCHECK != "Y" || state.RecordInIndex != 1) return "";
+  return "; " + state.entry.Name + " is not recorded in " + std::string(kIndexFile);
+}
 
 Step HandleMissingDescription(RunState& state) {
   Platform& p = state.platform;
@@ -18,15 +39,30 @@ Step HandleMissingDescription(RunState& state) {
   return Step::WritePlaceholderRecord;
 }
 
-Step FinishArchive(RunState& state) {
-  Platform& p = state.platform;
+Step CopyArchive(RunState& state) {
   const bool copy =
       state.finish_from == FinishFrom::Handled || state.finish_from == FinishFrom::PassedOver;
-  if (state.config.COPYMODE == "Y" && copy) {
-    p.RunCommand("COPY " + state.entry.FullPath + " " + state.config.COPYDIR + " < nul");
+  if (state.config.COPYMODE != "Y" || !copy) return Step::AppendToIndex;
+  Platform& p = state.platform;
+  const ArchiveEntry& entry = state.entry;
+  const std::string line = "COPY " + entry.FullPath + " " + state.config.COPYDIR + " < nul";
+  // COPY's report reaches the console; what it says on standard error is the reason of a
+  // copy that failed.
+  const std::vector<std::string> errors = p.RunCommandTakingErrors(line);
+  const std::optional<std::string> wrong = p.ConfirmCopy(entry.FullPath, CopyPath(state));
+  if (!wrong) {
+    for (const std::string& error : errors) p.ReportProblem(error);
+    return Step::AppendToIndex;
   }
+  std::string reason;
+  for (const std::string& error : errors) reason += error + "; ";
+  ReportProblem(state, line + ": " + reason + *wrong + NotRecordedNote(state));
+  return Step::FinishArchive;
+}
+
+Step FinishArchive(RunState& state) {
   const std::string description(kDescriptionFile);
-  p.RunCommand("If Exist " + description + " Del " + description + " > nul");
+  state.platform.RunCommand("If Exist " + description + " Del " + description + " > nul");
   return Step::ReadListingLine;
 }
 

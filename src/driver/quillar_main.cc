@@ -1,7 +1,9 @@
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/host_options.h"
 #include "platform/host/host_platform.h"
 #include "platform/interruption.h"
 #include "platform/settings.h"
@@ -11,6 +13,7 @@ extern char** environ;
 int main(int argc, char** argv) {
   quillar::InstallStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> status = quillar::RunHostOption(args, std::cout)) return *status;
   quillar::Settings settings = quillar::ReadSettings(environ);
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
   quillar::HostPlatform platform(std::move(args), std::move(settings), console);

@@ -23,6 +23,7 @@ enum class Step {
   WriteListingRecord,
   HandleMissingDescription,
   WritePlaceholderRecord,
+  CopyArchive,
   AppendToIndex,
   FinishArchive,
   FinalCleanUp,

@@ -70,6 +70,12 @@ std::string FormatDateTime(std::int64_t seconds) {
   return text;
 }
 
+// What /H adds to an entry's line: two blanks and the host name; nothing for "." and "..".
+std::string HostNameColumn(const DosDirEntry& entry, const DirOptions& options) {
+  if (!options.host_names || entry.name == "." || entry.name == "..") return "";
+  return "  " + entry.host_name;
+}
+
 }  // namespace
 
 std::string DirPattern(std::string_view name) {
@@ -173,7 +179,7 @@ std::string RenderDirListing(char drive, std::string_view serial,
           if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
           name = (options.lower ? ToLowerAscii(prefix) : prefix) + name;
         }
-        line(name);
+        line(name + HostNameColumn(entry, options));
       }
     }
     if (!any) line("File not found");
@@ -203,7 +209,7 @@ std::string RenderDirListing(char drive, std::string_view serial,
         bytes += entry.size;
       }
       if (!options.wide) {
-        line(FormatDirLine(entry, options.lower));
+        line(FormatDirLine(entry, options.lower) + HostNameColumn(entry, options));
         continue;
       }
       wide_row += PadRight(FormatWideName(entry, options.lower), 16);

@@ -54,7 +54,8 @@ struct DirSection {
 
 /// Renders the sections of a listing, lines ending in CR LF: the volume header, each section
 /// with its "Directory of" line, its entries and summary, "File not found" when nothing
-/// matched, and the bytes free. /B gives the names only.
+/// matched, and the bytes free. /B gives the names only. With /H each entry's line (not the
+/// wide layout's) is followed by two blanks and its host name.
 std::string RenderDirListing(char drive, std::string_view serial,
                              const std::vector<DirSection>& sections, const DirOptions& options,
                              std::uint64_t bytes_free);

@@ -130,6 +130,9 @@ bool ApplySwitch(std::string_view text, DirOptions& options) {
     case 'L':
       options.lower = !off;
       return true;
+    case 'H':
+      options.host_names = !off;
+      return true;
     case 'P':
       return true;  // a listing never waits for a key
     default:

@@ -26,6 +26,7 @@ struct DirOptions {
   bool wide = false;           ///< /W
   bool recurse = false;        ///< /S
   bool lower = false;          ///< /L
+  bool host_names = false;     ///< /H, ours: each entry's host name after its DOS line
   std::vector<DirSort> order;  ///< /O; empty: the order the directory gives (name order)
   DirAttributeFilter attributes;
 };
@@ -37,7 +38,8 @@ struct DirArguments {
 };
 
 /// DIR's arguments: switches begin with "/" and may follow one another ("/ON/B"); a bare "/"
-/// is ignored; /P is taken and never waits; /C (compression ratio) is taken and ignored.
+/// is ignored; /P is taken and never waits; /C (compression ratio) is taken and ignored; /H,
+/// which DOS's DIR does not have, shows host names.
 DirArguments ParseDirArguments(const std::vector<std::string>& args);
 
 }  // namespace quillar
