@@ -5,7 +5,7 @@
 
 #include "platform/failure.h"
 #include "run/index_cache.h"
-#include "scan/listed_identities.h"
+#include "run/listed_identities.h"
 
 namespace quillar {
 

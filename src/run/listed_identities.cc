@@ -1,4 +1,4 @@
-#include "scan/listed_identities.h"
+#include "run/listed_identities.h"
 
 #include <charconv>
 #include <cstdint>
