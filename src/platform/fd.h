@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
+
 namespace quillar {
 
 /// An owned file descriptor, closed when the object goes. Movable, not copyable.
@@ -45,5 +48,19 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+/// Writes all of `bytes` to a descriptor, again after an interruption. False, with errno set,
+/// when a write fails.
+inline bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 }  // namespace quillar

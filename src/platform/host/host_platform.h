@@ -79,6 +79,10 @@ class HostPlatform : public Platform {
   DirectoryLock lock_;
 };
 
+/// The program's own folder in the working directory: what it keeps aside and the records it
+/// keeps beside FILE.IDX.
+inline constexpr const char* kOwnFolder = ".quillar";
+
 /// The longest command line the interpreter takes.
 inline constexpr std::size_t kMaxCommandLine = 124;
 

@@ -8,21 +8,7 @@
 #include <cstring>
 
 namespace quillar {
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<FileOutputSink> FileOutputSink::Open(const std::filesystem::path& path, bool append,
                                                      std::string& error, int* error_number) {
