@@ -209,6 +209,8 @@ class Walker {
   }
 
   // The first "60 EA" whose header checks out begins the archive; it must be a main header.
+  // Before it, a candidate that is empty or that the file cuts short, or a file without any
+  // header, is left to arj: only a file without a single "60 EA" is plainly no archive.
   bool FindMainHeader() {
     if (!file_.ok()) {
       HandOver("cannot be opened");
@@ -216,14 +218,17 @@ class Walker {
     }
     std::string front;
     file_.ReadExactly(0, front, static_cast<std::size_t>(std::min(file_.size(), kSearchLimit)));
+    bool candidates = false;
     for (std::size_t at = front.find("\x60\xEA"); at != std::string::npos;
          at = front.find("\x60\xEA", at + 1)) {
+      candidates = true;
       if (at + 4 > front.size()) break;
       std::size_t size = Little(front, at + 2, 2);
-      if (size < kFixedPart || size > kMaxHeader || at + 8 + size > front.size()) continue;
+      if (size > kMaxHeader) continue;
+      if (size == 0 || at + 8 + size > front.size()) break;
       std::string_view header(front.data() + at + 4, size);
       if (Little(front, at + 4 + size, 4) != Crc32(header)) continue;
-      if (static_cast<unsigned char>(header[6]) != kMainHeaderType) {
+      if (size < kFixedPart || static_cast<unsigned char>(header[6]) != kMainHeaderType) {
         HandOver("the first ARJ header is not a main header");
         return false;
       }
@@ -231,8 +236,8 @@ class Walker {
       at_ = at + 8 + size;
       return SkipExtendedHeaders();
     }
-    if (file_.size() > kSearchLimit) {
-      HandOver("no ARJ header near the start");
+    if (candidates || file_.size() > kSearchLimit) {
+      HandOver("no ARJ main header found");
     } else {
       HeaderError(kStatusNotArchive, "not an ARJ archive");
     }
