@@ -109,6 +109,8 @@ void RememberTestedNames(const std::filesystem::path& archive, const std::string
 }  // namespace
 
 TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools) {
+  // Without arj the archive stays untested, as it always has: our own reader does not stand
+  // in for a missing program, and what it leaves to arj needs arj anyway.
   if (tools.arj) {
     if (std::optional<TestReport> own = TestArjInProcess(archive, tools)) return std::move(*own);
   }
