@@ -299,6 +299,8 @@ TEST_F(ArjAgainstArj, WhatTheReaderDoesNotKnowGoesToArj) {
       {"multi-volume archive", Patched(good, main, 4, 0x14)},
       {"secured archive", Patched(good, main, 4, 0x50)},
       {"newer version", Patched(good, diz, 2, 99)},
+      {"member of chapters", Patched(good, prose, 29, 1)},
+      {"archive of chapters", Patched(good, main, 29, 1)},
       {"local header first", good.substr(diz.at)},
   };
   for (const Case& c : cases) {

@@ -194,6 +194,11 @@ class Walker {
       HandOver("an ARJ header of an unknown layout");
       return false;
     }
+    // The chapter bytes: an archive of chapters keeps several states of its members.
+    if (header[28] != 0 || header[29] != 0) {
+      HandOver("ARJ chapters");
+      return false;
+    }
     if (main) return true;
     int type = static_cast<unsigned char>(header[6]);
     if (type != 0 && type != 1 && type != 3 && type != 6) {
