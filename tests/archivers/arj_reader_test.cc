@@ -253,6 +253,7 @@ TEST_F(ArjAgainstArj, LinksDirectoriesAndTextMembers) {
 }
 
 TEST_F(ArjAgainstArj, RealWorldArchives) {
+  QUILLAR_NEED_REALCASES();
   std::vector<std::filesystem::path> archives;
   for (const char* folder : {"arj", "corrupt"}) {
     for (const auto& entry : std::filesystem::directory_iterator(RealCase(folder))) {
