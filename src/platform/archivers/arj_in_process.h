@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/archivers/archiver_tools.h"
-#include "platform/archivers/zip_extract.h"
+#include "platform/archivers/extraction_target.h"
 
 namespace quillar {
 

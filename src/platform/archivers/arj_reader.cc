@@ -11,6 +11,7 @@
 
 #include "platform/archivers/arj_decoder.h"
 #include "platform/archivers/crc32.h"
+#include "platform/fd.h"
 
 namespace quillar {
 namespace {
@@ -47,25 +48,19 @@ class ArchiveFile {
   explicit ArchiveFile(const std::filesystem::path& path)
       : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat info;
-    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fd_.valid() && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode)) {
       size_ = static_cast<std::uint64_t>(info.st_size);
       regular_ = true;
     }
   }
-  ~ArchiveFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ArchiveFile(const ArchiveFile&) = delete;
-  ArchiveFile& operator=(const ArchiveFile&) = delete;
-
-  bool ok() const { return fd_ >= 0 && regular_; }
+  bool ok() const { return fd_.valid() && regular_; }
   std::uint64_t size() const { return size_; }
 
   // Up to `count` bytes at `offset`: fewer at the end of the file or on an error.
   std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) const {
     std::size_t done = 0;
     while (done < count && offset + done < size_) {
-      ssize_t got = ::pread(fd_, static_cast<char*>(into) + done, count - done,
+      ssize_t got = ::pread(fd_.get(), static_cast<char*>(into) + done, count - done,
                             static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
@@ -81,7 +76,7 @@ class ArchiveFile {
   }
 
  private:
-  int fd_;
+  Fd fd_;
   std::uint64_t size_ = 0;
   bool regular_ = false;
 };
