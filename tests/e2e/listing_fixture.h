@@ -5,12 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/quillar_run.h"
 
 namespace quillar::testing {
+
+/// The names of the entries in a host directory.
+inline std::set<std::string> Names(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
 
 class ListingRunTest : public ::testing::Test {
  protected:

@@ -12,12 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
-
 std::vector<std::string> Warnings(const std::string& err) {
   std::vector<std::string> warnings;
   std::istringstream lines(err);
