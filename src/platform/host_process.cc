@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/work_files.h"
+
 extern char** environ;
 
 namespace quillar {
@@ -189,6 +191,8 @@ class Supervisor {
 HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   HostProcessResult failed;
   if (request.argv.empty()) return failed;
+  // A host program sees the work files on the disk.
+  WorkFiles::Instance().WriteOutAll();
 
   SpawnSetup setup;
   posix_spawnattr_setflags(&setup.attributes,

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct zip;
+struct stat;
 
 namespace quillar {
 
@@ -54,6 +55,14 @@ class ZipArchive {
   /// Opens the archive; nothing when libzip cannot read its directory (`reason` says why).
   static std::unique_ptr<ZipArchive> Open(const std::filesystem::path& path, std::string& reason);
 
+  /// As `Open`, but the archive opened last is opened again from memory while the file's
+  /// device, inode, size, modification and change times (ns) are the same: a test and the
+  /// extraction after it read and parse the archive once. `status`, when given, is the
+  /// file's status taken just before. Without speed-ups, the same as `Open`.
+  static std::shared_ptr<ZipArchive> OpenShared(const std::filesystem::path& path,
+                                                std::string& reason,
+                                                const struct ::stat* status = nullptr);
+
   const std::vector<ZipMember>& members() const { return members_; }
 
   /// After this moment a read stops with kOutOfTime (a bomb of overlapping members can
@@ -67,6 +76,8 @@ class ZipArchive {
 
  private:
   ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
+  static std::unique_ptr<ZipArchive> OpenReading(const std::filesystem::path& path,
+                                                 std::string& reason, struct ::stat* read_from);
   ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,

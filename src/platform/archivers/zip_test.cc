@@ -1,5 +1,7 @@
 #include "platform/archivers/zip_test.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <limits>
@@ -77,12 +79,14 @@ TestReport TestWithUnzipAlone(const std::filesystem::path& archive, const Archiv
 }  // namespace
 
 TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(archive, error)) return Damaged("not a file");
-  if (std::filesystem::file_size(archive, error) == 0) return Damaged("empty file");
+  struct stat status;
+  if (::stat(archive.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return Damaged("not a file");
+  }
+  if (status.st_size == 0) return Damaged("empty file");
 
   std::string reason;
-  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
+  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(archive, reason, &status);
   if (!zip) {
     // Without an end record there is nothing unzip could read either: a cut upload or not a
     // ZIP archive at all. Decided here, without starting a process.

@@ -11,6 +11,7 @@
 #include "platform/host/command_tail.h"
 #include "platform/host_process.h"
 #include "platform/shell/shell.h"
+#include "platform/work_files.h"
 
 namespace quillar {
 
@@ -159,6 +160,8 @@ void HostPlatform::ReportProblem(std::string_view line) {
 
 void HostPlatform::Finish() {
   channels_.CloseAll();
+  // What is left of the work files ends on the disk, as without holding them.
+  WorkFiles::Instance().WriteOutAll();
   console_.Finish();
 }
 

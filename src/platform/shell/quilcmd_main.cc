@@ -12,6 +12,7 @@
 #include "platform/shell/command_line.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
+#include "platform/speedups.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ std::filesystem::path StartDirectory() {
 
 int main(int argc, char** argv) {
   using namespace quillar;
+  SetSpeedups(SpeedupsFromEnvironment());
   DosFileSystem fs = DosFileSystem::FromEnvironment();
   DescriptorOutputSink out(STDOUT_FILENO);
   DescriptorOutputSink err(STDERR_FILENO);

@@ -6,6 +6,7 @@
 #include "platform/host_process.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/shell_internal.h"
+#include "platform/work_files.h"
 
 namespace quillar {
 namespace {
@@ -45,11 +46,14 @@ Shell::Program Shell::Locate(const std::string& word) const {
     }
     return program;
   }
-  // A batch file in the current directory comes first.
+  // A batch file in the current directory comes first (one held in memory too).
   for (const std::string& name : batch_names) {
     if (!EndsWithIgnoreCase(name, ".BAT")) continue;
+    WorkFiles::Aware aware;
     std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
-    if (host && IsRegularFile(*host)) return {ProgramKind::kBatch, *host};
+    if (host && (WorkFiles::Instance().Holds(*host) || IsRegularFile(*host))) {
+      return {ProgramKind::kBatch, *host};
+    }
   }
   // Then a host program on PATH; a DOS program name "X.EXE" finds the host's "x".
   if (!is_batch_name) {

@@ -1,0 +1,25 @@
+#include "platform/speedups.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace quillar {
+namespace {
+
+Speedups current;
+
+}  // namespace
+
+Speedups SpeedupsFromEnvironment() {
+  const char* plain = std::getenv("QUILLAR_PLAIN");
+  Speedups speedups;
+  speedups.enabled =
+      plain == nullptr || std::string_view(plain).empty() || std::string_view(plain) == "0";
+  return speedups;
+}
+
+void SetSpeedups(Speedups speedups) { current = speedups; }
+
+const Speedups& CurrentSpeedups() { return current; }
+
+}  // namespace quillar
