@@ -83,11 +83,13 @@ int Driver::Run() {
       try {
         step = Recover(step, failure);
       } catch (const FatalStop& stop) {
+        WriteIndexGroup(state_);
         Fatal(stop.what);
         return 1;
       }
     }
   }
+  WriteIndexGroup(state_);
   return failed_run_ || state_.problem_reported ? 1 : 0;
 }
 

@@ -15,6 +15,9 @@ Speedups SpeedupsFromEnvironment() {
   Speedups speedups;
   speedups.enabled =
       plain == nullptr || std::string_view(plain).empty() || std::string_view(plain) == "0";
+  const char* comspec = std::getenv("COMSPEC");
+  speedups.group_index_records =
+      speedups.enabled && (comspec == nullptr || std::string_view(comspec).empty());
   return speedups;
 }
 

@@ -7,9 +7,14 @@ namespace quillar {
 /// each time; the console, the files and the command lines are the same either way.
 struct Speedups {
   bool enabled = true;
+  /// FILE.LST goes to the disk once per group of records, and only then the group's names to
+  /// FILE.IDX. Only while no outside command interpreter runs the command lines: one could
+  /// look at FILE.IDX between two archives.
+  bool group_index_records = false;  // off unless the main turns it on
 };
 
-/// QUILLAR_PLAIN set to anything but "" or "0" turns every shortcut off. Read by the mains.
+/// QUILLAR_PLAIN set to anything but "" or "0" turns every shortcut off; COMSPEC set turns
+/// off the grouping of records. Read by the mains.
 Speedups SpeedupsFromEnvironment();
 
 /// The shortcuts of this process: set once by the main, before the run starts.

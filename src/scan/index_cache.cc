@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/failure.h"
+
 namespace quillar {
 
 void IndexLines::Clear() {
@@ -67,10 +69,63 @@ int IndexLines::Count(std::string_view name) const {
 }
 
 int DuplicateIndexCache::Lookup(Platform& platform, const std::string& name) {
-  const std::optional<FileIdentity> identity = platform.Identify(kIndexFile);
+  std::optional<FileIdentity> identity = platform.Identify(kIndexFile);
+  const bool changed = !identity || !loaded_ || *identity != *loaded_;
+  if (changed && !group_.empty()) {
+    // Changed by someone else: the waiting names go first, then the file is read whole.
+    WriteGroup(platform);
+    identity = platform.Identify(kIndexFile);
+  }
   // A missing file is read too: its opening fails as the scan's own opening would.
-  if (!identity || !loaded_ || *identity != *loaded_) Load(platform, identity);
+  if (changed) Load(platform, identity);
   return lines_.Count(name);
+}
+
+void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name) {
+  if (group_.empty()) {
+    const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
+    const bool current = before && loaded_ && *before == *loaded_ && whole_lines_;
+    group_before_.reset();
+    if (current) {
+      group_before_ = before;
+    } else {
+      // The next lookup writes the group out and reads the file again.
+      loaded_.reset();
+    }
+    platform.CloseChannel(kIndexChannel);
+    platform.OpenAppend(kIndexChannel, kIndexFile);
+    group_start_ = platform.ChannelLength(kIndexChannel);
+  }
+  platform.WriteLine(kIndexChannel, name);
+  group_.push_back(name);
+  // The copy counts the name at once: the lookups see what a run without groups would.
+  if (group_before_) lines_.Add(name);
+  if (group_.size() >= kGroupSize) WriteGroup(platform);
+}
+
+void DuplicateIndexCache::WriteGroup(Platform& platform) {
+  if (group_.empty()) return;
+  std::uint64_t bytes = 0;
+  for (const std::string& name : group_) bytes += name.size() + 2;
+  const std::optional<FileIdentity> before = group_before_;
+  group_.clear();
+  group_before_.reset();
+  loaded_.reset();
+  try {
+    platform.FlushChannel(kListChannel, /*to_disk=*/true);
+  } catch (const Failure&) {
+    // The records may not be on the disk: their names must not be either.
+    platform.TruncateChannel(kIndexChannel, group_start_);
+    platform.CloseChannel(kIndexChannel);
+    throw;
+  }
+  platform.CloseChannel(kIndexChannel);
+  if (!before) return;
+  const std::optional<FileIdentity> after = platform.Identify(kIndexFile);
+  if (after && after->device == before->device && after->inode == before->inode &&
+      after->size == before->size + bytes) {
+    loaded_ = after;
+  }
 }
 
 void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdentity>& identity) {

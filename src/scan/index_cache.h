@@ -66,6 +66,18 @@ class DuplicateIndexCache {
   /// afresh at the next lookup.
   void Append(Platform& platform, const std::string& name);
 
+  /// Puts `name` into the group of names waiting for their records to reach the disk: it is
+  /// written on channel 4, left open for appending, and counts in lookups at once; nothing
+  /// reaches FILE.IDX before `WriteGroup`. Throws `Failure` as `Append` when FILE.IDX cannot
+  /// be opened for appending. A full group is written at once.
+  void AddToGroup(Platform& platform, const std::string& name);
+  /// Sends FILE.LST to the disk, then the waiting names to FILE.IDX. When FILE.LST cannot be
+  /// sent to the disk, the names are dropped (their records may be lost: a later run lists
+  /// those archives again). Throws `Failure` when either step fails.
+  void WriteGroup(Platform& platform);
+  /// How many names wait; for tests.
+  std::size_t waiting() const { return group_.size(); }
+
   /// The lines held; for tests.
   const IndexLines& lines() const { return lines_; }
   /// How many times the file was read; for tests.
@@ -73,6 +85,13 @@ class DuplicateIndexCache {
 
  private:
   void Load(Platform& platform, const std::optional<FileIdentity>& identity);
+
+  // The most names that wait for one write of FILE.LST to the disk.
+  static constexpr std::size_t kGroupSize = 200;
+  std::vector<std::string> group_;
+  std::uint64_t group_start_ = 0;  // FILE.IDX's length before the group's names
+  std::optional<FileIdentity>
+      group_before_;  // FILE.IDX before the group, when the copy was current
 
   IndexLines lines_;
   std::optional<FileIdentity> loaded_;  // the file the copy was read from; none: read again
