@@ -92,11 +92,11 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
       // The next lookup writes the group out and reads the file again.
       loaded_.reset();
     }
+    // Opened now, so that an index that cannot take the name fails for this archive; the
+    // names are written only once their records are on the disk.
     platform.CloseChannel(kIndexChannel);
     platform.OpenAppend(kIndexChannel, kIndexFile);
-    group_start_ = platform.ChannelLength(kIndexChannel);
   }
-  platform.WriteLine(kIndexChannel, name);
   group_.push_back(name);
   // The copy counts the name at once: the lookups see what a run without groups would.
   if (group_before_) lines_.Add(name);
@@ -105,8 +105,7 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
 
 void DuplicateIndexCache::WriteGroup(Platform& platform) {
   if (group_.empty()) return;
-  std::uint64_t bytes = 0;
-  for (const std::string& name : group_) bytes += name.size() + 2;
+  const std::vector<std::string> names = std::move(group_);
   const std::optional<FileIdentity> before = group_before_;
   group_.clear();
   group_before_.reset();
@@ -115,9 +114,13 @@ void DuplicateIndexCache::WriteGroup(Platform& platform) {
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
   } catch (const Failure&) {
     // The records may not be on the disk: their names must not be either.
-    platform.TruncateChannel(kIndexChannel, group_start_);
     platform.CloseChannel(kIndexChannel);
     throw;
+  }
+  std::uint64_t bytes = 0;
+  for (const std::string& name : names) {
+    platform.WriteLine(kIndexChannel, name);
+    bytes += name.size() + 2;
   }
   platform.CloseChannel(kIndexChannel);
   if (!before) return;

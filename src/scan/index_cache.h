@@ -66,9 +66,9 @@ class DuplicateIndexCache {
   /// afresh at the next lookup.
   void Append(Platform& platform, const std::string& name);
 
-  /// Puts `name` into the group of names waiting for their records to reach the disk: it is
-  /// written on channel 4, left open for appending, and counts in lookups at once; nothing
-  /// reaches FILE.IDX before `WriteGroup`. Throws `Failure` as `Append` when FILE.IDX cannot
+  /// Puts `name` into the group of names waiting for their records to reach the disk: it
+  /// counts in lookups at once, FILE.IDX stays open for appending on channel 4, and nothing
+  /// is written to it before `WriteGroup`. Throws `Failure` as `Append` when FILE.IDX cannot
   /// be opened for appending. A full group is written at once.
   void AddToGroup(Platform& platform, const std::string& name);
   /// Sends FILE.LST to the disk, then the waiting names to FILE.IDX. When FILE.LST cannot be
@@ -89,7 +89,6 @@ class DuplicateIndexCache {
   // The most names that wait for one write of FILE.LST to the disk.
   static constexpr std::size_t kGroupSize = 200;
   std::vector<std::string> group_;
-  std::uint64_t group_start_ = 0;  // FILE.IDX's length before the group's names
   std::optional<FileIdentity>
       group_before_;  // FILE.IDX before the group, when the copy was current
 
