@@ -2,14 +2,16 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "platform/held_files.h"
 #include "platform/host/host_platform.h"
+#include "platform/interruption.h"
 #include "platform/speedups.h"
-#include "platform/work_files.h"
 
 int main(int argc, char** argv) {
+  quillar::InstallStopSignals();
   const quillar::Speedups speedups = quillar::SpeedupsFromEnvironment();
   quillar::SetSpeedups(speedups);
-  quillar::WorkFiles::Instance().Enable(speedups.enabled);
+  quillar::HeldFiles::Instance().Enable(speedups.enabled);
   std::vector<std::string> args(argv + 1, argv + argc);
   quillar::HostPlatform platform(std::move(args), quillar::DetectConsoleSettings());
   quillar::Driver driver(platform);

@@ -9,7 +9,7 @@
 
 #include "platform/dos_dir_view.h"
 #include "platform/dos_names.h"
-#include "platform/work_files.h"
+#include "platform/held_files.h"
 
 namespace quillar {
 namespace {
@@ -151,11 +151,11 @@ std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std:
   if (found != nullptr) found->st_mode = 0;
   // Every name in the view is a DOS name; nothing else can match.
   if (!IsDosName(name)) return std::nullopt;
-  if (WorkFiles::IsWorkName(name) && !WorkFiles::Instance().empty()) {
-    WorkFiles& work = WorkFiles::Instance();
+  if (HeldFiles::IsWorkName(name) && !HeldFiles::Instance().empty()) {
+    HeldFiles& work = HeldFiles::Instance();
     const fs::path path = dir / name;
     if (const auto held = work.Find(path)) {
-      if (WorkFiles::aware()) {
+      if (HeldFiles::aware()) {
         if (found != nullptr) {
           *found = {};
           found->st_mode = S_IFREG | 0644;
@@ -202,7 +202,7 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
                                              std::string_view pattern) const {
   std::vector<DosDirEntry> out;
   const fs::path dir = Clean(host_directory);
-  if (!WorkFiles::Instance().empty()) WorkFiles::Instance().WriteOutDirectory(dir);
+  if (!HeldFiles::Instance().empty()) HeldFiles::Instance().WriteOutDirectory(dir);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return out;
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -13,7 +13,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_text_reader.h"
 #include "platform/failure.h"
-#include "platform/work_files.h"
+#include "platform/held_files.h"
 
 namespace quillar {
 namespace {
@@ -33,6 +33,11 @@ std::string Reason(int error) {
   std::string text = std::strerror(error);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
   return text;
+}
+
+// A failure of a host call; a full disk or a failing device is of its own kind.
+Failure HostFailure(const std::string& what, int error) {
+  return Failure(what + ": " + Reason(error), KindOfError(error));
 }
 
 // The name as DOS shows it in a message: capitals, no trailing blanks or point.
@@ -57,6 +62,7 @@ struct Channel {
   std::uint64_t old_length = 0;
   // A work file held in memory instead of `fd`; written lines go straight into it.
   std::shared_ptr<HeldFile> held;
+  std::filesystem::path path;  // of a file open for writing
 };
 
 // Appends to a held file; once it has been written out, to the disk file too (a deleted
@@ -126,7 +132,7 @@ struct TextChannels::Impl {
     if (c.pending.empty() || c.held) return;
     if (c.cut_at) {
       if (ftruncate(c.fd, static_cast<off_t>(*c.cut_at)) != 0) {
-        throw Failure("cannot write to " + c.name + ": " + Reason(errno));
+        throw HostFailure("cannot write to " + c.name, errno);
       }
       c.cut_at.reset();
     }
@@ -139,7 +145,7 @@ struct TextChannels::Impl {
         // What went out is out; the rest stays pending for a later try or a cut.
         c.pending.erase(0, done);
         c.file_size += done;
-        throw Failure("cannot write to " + c.name + ": " + Reason(error));
+        throw HostFailure("cannot write to " + c.name, error);
       }
       done += static_cast<std::size_t>(n);
     }
@@ -153,7 +159,7 @@ struct TextChannels::Impl {
     WritePending(c);
     if (c.old_length > c.file_size) {
       if (ftruncate(c.fd, static_cast<off_t>(c.file_size)) != 0) {
-        throw Failure("cannot write to " + c.name + ": " + Reason(errno));
+        throw HostFailure("cannot write to " + c.name, errno);
       }
     }
     c.old_length = 0;
@@ -161,7 +167,18 @@ struct TextChannels::Impl {
 
   void Close(Channel& c) {
     if (c.held) {
+      // Where a write to the disk might fail, the file is written out now, as it would be
+      // without holding it, and fails the same way.
+      const std::shared_ptr<HeldFile> held = std::move(c.held);
+      const std::string name = c.name;
+      const bool writing = c.mode == Channel::Mode::kWrite;
       c = Channel();
+      int error = 0;
+      if (writing && held->state == HeldFile::State::kHeld &&
+          !::quillar::SurelyFits(held->path, held->data.size()) &&
+          !HeldFiles::Instance().WriteOut(held->path, &error)) {
+        throw HostFailure("cannot write to " + name, error);
+      }
       return;
     }
     std::optional<Failure> failure;
@@ -173,7 +190,7 @@ struct TextChannels::Impl {
       }
     }
     if (close(c.fd) != 0 && !failure && c.mode == Channel::Mode::kWrite) {
-      failure = Failure("cannot close " + c.name + ": " + Reason(errno));
+      failure = HostFailure("cannot close " + c.name, errno);
     }
     c = Channel();
     if (failure) throw *failure;
@@ -201,13 +218,16 @@ struct TextChannels::Impl {
     if (c.mode != Channel::Mode::kClosed) {
       throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
     }
-    WorkFiles::Aware aware;
+    HeldFiles::Aware aware;
     const auto [path, dos_name] = PathForWriting(name, what);
-    WorkFiles& work = WorkFiles::Instance();
+    HeldFiles& work = HeldFiles::Instance();
     if (work.enabled()) {
       std::shared_ptr<HeldFile> held = work.Find(path);
       // Appending is left to the disk file.
-      if (held && append && work.WriteOut(path)) held.reset();
+      if (held && append) {
+        work.WriteOut(path);
+        held.reset();
+      }
       if (held) {
         if (const int other = ChannelOpenOn(kHeldDevice, held->id, channel)) {
           throw Failure(what + ": the file is open on channel " + std::to_string(other));
@@ -221,7 +241,7 @@ struct TextChannels::Impl {
       // An existing entry may be known by its alias; a new file needs a DOS name of its own.
       if (!dos_name) throw Failure(what + ": not a valid DOS file name");
       if (!append && errno == ENOENT && work.enabled() &&
-          WorkFiles::IsWorkName(path.filename().native()) &&
+          HeldFiles::IsWorkName(path.filename().native()) &&
           access(path.parent_path().c_str(), W_OK) == 0) {
         OpenHeld(c, shown, work.Create(path), false);
         return;
@@ -236,11 +256,11 @@ struct TextChannels::Impl {
     }
     const int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR : O_WRONLY);
     const int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0) throw Failure(what + ": " + Reason(errno));
+    if (fd < 0) throw HostFailure(what, errno);
     if (fstat(fd, &st) != 0) {
       const int error = errno;
       close(fd);
-      throw Failure(what + ": " + Reason(error));
+      throw HostFailure(what, error);
     }
     std::uint64_t position = append ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (!append) c.old_length = static_cast<std::uint64_t>(st.st_size);
@@ -251,7 +271,7 @@ struct TextChannels::Impl {
       if (n < 0) {
         const int error = errno;
         close(fd);
-        throw Failure(what + ": " + Reason(error));
+        throw HostFailure(what, error);
       }
       if (const void* z = std::memchr(tail, kCtrlZ, static_cast<std::size_t>(n))) {
         const auto offset = static_cast<std::uint64_t>(static_cast<const char*>(z) - tail);
@@ -262,10 +282,11 @@ struct TextChannels::Impl {
     if (append && lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) {
       const int error = errno;
       close(fd);
-      throw Failure(what + ": " + Reason(error));
+      throw HostFailure(what, error);
     }
     c.mode = Channel::Mode::kWrite;
     c.fd = fd;
+    c.path = path;
     c.name = shown;
     c.device = st.st_dev;
     c.inode = st.st_ino;
@@ -276,6 +297,7 @@ struct TextChannels::Impl {
     if (!append) held->data.clear();
     c.mode = Channel::Mode::kWrite;
     c.name = shown;
+    c.path = held->path;
     c.device = kHeldDevice;
     c.inode = static_cast<ino_t>(held->id);
     c.held = std::move(held);
@@ -294,13 +316,13 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
   if (c.mode != Channel::Mode::kClosed) {
     throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
   }
-  WorkFiles::Aware aware;
+  HeldFiles::Aware aware;
   const auto path = impl_->fs.Resolve(name, impl_->cwd);
   if (!path) {
     const auto parent = impl_->fs.ResolveParent(name, impl_->cwd);
     throw Failure(what + (parent ? ": no such file" : ": path not found"));
   }
-  if (std::shared_ptr<HeldFile> held = WorkFiles::Instance().Find(*path)) {
+  if (std::shared_ptr<HeldFile> held = HeldFiles::Instance().Find(*path)) {
     // A writer on another channel has put its lines into the held file already.
     c.mode = Channel::Mode::kRead;
     c.name = shown;
@@ -406,6 +428,12 @@ void TextChannels::CloseAll() noexcept {
   }
 }
 
+bool TextChannels::SurelyFits(int channel, std::uint64_t more_bytes) {
+  Channel& c = impl_->WriteSlot(channel, "measure");
+  const std::uint64_t length = c.held ? c.held->data.size() : c.file_size + c.pending.size();
+  return ::quillar::SurelyFits(c.path, length + more_bytes);
+}
+
 std::uint64_t TextChannels::Length(int channel) {
   Channel& c = impl_->WriteSlot(channel, "measure");
   if (c.held) return c.held->data.size();
@@ -436,7 +464,7 @@ void TextChannels::Truncate(int channel, std::uint64_t length) {
   c.cut_at.reset();
   if (ftruncate(c.fd, static_cast<off_t>(length)) != 0 ||
       lseek(c.fd, static_cast<off_t>(length), SEEK_SET) < 0) {
-    throw Failure("cannot cut " + c.name + ": " + Reason(errno));
+    throw HostFailure("cannot cut " + c.name, errno);
   }
   c.file_size = length;
 }
@@ -446,13 +474,13 @@ void TextChannels::Flush(int channel, bool to_disk) {
   if (c.mode != Channel::Mode::kWrite || c.held) return;
   impl_->WriteOut(c);
   if (to_disk && fdatasync(c.fd) != 0) {
-    throw Failure("cannot write " + c.name + " to the disk: " + Reason(errno));
+    throw HostFailure("cannot write " + c.name + " to the disk", errno);
   }
 }
 
 void TextChannels::DeleteFiles(std::string_view name) {
   const std::string shown = Shown(name);
-  WorkFiles::Aware aware;
+  HeldFiles::Aware aware;
   const auto parent = impl_->fs.ResolveParent(name, impl_->cwd);
   if (!parent) throw Failure("cannot delete " + shown + ": path not found");
   if (parent->name.empty()) throw Failure("cannot delete " + shown + ": not a file name");
@@ -478,11 +506,11 @@ void TextChannels::DeleteFiles(std::string_view name) {
     const fs::path path = parent->host_directory / entry.host_name;
     const std::string what = "cannot delete " + entry.name;
     if (entry.read_only) throw Failure(what + ": read-only file");
-    if (const auto held = WorkFiles::Instance().Find(path)) {
+    if (const auto held = HeldFiles::Instance().Find(path)) {
       if (const int channel = impl_->ChannelOpenOn(kHeldDevice, held->id, 0)) {
         throw Failure(what + ": the file is open on channel " + std::to_string(channel));
       }
-      WorkFiles::Instance().Remove(path);
+      HeldFiles::Instance().Remove(path);
       continue;
     }
     struct stat st;

@@ -159,6 +159,16 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
     platform.CloseChannel(kIndexChannel);
     platform.OpenAppend(kIndexChannel, kIndexFile);
   }
+  group_bytes_ += name.size() + 2;
+  if (!platform.SurelyFits(kIndexChannel, group_bytes_)) {
+    // Where the names might not fit, this one goes the way it would go without groups,
+    // failing for its own archive, once the names before it are written.
+    group_bytes_ -= name.size() + 2;
+    WriteGroup(platform);
+    platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    Append(platform, name);
+    return;
+  }
   group_.push_back(name);
   // The copy counts the name at once: the lookups see what a run without groups would.
   if (group_before_) lines_.Add(name);
@@ -170,6 +180,7 @@ void DuplicateIndexCache::WriteGroup(Platform& platform) {
   const std::vector<std::string> names = std::move(group_);
   const std::optional<FileIdentity> before = group_before_;
   group_.clear();
+  group_bytes_ = 0;
   group_before_.reset();
   loaded_.reset();
   try {
@@ -235,7 +246,20 @@ void DuplicateIndexCache::Append(Platform& platform, const std::string& name) {
   loaded_.reset();
   platform.CloseChannel(kIndexChannel);
   platform.OpenAppend(kIndexChannel, kIndexFile);
-  platform.WriteLine(kIndexChannel, name);
+  // The name goes in whole or not at all: a full disk must not leave a piece of a name.
+  const std::uint64_t length = platform.ChannelLength(kIndexChannel);
+  try {
+    platform.WriteLine(kIndexChannel, name);
+    platform.FlushChannel(kIndexChannel, /*to_disk=*/false);
+  } catch (const Failure&) {
+    try {
+      platform.TruncateChannel(kIndexChannel, length);
+      platform.CloseChannel(kIndexChannel);
+    } catch (const Failure&) {
+      // The failure of the append is the one to report.
+    }
+    throw;
+  }
   platform.CloseChannel(kIndexChannel);
   if (!current) return;
   // Keep the copy only when the file grew by exactly this line: then nobody else wrote

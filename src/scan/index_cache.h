@@ -107,6 +107,7 @@ class DuplicateIndexCache {
   // The most names that wait for one write of FILE.LST to the disk.
   static constexpr std::size_t kGroupSize = 200;
   std::vector<std::string> group_;
+  std::uint64_t group_bytes_ = 0;  // the waiting names with their line ends
   std::optional<FileIdentity>
       group_before_;  // FILE.IDX before the group, when the copy was current
 

@@ -11,7 +11,8 @@
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
 #include "platform/dos_names.h"
-#include "platform/work_files.h"
+#include "platform/failure.h"
+#include "platform/held_files.h"
 
 namespace quillar {
 namespace {
@@ -125,22 +126,30 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
 }  // namespace
 
 bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
-  if (WorkFiles::Instance().enabled()) {
+  if (HeldFiles::Instance().enabled()) {
     if (std::optional<bool> written = PlaceHeld(dos_name, bytes)) return *written;
   }
   // Our own work file is already an ordinary one.
-  StagedFile staged(target_.directory, bytes);
-  const bool written = Deliver(dos_name, staged.path());
-  if (written) staged.Placed();
+  std::optional<StagedFile> staged;
+  try {
+    staged.emplace(target_.directory, bytes);
+  } catch (const Failure& failure) {
+    throw Failure("cannot extract " + std::string(dos_name) + ": " + failure.what(),
+                  failure.kind());
+  }
+  const bool written = Deliver(dos_name, staged->path());
+  if (written) staged->Placed();
   return written;
 }
 
 std::optional<bool> MemberPlacer::PlaceHeld(std::string_view dos_name, std::string_view bytes) {
-  WorkFiles::Aware aware;
+  HeldFiles::Aware aware;
   std::filesystem::path destination =
       target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
-  if (!WorkFiles::IsWorkName(destination.filename().native())) return std::nullopt;
-  WorkFiles& work = WorkFiles::Instance();
+  if (!HeldFiles::IsWorkName(destination.filename().native())) return std::nullopt;
+  // Where writing it to the disk might fail, it is written there, failing the same way.
+  if (!SurelyFits(destination, bytes.size())) return std::nullopt;
+  HeldFiles& work = HeldFiles::Instance();
   std::shared_ptr<HeldFile> held = work.Find(destination);
   if (held) {
     // The question and the answer as for a file on the disk.

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "platform/dos_names.h"
+#include "platform/held_files.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_selection.h"
 #include "platform/shell/file_transfer.h"
-#include "platform/work_files.h"
 
 namespace quillar {
 namespace {
@@ -51,7 +51,7 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
   }
   for (const std::string& name : names) {
     // A work file held in memory is deleted there.
-    WorkFiles::Aware aware;
+    HeldFiles::Aware aware;
     std::optional<FileSelection> selection = SelectFiles(context.fs, context.cwd, name);
     if (!selection) {
       Line(context.err, "Path not found - " + name);
@@ -72,8 +72,8 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
         continue;
       }
       std::filesystem::path host = selection->directory / file.host_name;
-      if (WorkFiles::Instance().Holds(host)) {
-        WorkFiles::Instance().Remove(host);
+      if (HeldFiles::Instance().Holds(host)) {
+        HeldFiles::Instance().Remove(host);
       } else if (::unlink(host.c_str()) != 0) {
         const int error = errno;
         Line(context.err, "Access denied - " + dos_name(file) + " (" + std::strerror(error) + ")");

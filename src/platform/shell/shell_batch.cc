@@ -4,12 +4,12 @@
 #include <iterator>
 
 #include "platform/dos_names.h"
+#include "platform/held_files.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_selection.h"
 #include "platform/shell/for_command.h"
 #include "platform/shell/shell_internal.h"
-#include "platform/work_files.h"
 
 namespace quillar {
 namespace {
@@ -20,7 +20,7 @@ constexpr int kMaxCallDepth = 16;
 
 bool Shell::LoadBatch(const std::filesystem::path& path, BatchFrame& frame) {
   std::string bytes;
-  if (const auto held = WorkFiles::Instance().Find(path)) {
+  if (const auto held = HeldFiles::Instance().Find(path)) {
     bytes = held->data;
   } else {
     std::ifstream file(path, std::ios::binary);
@@ -58,7 +58,7 @@ void Shell::RunBatch(const std::filesystem::path& path, std::vector<std::string>
   bool loaded = LoadBatch(path, frame);
   if (!loaded) WriteLine(err_, "Batch file missing - " + frame.name);
   while (loaded && !exited_ && !stopped_) {
-    while (!frame.ended && !exited_ && !stopped_) {
+    while (!frame.ended && !exited_ && !stopped_ && !Halted()) {
       std::optional<std::string> line = frame.reader->NextLine();
       if (!line) break;
       if (++batch_lines_ > batch_line_limit_) {
@@ -206,7 +206,7 @@ bool Shell::Exists(std::string_view name) const {
     std::optional<std::filesystem::path> host = fs_.Resolve(directory, cwd_);
     return host && std::filesystem::is_directory(*host);
   }
-  WorkFiles::Aware aware;
+  HeldFiles::Aware aware;
   std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_);
   if (!parent || parent->name.empty()) return false;
   if (!HasWildcard(parent->name)) {

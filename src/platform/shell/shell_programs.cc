@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include "platform/dos_names.h"
+#include "platform/held_files.h"
 #include "platform/host_process.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/shell_internal.h"
-#include "platform/work_files.h"
 
 namespace quillar {
 namespace {
@@ -49,9 +49,9 @@ Shell::Program Shell::Locate(const std::string& word) const {
   // A batch file in the current directory comes first (one held in memory too).
   for (const std::string& name : batch_names) {
     if (!EndsWithIgnoreCase(name, ".BAT")) continue;
-    WorkFiles::Aware aware;
+    HeldFiles::Aware aware;
     std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
-    if (host && (WorkFiles::Instance().Holds(*host) || IsRegularFile(*host))) {
+    if (host && (HeldFiles::Instance().Holds(*host) || IsRegularFile(*host))) {
       return {ProgramKind::kBatch, *host};
     }
   }

@@ -28,9 +28,13 @@ struct HeldFile {
 /// know of held files (a move, a copy, a redirection). Code that does (the channels, the
 /// batch runner, IF EXIST, DEL, the extraction) declares it with `Aware`.
 /// Off (the default, and with QUILLAR_PLAIN) nothing is ever held.
-class WorkFiles {
+/// True when a file at `path` of `size` bytes surely fits: within this process's file size
+/// limit, and with room to spare on its file system.
+bool SurelyFits(const std::filesystem::path& path, std::uint64_t size);
+
+class HeldFiles {
  public:
-  static WorkFiles& Instance();
+  static HeldFiles& Instance();
 
   void Enable(bool on) { enabled_ = on; }
   bool enabled() const { return enabled_; }
@@ -47,8 +51,8 @@ class WorkFiles {
   void Remove(const std::filesystem::path& path);
 
   /// Writes the held file at `path` to the disk and stops holding it. False when that fails
-  /// (it is then held still).
-  bool WriteOut(const std::filesystem::path& path);
+  /// (what reached the disk is the file then; `error`, when given, says why).
+  bool WriteOut(const std::filesystem::path& path, int* error = nullptr);
   /// Writes out every file held in the host directory.
   void WriteOutDirectory(const std::filesystem::path& directory);
   /// Writes out every held file.
@@ -67,7 +71,7 @@ class WorkFiles {
   static bool aware();
 
  private:
-  bool WriteOut(HeldFile& file);
+  bool WriteOut(HeldFile& file, int* error = nullptr);
 
   bool enabled_ = false;
   std::uint64_t next_id_ = 1;

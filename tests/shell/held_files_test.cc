@@ -1,7 +1,7 @@
 // Work files held in memory: what our own code sees of them, and that everything else finds
 // them on the disk.
 
-#include "platform/work_files.h"
+#include "platform/held_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,17 @@
 namespace quillar {
 namespace {
 
-class WorkFilesTest : public ShellFixture {
+class HeldFilesTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    WorkFiles::Instance().Enable(true);
+    HeldFiles::Instance().Enable(true);
     channels_ = std::make_unique<TextChannels>(*fs_, root_);
   }
   void TearDown() override {
     channels_.reset();
-    WorkFiles::Instance().WriteOutAll();
-    WorkFiles::Instance().Enable(false);
+    HeldFiles::Instance().WriteOutAll();
+    HeldFiles::Instance().Enable(false);
     ShellFixture::TearDown();
   }
 
@@ -42,12 +42,12 @@ class WorkFilesTest : public ShellFixture {
     channels_->CloseChannel(channel);
     return text;
   }
-  bool Held(const std::string& name) const { return WorkFiles::Instance().Holds(root_ / name); }
+  bool Held(const std::string& name) const { return HeldFiles::Instance().Holds(root_ / name); }
 
   std::unique_ptr<TextChannels> channels_;
 };
 
-TEST_F(WorkFilesTest, OurOwnCodeReadsWritesTestsAndDeletesThemWithoutTheDisk) {
+TEST_F(HeldFilesTest, OurOwnCodeReadsWritesTestsAndDeletesThemWithoutTheDisk) {
   WriteOnChannel(3, "file_id.diz", {"First line", "Second"});
   EXPECT_TRUE(Held("FILE_ID.DIZ"));
   EXPECT_FALSE(Exists("FILE_ID.DIZ"));
@@ -63,7 +63,7 @@ TEST_F(WorkFilesTest, OurOwnCodeReadsWritesTestsAndDeletesThemWithoutTheDisk) {
   EXPECT_EQ(ReadFile("NOTES.TXT"), "kept\r\n");
 }
 
-TEST_F(WorkFilesTest, AHeldBatchFileRunsAndItsMoveReachesTheDisk) {
+TEST_F(HeldFilesTest, AHeldBatchFileRunsAndItsMoveReachesTheDisk) {
   WriteFile("A.ZIP", "not really");
   MakeDirectory("BAD");
   WriteOnChannel(3, "@@@@@@@@.BAT", {"@Echo OFF", "ECHO from the batch", "MOVE A.ZIP BAD > nul"});
@@ -76,7 +76,7 @@ TEST_F(WorkFilesTest, AHeldBatchFileRunsAndItsMoveReachesTheDisk) {
   EXPECT_FALSE(Exists("@@@@@@@@.BAT"));
 }
 
-TEST_F(WorkFilesTest, AnythingElseFindsThemWrittenOutFirst) {
+TEST_F(HeldFilesTest, AnythingElseFindsThemWrittenOutFirst) {
   struct Case {
     const char* line;
     const char* on_disk;  // the file that must be on the disk afterwards
@@ -103,7 +103,7 @@ TEST_F(WorkFilesTest, AnythingElseFindsThemWrittenOutFirst) {
   EXPECT_EQ(ReadFile("HOST.TXT"), "For the host\r\n");
 }
 
-TEST_F(WorkFilesTest, AFileOnTheDiskIsNeverTakenIn) {
+TEST_F(HeldFilesTest, AFileOnTheDiskIsNeverTakenIn) {
   WriteFile("@@@@@@@@.BAT", "@Echo OFF\r\n");
   std::filesystem::permissions(root_ / "@@@@@@@@.BAT", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
@@ -115,7 +115,7 @@ TEST_F(WorkFilesTest, AFileOnTheDiskIsNeverTakenIn) {
   EXPECT_EQ(ReadFile("FILE_ID.DIZ"), "new\r\n");
 }
 
-TEST_F(WorkFilesTest, ChannelRulesHoldForHeldFiles) {
+TEST_F(HeldFilesTest, ChannelRulesHoldForHeldFiles) {
   channels_->OpenWrite(3, "FILE_ID.DIZ");
   channels_->WriteLine(3, "abcdef");
   EXPECT_EQ(channels_->Length(3), 8u);
@@ -130,7 +130,7 @@ TEST_F(WorkFilesTest, ChannelRulesHoldForHeldFiles) {
   EXPECT_EQ(ReadFile("FILE_ID.DIZ"), "abcmore\r\n");
 }
 
-TEST_F(WorkFilesTest, ExtractionTakesFileIdDizInAndAsksBeforeReplacingIt) {
+TEST_F(HeldFilesTest, ExtractionTakesFileIdDizInAndAsksBeforeReplacingIt) {
   WriteFile("src/FILE_ID.DIZ", "From the archive\r\n");
   ASSERT_EQ(
       std::system(("cd '" + (root_ / "src").string() + "' && zip -q ../D.ZIP FILE_ID.DIZ").c_str()),
