@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 
 namespace quillar {
 namespace {
@@ -61,16 +63,43 @@ void HeldFiles::Remove(const std::filesystem::path& path) {
 }
 
 bool SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
-  // What a small file may take beyond its bytes: its first blocks, the directory's growth.
-  constexpr std::uint64_t kSpare = 1 << 20;
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-  if (limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) return false;
-  struct statvfs room {};
-  if (::statvfs(path.parent_path().c_str(), &room) != 0) return false;
-  const std::uint64_t blocks = ::geteuid() == 0 ? room.f_bfree : room.f_bavail;
-  const std::uint64_t inodes = ::geteuid() == 0 ? room.f_ffree : room.f_favail;
-  return blocks * room.f_frsize >= size + kSpare && (room.f_files == 0 || inodes > 0);
+  // What a small file may take beyond its bytes: its blocks, the directory's growth, and
+  // what others may write meanwhile.
+  constexpr std::uint64_t kSpare = 16 << 20;
+  // The room of a file system is looked at again after this long, or once what was
+  // reckoned against it comes near it.
+  constexpr auto kRoomValid = std::chrono::seconds(1);
+  struct Room {
+    std::filesystem::path directory;
+    std::chrono::steady_clock::time_point taken;
+    std::uint64_t free_bytes = 0;
+    bool inodes = false;
+    std::uint64_t reckoned = 0;
+  };
+  static const bool root = ::geteuid() == 0;
+  static const std::optional<std::uint64_t> size_limit = []() -> std::optional<std::uint64_t> {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return 0;
+    if (limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+  }();
+  static Room room;
+  if (size_limit && size > *size_limit) return false;
+  const std::filesystem::path directory = path.parent_path();
+  const auto now = std::chrono::steady_clock::now();
+  if (room.directory != directory || now - room.taken > kRoomValid ||
+      room.reckoned + size + kSpare > room.free_bytes) {
+    struct statvfs info {};
+    if (::statvfs(directory.c_str(), &info) != 0) return false;
+    room.directory = directory;
+    room.taken = now;
+    room.free_bytes = (root ? info.f_bfree : info.f_bavail) * info.f_frsize;
+    room.inodes = info.f_files == 0 || (root ? info.f_ffree : info.f_favail) > 0;
+    room.reckoned = 0;
+  }
+  if (!room.inodes || room.reckoned + size + kSpare > room.free_bytes) return false;
+  room.reckoned += size;
+  return true;
 }
 
 bool HeldFiles::WriteOut(HeldFile& file, int* error) {
