@@ -35,7 +35,25 @@ std::string Upper(std::string_view text) {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // An absolute, lexically normal path without a trailing separator.
+// True for an absolute path that is already lexically normal and has no trailing separator:
+// most paths here are, and normalising one costs more than a lookup.
+bool IsClean(const std::string& text) {
+  if (text.empty() || text.front() != '/') return false;
+  if (text.size() == 1) return true;
+  if (text.back() == '/') return false;
+  for (std::size_t slash = 0; slash != std::string::npos; slash = text.find('/', slash + 1)) {
+    const std::size_t next = text.find('/', slash + 1);
+    const std::size_t length = (next == std::string::npos ? text.size() : next) - slash - 1;
+    if (length == 0) return false;
+    if (text[slash + 1] == '.' && (length == 1 || (length == 2 && text[slash + 2] == '.'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 fs::path Clean(const fs::path& path) {
+  if (IsClean(path.native())) return path;
   std::error_code ec;
   fs::path out = fs::absolute(path, ec);
   if (ec) out = path;
@@ -46,11 +64,10 @@ fs::path Clean(const fs::path& path) {
 
 // True when `path` is `root` or lies below it (both clean).
 bool IsUnder(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
+  const std::string& p = path.native();
+  const std::string& r = root.native();
+  if (r == "/") return !p.empty() && p.front() == '/';
+  return p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == '/');
 }
 
 // Whether an entry exists; its own status (a link not followed) goes to `found` when given.

@@ -38,7 +38,7 @@ bool HeldFiles::IsWorkName(std::string_view host_name) {
 
 std::shared_ptr<HeldFile> HeldFiles::Find(const std::filesystem::path& path) const {
   for (const auto& file : held_) {
-    if (file->path == path) return file;
+    if (file->path.native() == path.native()) return file;
   }
   return nullptr;
 }
@@ -54,7 +54,7 @@ std::shared_ptr<HeldFile> HeldFiles::Create(const std::filesystem::path& path) {
 
 void HeldFiles::Remove(const std::filesystem::path& path) {
   for (auto it = held_.begin(); it != held_.end(); ++it) {
-    if ((*it)->path == path) {
+    if ((*it)->path.native() == path.native()) {
       (*it)->state = HeldFile::State::kDeleted;
       held_.erase(it);
       return;
@@ -122,7 +122,7 @@ bool HeldFiles::WriteOut(HeldFile& file, int* error) {
 
 bool HeldFiles::WriteOut(const std::filesystem::path& path, int* error) {
   for (auto it = held_.begin(); it != held_.end(); ++it) {
-    if ((*it)->path != path) continue;
+    if ((*it)->path.native() != path.native()) continue;
     const bool written = WriteOut(**it, error);
     held_.erase(it);
     return written;
