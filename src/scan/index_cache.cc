@@ -33,7 +33,25 @@ void IndexLines::Reserve(std::size_t lines) {
 }
 
 std::uint32_t IndexLines::Hash(std::string_view line) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(line));
+  // Eight bytes at a time, each word mixed in by a multiplication: names are short, and a
+  // general-purpose string hash costs more than the rest of a line's loading.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = line.size() * kMultiplier;
+  std::size_t at = 0;
+  for (; at + 8 <= line.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  if (at < line.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + at, line.size() - at);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  hash *= kMultiplier;
+  return static_cast<std::uint32_t>(hash >> 32);
 }
 
 const char* IndexLines::RecordAt(std::uint32_t place) const {

@@ -105,7 +105,7 @@ class DuplicateIndexCache {
   void Load(Platform& platform, const std::optional<FileIdentity>& identity);
 
   // The most names that wait for one write of FILE.LST to the disk.
-  static constexpr std::size_t kGroupSize = 200;
+  static constexpr std::size_t kGroupSize = 500;
   std::vector<std::string> group_;
   std::uint64_t group_bytes_ = 0;  // the waiting names with their line ends
   std::optional<FileIdentity>

@@ -307,10 +307,10 @@ TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
 }
 
 TEST_F(GroupedIndexTest, AFullGroupIsWrittenAtOnce) {
-  for (int i = 0; i < 200; ++i) Record("N" + std::to_string(i) + ".ZIP");
+  for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
   EXPECT_EQ(fake.Flushes().size(), 1u);
   EXPECT_EQ(state.index_cache->waiting(), 0u);
-  EXPECT_NE(IndexBytes().find("N199.ZIP\r\n"), std::string::npos);
+  EXPECT_NE(IndexBytes().find("N499.ZIP\r\n"), std::string::npos);
 }
 
 TEST_F(GroupedIndexTest, RecordsThatMayNotBeOnTheDiskLeaveTheirNamesOut) {
