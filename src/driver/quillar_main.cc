@@ -1,7 +1,9 @@
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/host_options.h"
 #include "platform/held_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/interruption.h"
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
   quillar::SetSpeedups(speedups);
   quillar::HeldFiles::Instance().Enable(speedups.enabled);
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> status = quillar::RunHostOption(args, std::cout)) return *status;
   quillar::HostPlatform platform(std::move(args), quillar::DetectConsoleSettings());
   quillar::Driver driver(platform);
   const int status = driver.Run();

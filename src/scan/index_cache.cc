@@ -161,7 +161,10 @@ int DuplicateIndexCache::Lookup(Platform& platform, const std::string& name) {
   return lines_.Count(name);
 }
 
-void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name) {
+void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name,
+                                     const std::optional<FileIdentity>& identity,
+                                     ListedIdentities& listed) {
+  listed_ = &listed;
   if (group_.empty()) {
     const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
     const bool current = before && loaded_ && *before == *loaded_ && whole_lines_;
@@ -184,10 +187,12 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
     group_bytes_ -= name.size() + 2;
     WriteGroup(platform);
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    if (identity) listed.Record(platform, name, *identity);
     Append(platform, name);
     return;
   }
   group_.push_back(name);
+  if (identity) group_files_.emplace_back(name, *identity);
   // The copy counts the name at once: the lookups see what a run without groups would.
   if (group_before_) lines_.Add(name);
   if (group_.size() >= kGroupSize) WriteGroup(platform);
@@ -196,15 +201,20 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
 void DuplicateIndexCache::WriteGroup(Platform& platform) {
   if (group_.empty()) return;
   const std::vector<std::string> names = std::move(group_);
+  const std::vector<std::pair<std::string, FileIdentity>> files = std::move(group_files_);
   const std::optional<FileIdentity> before = group_before_;
   group_.clear();
+  group_files_.clear();
   group_bytes_ = 0;
   group_before_.reset();
   loaded_.reset();
   try {
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    // The files' identities reach the disk before their names: a name in FILE.IDX whose
+    // file was not recorded makes a later run delete that file.
+    if (listed_ != nullptr) listed_->RecordAll(platform, files);
   } catch (const Failure&) {
-    // The records may not be on the disk: their names must not be either.
+    // The records or the identities may not be on the disk: the names must not be either.
     platform.CloseChannel(kIndexChannel);
     throw;
   }

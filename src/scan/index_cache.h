@@ -10,6 +10,7 @@
 
 #include "driver/run_state.h"
 #include "platform/platform.h"
+#include "scan/listed_identities.h"
 
 namespace quillar {
 
@@ -88,7 +89,8 @@ class DuplicateIndexCache {
   /// counts in lookups at once, FILE.IDX stays open for appending on channel 4, and nothing
   /// is written to it before `WriteGroup`. Throws `Failure` as `Append` when FILE.IDX cannot
   /// be opened for appending. A full group is written at once.
-  void AddToGroup(Platform& platform, const std::string& name);
+  void AddToGroup(Platform& platform, const std::string& name,
+                  const std::optional<FileIdentity>& identity, ListedIdentities& listed);
   /// Sends FILE.LST to the disk, then the waiting names to FILE.IDX. When FILE.LST cannot be
   /// sent to the disk, the names are dropped (their records may be lost: a later run lists
   /// those archives again). Throws `Failure` when either step fails.
@@ -107,6 +109,9 @@ class DuplicateIndexCache {
   // The most names that wait for one write of FILE.LST to the disk.
   static constexpr std::size_t kGroupSize = 500;
   std::vector<std::string> group_;
+  // The files of the waiting names, recorded after the records and before the names.
+  std::vector<std::pair<std::string, FileIdentity>> group_files_;
+  ListedIdentities* listed_ = nullptr;
   std::uint64_t group_bytes_ = 0;  // the waiting names with their line ends
   std::optional<FileIdentity>
       group_before_;  // FILE.IDX before the group, when the copy was current

@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "platform/speedups.h"
 #include "scan/index_cache.h"
+#include "scan/listed_identities.h"
 #include "support/fake_platform.h"
 
 namespace quillar {
@@ -128,8 +129,8 @@ TEST_F(DuplicateIndexTest, DecisionByDupcheck) {
   };
   const Case cases[] = {
       {"N", Step::TestArchive, FinishFrom::Handled},
-      {"y", Step::FinishArchive, FinishFrom::PassedOver},
-      {"", Step::FinishArchive, FinishFrom::PassedOver},
+      {"y", Step::CopyArchive, FinishFrom::PassedOver},
+      {"", Step::CopyArchive, FinishFrom::PassedOver},
       {"Y", Step::TestArchive, FinishFrom::Handled},
   };
   Index("OTHER.ZIP\r\n");
@@ -290,6 +291,7 @@ TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   Record("B.ZIP");
   EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
   EXPECT_TRUE(fake.Flushes().empty());
+  EXPECT_EQ(fake.own_files["listed-archives"], "");
   // A waiting name is a duplicate already, as it would be in the file.
   Enter("A.ZIP");
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
@@ -298,6 +300,11 @@ TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   ASSERT_EQ(fake.Flushes().size(), 1u);
   EXPECT_EQ(fake.Flushes()[0], std::make_pair(1, true));
   EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\n");
+  // Both files' identities were recorded in one write, before the names.
+  const std::vector<std::string> listed = fake.ReadOwnLines("listed-archives");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(listed[0].ends_with(" A.ZIP")) << listed[0];
+  EXPECT_TRUE(listed[1].ends_with(" B.ZIP")) << listed[1];
   EXPECT_FALSE(fake.IsOpen(4));
   EXPECT_TRUE(fake.Problems().empty());
   // The copy stays current: the next group needs no reading of the file.
@@ -323,11 +330,88 @@ TEST_F(GroupedIndexTest, RecordsThatMayNotBeOnTheDiskLeaveTheirNamesOut) {
   EXPECT_FALSE(fake.IsOpen(4));
 }
 
+TEST_F(GroupedIndexTest, IdentitiesThatCannotBeRecordedLeaveTheNamesOut) {
+  Record("A.ZIP");
+  fake.FailOn("AppendOwnLine", "listed-archives", 1);
+  WriteIndexGroup(state);
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
+  EXPECT_EQ(fake.Problems().size(), 1u);
+}
+
 TEST_F(GroupedIndexTest, AnIndexThatCannotTakeTheNameFailsForItsOwnArchive) {
   fake.SetReadOnly("FILE.IDX", true);
   Enter("A.ZIP");
   ASSERT_EQ(CheckDuplicate(state), Step::TestArchive);
   EXPECT_THROW(AppendToIndex(state), Failure);
+}
+
+// --- The files behind the recorded names ------------------------------------------------
+
+// A match whose file is the one recorded with the name is moved aside; any other is deleted.
+TEST_F(DuplicateIndexTest, RecordedFileIsKeptAsideAnyOtherDeleted) {
+  struct Case {
+    const char* what;
+    std::string (*lines)(const FileIdentity& archive);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the file recorded",
+       [](const FileIdentity& id) { return FormatListedLine("README.ZIP", id) + "\n"; }, true},
+      {"behind a torn line",
+       [](const FileIdentity& id) {
+         return "1 2\n" + FormatListedLine("README.ZIP", id) + "\n7 8";
+       },
+       true},
+      {"recorded for another name",
+       [](const FileIdentity& id) { return FormatListedLine("OTHER.ZIP", id) + "\n"; }, false},
+      {"another size",
+       [](const FileIdentity& id) {
+         FileIdentity other = id;
+         ++other.size;
+         return FormatListedLine("README.ZIP", other) + "\n";
+       },
+       false},
+      {"its line torn", [](const FileIdentity& id) { return FormatListedLine("README.ZIP", id); },
+       false},
+      {"recorded before identities were", [](const FileIdentity&) { return std::string(); }, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform other;
+    RunState run(other);
+    run.config.DUPCHECK = "Y";
+    run.entry = state.entry;
+    other.SetFile(run.entry.FullPath, "archive");
+    other.SetFile("FILE.IDX", "README.ZIP\r\n");
+    other.own_files[std::string(kListedIdentitiesFile)] =
+        c.lines(*other.Identify(run.entry.FullPath));
+    EXPECT_EQ(CheckDuplicate(run), Step::FinishArchive) << c.what;
+    EXPECT_EQ(other.Console(), kBlockReadme) << c.what;
+    EXPECT_FALSE(other.HasFile(run.entry.FullPath)) << c.what;
+    EXPECT_EQ(other.Kept().size(), c.kept ? 1u : 0u) << c.what;
+    ASSERT_EQ(other.Problems().size(), c.kept ? 1u : 0u) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(other.Problems()[0],
+                "C:\\ZIPS\\README.ZIP is the archive already listed as README.ZIP in "
+                "FILE.IDX: kept as .quillar/kept/C:\\ZIPS\\README.ZIP, not deleted");
+      EXPECT_FALSE(run.problem_reported);  // keeping it is no failure
+    }
+  }
+}
+
+// The identity reaches its file before the name reaches FILE.IDX: when it cannot be
+// written, the name is not appended either.
+TEST_F(DuplicateIndexTest, AppendRecordsTheIdentityBeforeTheName) {
+  Index("");
+  fake.OpenAppend(1, "FILE.LST");
+  state.RecordInIndex = 1;
+  fake.FailOn("AppendOwnLine", "", 1);
+  EXPECT_THROW(AppendToIndex(state), Failure);
+  EXPECT_EQ(IndexBytes(), "");
+  fake.CloseChannel(4);
+  EXPECT_EQ(AppendToIndex(state), Step::FinishArchive);
+  EXPECT_EQ(IndexBytes(), "README.ZIP\r\n");
+  EXPECT_EQ(fake.own_files[std::string(kListedIdentitiesFile)],
+            FormatListedLine("README.ZIP", *fake.Identify(state.entry.FullPath)) + "\n");
 }
 
 }  // namespace
