@@ -137,6 +137,8 @@ class Quillar:
             path = os.path.join(self.directory, leftover)
             if os.path.exists(path):
                 os.remove(path)
+        # The identities of the last run's archives: every run starts from the same state.
+        shutil.rmtree(os.path.join(self.directory, ".quillar"), ignore_errors=True)
         if self.index is not None:
             shutil.copyfile(self.index, os.path.join(self.directory, "FILE.IDX"))
         stderr_path = os.path.join(self.directory, "stderr.txt")
@@ -341,7 +343,7 @@ def main():
             row(f"6b {huge_names:,}-name index: time to load", load_seconds, 0.15,
                 load_seconds / 0.15, 1.00),
             f"same output with QUILLAR_PLAIN=1: {'yes' if same else 'NO'} "
-            f"({len(differences)} cases: console, FILE.LST, FILE.IDX, archives, command lines)",
+            f"({len(differences)} cases: console, FILE.LST, FILE.IDX, archives, .quillar, command lines)",
         ]
         for label, differing in differences:
             if differing:

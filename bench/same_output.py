@@ -70,6 +70,10 @@ CONFIGS = {
 def tree_digest(top, skip=()):
     digest = hashlib.sha256()
     for directory, dirs, files in os.walk(top):
+        # The program's own folder holds device and inode numbers, new for every copy of the
+        # corpus: `own_folder_digest` compares what else it holds.
+        if ".quillar" in dirs:
+            dirs.remove(".quillar")
         dirs.sort()
         for name in sorted(files):
             if name in skip:
@@ -133,10 +137,26 @@ class Case:
             "archives": tree_digest(work, skip={"COMMANDS.LOG", "logcmd.sh", "FILE.LST",
                                                 "FILE.IDX", "QUIL.CFG", "QUIL.DAT"}),
         }
+        parts[".quillar"] = own_folder_digest(os.path.join(run_dir, ".quillar"))
         if self.comspec:
             parts["command lines"] = tree_digest_of_file(log)
         shutil.rmtree(work, ignore_errors=True)
         return parts
+
+
+def own_folder_digest(folder):
+    """The names recorded in .quillar/listed-archives, in order, and the kept files."""
+    digest = hashlib.sha256()
+    listed = os.path.join(folder, "listed-archives")
+    if os.path.exists(listed):
+        for line in open(listed, "rb").read().split(b"\n"):
+            digest.update(line.split(b" ", 4)[-1] + b"\n")
+    if os.path.isdir(folder):
+        for entry in sorted(os.listdir(folder)):
+            path = os.path.join(folder, entry)
+            if entry.startswith("kept-") and os.path.isdir(path):
+                digest.update(b"kept " + tree_digest(path).encode())
+    return digest.hexdigest()
 
 
 def tree_digest_of_file(path):
