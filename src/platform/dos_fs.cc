@@ -186,9 +186,18 @@ std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std:
   }
   if (!full_view) {
     // The capitals keep their name against any twin; small letters against all but capitals.
-    if (EntryExists(dir / name, found)) return name;
+    // The candidates are plain texts: a path object would be taken apart for each.
+    std::string candidate = dir.native();
+    if (candidate.empty() || candidate.back() != '/') candidate += '/';
+    const std::size_t base = candidate.size();
+    candidate += name;
+    struct stat st;
+    if (lstat(candidate.c_str(), found != nullptr ? found : &st) == 0) return name;
     const std::string lower = Lower(name);
-    if (lower != name && EntryExists(dir / lower, found)) return lower;
+    candidate.replace(base, std::string::npos, lower);
+    if (lower != name && lstat(candidate.c_str(), found != nullptr ? found : &st) == 0) {
+      return lower;
+    }
     // Without "~" the name is no alias; with fewer than two letters there is no mixed case.
     if (name.find('~') == std::string::npos && LetterCount(name) < 2) return std::nullopt;
   }
