@@ -78,6 +78,52 @@ TestReport TestWithUnzipAlone(const std::filesystem::path& archive, const Archiv
 
 }  // namespace
 
+InProcessTest TestZipInProcess(ZipArchive& zip, const ArchiverTools& tools) {
+  zip.SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
+  InProcessTest test;
+  TestReport& report = test.report;
+  for (const ZipMember& member : zip.members()) {
+    switch (DecoderFor(member)) {
+      case MemberDecoder::kUnzip:
+        test.for_unzip.push_back(member.name);
+        continue;
+      case MemberDecoder::kNobody:
+        report.warnings.push_back(member.name + ": " +
+                                  (member.encryption ? "encrypted" : MethodName(member.method)) +
+                                  ", cannot be tested");
+        continue;
+      default:
+        break;
+    }
+    // libzip streams a member of any size; our Reduce decoder holds it in memory.
+    std::uint64_t limit = DecoderFor(member) == MemberDecoder::kReduce
+                              ? kReduceTestLimit
+                              : std::numeric_limits<std::uint64_t>::max();
+    ReadOutcome read = zip.Read(member, limit, {});
+    if (read.status == ReadStatus::kDamaged) {
+      test.report = Damaged(member.name + ": " + read.reason);
+      test.decided = true;
+      return test;
+    }
+    if (read.status == ReadStatus::kOutOfTime) {
+      // What was read so far is sound; the rest proves nothing against the archive.
+      report.verdict = Verdict::kUntested;
+      report.warnings.push_back("the test did not finish in time");
+      test.decided = true;
+      test.out_of_time = true;
+      return test;
+    }
+    if (read.status != ReadStatus::kOk) {
+      report.warnings.push_back(member.name + ": too large to test");
+    }
+  }
+  if (test.for_unzip.empty()) {
+    if (!report.warnings.empty()) report.verdict = Verdict::kUntested;
+    test.decided = true;
+  }
+  return test;
+}
+
 TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools) {
   struct stat status;
   if (::stat(archive.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -94,38 +140,10 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
     return TestWithUnzipAlone(archive, tools, reason);
   }
 
-  zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
-  TestReport report;
-  std::vector<std::string> for_unzip;
-  for (const ZipMember& member : zip->members()) {
-    switch (DecoderFor(member)) {
-      case MemberDecoder::kUnzip:
-        for_unzip.push_back(member.name);
-        continue;
-      case MemberDecoder::kNobody:
-        report.warnings.push_back(member.name + ": " +
-                                  (member.encryption ? "encrypted" : MethodName(member.method)) +
-                                  ", cannot be tested");
-        continue;
-      default:
-        break;
-    }
-    // libzip streams a member of any size; our Reduce decoder holds it in memory.
-    std::uint64_t limit = DecoderFor(member) == MemberDecoder::kReduce
-                              ? kReduceTestLimit
-                              : std::numeric_limits<std::uint64_t>::max();
-    ReadOutcome read = zip->Read(member, limit, {});
-    if (read.status == ReadStatus::kDamaged) return Damaged(member.name + ": " + read.reason);
-    if (read.status == ReadStatus::kOutOfTime) {
-      // What was read so far is sound; the rest proves nothing against the archive.
-      report.verdict = Verdict::kUntested;
-      report.warnings.push_back("the test did not finish in time");
-      return report;
-    }
-    if (read.status != ReadStatus::kOk) {
-      report.warnings.push_back(member.name + ": too large to test");
-    }
-  }
+  InProcessTest test = TestZipInProcess(*zip, tools);
+  if (test.decided) return test.report;
+  TestReport report = std::move(test.report);
+  std::vector<std::string> for_unzip = std::move(test.for_unzip);
   if (!for_unzip.empty()) {
     if (!tools.unzip) return ToolMissing();
     // Names beyond what fits a command line: unzip tests the whole archive instead.
