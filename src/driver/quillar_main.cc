@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
   quillar::InstallStopSignals();
-  const quillar::Speedups speedups = quillar::SpeedupsFromEnvironment();
+  quillar::Speedups speedups = quillar::SpeedupsFromEnvironment();
+  speedups.look_ahead = speedups.enabled;
   quillar::SetSpeedups(speedups);
   quillar::HeldFiles::Instance().Enable(speedups.enabled);
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -244,6 +244,23 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
   return out;
 }
 
+std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_directory,
+                                                          std::string_view pattern) const {
+  const fs::path dir = Clean(host_directory);
+  const auto view = cache_->Get(dir);
+  if (view == nullptr) return {};
+  std::vector<const std::pair<std::string, std::string>*> matching;
+  for (const auto& entry : view->entries) {
+    if (MatchesDosPattern(pattern, entry.first)) matching.push_back(&entry);
+  }
+  std::sort(matching.begin(), matching.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::vector<std::string> names;
+  names.reserve(matching.size());
+  for (const auto* entry : matching) names.push_back(entry->second);
+  return names;
+}
+
 std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
                                                std::string_view dos_name) const {
   const fs::path dir = Clean(host_directory);

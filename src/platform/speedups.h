@@ -11,6 +11,9 @@ struct Speedups {
   /// FILE.IDX. Only while no outside command interpreter runs the command lines: one could
   /// look at FILE.IDX between two archives.
   bool group_index_records = false;  // off unless the main turns it on
+  /// ZIP archives tested ahead on the other cores; only for a whole run (the main turns it
+  /// on), not for one command.
+  bool look_ahead = false;
 };
 
 /// QUILLAR_PLAIN set to anything but "" or "0" turns every shortcut off; COMSPEC set turns

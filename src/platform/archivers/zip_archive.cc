@@ -152,6 +152,30 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
   return archive;
 }
 
+std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path& path,
+                                                     struct stat& read_from) {
+  std::string reason;
+  read_from = {};
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
+  if (!archive || !archive->data_) return nullptr;
+  return archive;
+}
+
+bool ZipArchive::Settled(const struct stat& read_from) {
+  struct timespec clock {};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  const Stamp stamp = StampOf(read_from);
+  return Nanoseconds(clock) - std::max(stamp.modified_ns, stamp.changed_ns) > kSettleMarginNs;
+}
+
+void ZipArchive::Keep(std::shared_ptr<ZipArchive> archive, const struct stat& read_from) {
+  Last() = {StampOf(read_from), std::move(archive)};
+}
+
+bool ZipArchive::SameFile(const struct stat& status, const struct stat& read_from) {
+  return S_ISREG(status.st_mode) && StampOf(status) == StampOf(read_from);
+}
+
 std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,
                                                     std::string& reason, struct stat* read_from) {
   int code = 0;

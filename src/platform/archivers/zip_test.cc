@@ -9,6 +9,7 @@
 
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
+#include "platform/archivers/zip_lookahead.h"
 
 namespace quillar {
 namespace {
@@ -130,6 +131,9 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
     return Damaged("not a file");
   }
   if (status.st_size == 0) return Damaged("empty file");
+  if (std::optional<TestReport> ahead = ZipLookahead::Instance().Take(archive, status)) {
+    return *ahead;
+  }
 
   std::string reason;
   std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(archive, reason, &status);
