@@ -303,6 +303,8 @@ def main():
         differences = same_output.compare(binary, root, zip_small, arj_dir, index, zips,
                                           arj_templates)
 
+        per_arj = median(quillar_arj_runs) / arjs * 1000
+        per_zip = median(zip_runs) / small * 1000
         per_small = median(small_again_runs) / small * 1000
         per_large = median(large_runs) / large * 1000
         largest_rss = max(run.max_rss_kib for run in large_runs + zip_runs) / 1024
@@ -327,8 +329,10 @@ def main():
                 whole / median(python_runs), 0.50),
             row(f"1c {small:,} ZIPs vs one unzip -tqq process", whole, median(floor_runs),
                 whole / median(floor_runs), 1.00),
-            row(f"2  {arjs:,} ARJs vs arj shell loop", median(quillar_arj_runs),
-                median(arj_loop_runs), median(quillar_arj_runs) / median(arj_loop_runs), 1.15),
+            row(f"2a {arjs:,} ARJs vs arj shell loop", median(quillar_arj_runs),
+                median(arj_loop_runs), median(quillar_arj_runs) / median(arj_loop_runs), 0.25),
+            row(f"2b per archive: {arjs:,} ARJs vs {small:,} ZIPs", per_arj, per_zip,
+                per_arj / per_zip, 1.50, "ms"),
             row(f"3a DUPCHECK Y, empty index vs N", median(dup_empty_runs), whole,
                 median(dup_empty_runs) / whole, 1.15),
             row(f"3b DUPCHECK Y: {index_names:,}-name index vs empty", median(big_runs),
