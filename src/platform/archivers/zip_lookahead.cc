@@ -36,7 +36,7 @@ ZipLookahead::~ZipLookahead() {
 }
 
 void ZipLookahead::Start() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  static const unsigned cores = std::thread::hardware_concurrency();
   const unsigned count = std::min(cores > 1 ? cores - 1 : 0, 8u);
   // The workers take no stop signal: the main thread alone decides what a signal ends.
   sigset_t all;
@@ -49,7 +49,9 @@ void ZipLookahead::Start() {
 
 void ZipLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
                          const ArchiverTools& tools) {
-  if (!CurrentSpeedups().look_ahead || std::thread::hardware_concurrency() < 2) return;
+  // Asked once: the system answers from a file every time.
+  static const unsigned cores = std::thread::hardware_concurrency();
+  if (!CurrentSpeedups().look_ahead || cores < 2) return;
   const std::filesystem::path directory = archive.parent_path();
   if (directory != directory_) {
     directory_ = directory;
