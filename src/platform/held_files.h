@@ -21,17 +21,18 @@ struct HeldFile {
   enum class State { kHeld, kWrittenOut, kDeleted } state = State::kHeld;
 };
 
+/// True when a file at `path` of `size` bytes surely fits: within this process's file size
+/// limit, and with room to spare on its file system.
+bool SurelyFits(const std::filesystem::path& path, std::uint64_t size);
+
 /// The run's work files that only this process reads and writes ("@@@@@@@@.BAT",
 /// "FILE_ID.DIZ"), held in memory instead of on the disk: a file is taken in only when the
 /// disk has no file of its name, and it is written out to the disk before anything else can
 /// look for it there: a host process, a directory listing, a lookup by any code that does not
 /// know of held files (a move, a copy, a redirection). Code that does (the channels, the
-/// batch runner, IF EXIST, DEL, the extraction) declares it with `Aware`.
-/// Off (the default, and with QUILLAR_PLAIN) nothing is ever held.
-/// True when a file at `path` of `size` bytes surely fits: within this process's file size
-/// limit, and with room to spare on its file system.
-bool SurelyFits(const std::filesystem::path& path, std::uint64_t size);
-
+/// batch runner, IF EXIST, DEL, the extraction) declares it with `Aware`. Where a write to
+/// the disk might fail for lack of room, the file goes to the disk at once and fails there.
+/// Off (the default, and with QUILLAR_PLAIN) nothing is ever held. Main thread only.
 class HeldFiles {
  public:
   static HeldFiles& Instance();
