@@ -4,9 +4,11 @@
 
 #include "driver/driver.h"
 #include "driver/host_options.h"
+#include "platform/held_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/interruption.h"
 #include "platform/settings.h"
+#include "platform/speedups.h"
 
 extern char** environ;
 
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (std::optional<int> status = quillar::RunHostOption(args, std::cout)) return *status;
   quillar::Settings settings = quillar::ReadSettings(environ);
+  quillar::Speedups speedups = quillar::SpeedupsFor(settings);
+  speedups.look_ahead = speedups.enabled;
+  quillar::SetSpeedups(speedups);
+  quillar::HeldFiles::Instance().Enable(speedups.enabled);
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
   quillar::HostPlatform platform(std::move(args), std::move(settings), console);
   quillar::Driver driver(platform);

@@ -1,5 +1,7 @@
 #include "driver/run_sequence.h"
 
+#include "scan/duplicate_index.h"
+
 namespace quillar {
 
 void ShowBanner(RunState& state) {
@@ -46,6 +48,7 @@ Step ReadListingLine(RunState& state) {
 
 Step FinalCleanUp(RunState& state) {
   Platform& p = state.platform;
+  WriteIndexGroup(state);
   const std::string listing(kListingFile);
   const std::string batch(kTestBatch);
   p.RunCommand("If Exist " + listing + " Del " + listing + " > nul");

@@ -62,6 +62,7 @@ Settings ReadSettings(const char* const* environment) {
   settings.time_zone_set = value("TZ") != nullptr;
   settings.force_colour = non_empty("FORCE_COLOR") && *value("FORCE_COLOR") != "0";
   settings.no_colour = non_empty("NO_COLOR");
+  settings.plain = non_empty("QUILLAR_PLAIN") && *value("QUILLAR_PLAIN") != "0";
   return settings;
 }
 

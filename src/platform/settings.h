@@ -27,6 +27,8 @@ struct Settings {
   bool force_colour = false;
   /// NO_COLOR set: no colour at all.
   bool no_colour = false;
+  /// QUILLAR_PLAIN set to anything but "" or "0": every speed-up off.
+  bool plain = false;
   /// The whole environment as inherited, "NAME=value" each: the interpreter's variables and
   /// the environment of the host programs it starts.
   std::vector<std::string> environment;

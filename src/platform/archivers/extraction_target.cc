@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/fd.h"
+#include "platform/held_files.h"
 
 namespace quillar {
 
@@ -61,23 +62,25 @@ StagedPath::~StagedPath() {
   std::filesystem::remove_all(path_, error);
 }
 
+bool AllowOverwrite(std::string_view shown_name, const OverwriteRule& rule) {
+  // The answer comes from standard input only (a redirected file or the null device),
+  // never from a terminal; the end of input keeps the file.
+  if (rule.out) rule.out->Write("Overwrite " + std::string(shown_name) + " (Y/N)? ");
+  std::optional<std::string> answer = rule.in ? rule.in->ReadLine() : std::nullopt;
+  if (rule.out) rule.out->Write(answer.value_or("") + "\r\n");
+  std::string_view reply = answer ? std::string_view(*answer) : std::string_view();
+  while (!reply.empty() && (reply.front() == ' ' || reply.front() == '\t')) {
+    reply.remove_prefix(1);
+  }
+  return !reply.empty() && (reply.front() == 'Y' || reply.front() == 'y');
+}
+
 Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::path& target,
                     std::string_view shown_name, const OverwriteRule& rule) {
   struct stat existing;
   if (::lstat(target.c_str(), &existing) == 0) {
     if (!S_ISREG(existing.st_mode)) return Placement::kRefused;
-    if (!rule.always) {
-      // The answer comes from standard input only (a redirected file or the null device),
-      // never from a terminal; the end of input keeps the file.
-      if (rule.out) rule.out->Write("Overwrite " + std::string(shown_name) + " (Y/N)? ");
-      std::optional<std::string> answer = rule.in ? rule.in->ReadLine() : std::nullopt;
-      if (rule.out) rule.out->Write(answer.value_or("") + "\r\n");
-      std::string_view reply = answer ? std::string_view(*answer) : std::string_view();
-      while (!reply.empty() && (reply.front() == ' ' || reply.front() == '\t')) {
-        reply.remove_prefix(1);
-      }
-      if (reply.empty() || (reply.front() != 'Y' && reply.front() != 'y')) return Placement::kKept;
-    }
+    if (!rule.always && !AllowOverwrite(shown_name, rule)) return Placement::kKept;
   } else if (errno != ENOENT) {
     return Placement::kRefused;
   }
@@ -90,6 +93,9 @@ Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::
 }
 
 bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
+  if (HeldFiles::Instance().enabled()) {
+    if (std::optional<bool> written = PlaceHeld(dos_name, bytes)) return *written;
+  }
   // Our own work file is already an ordinary one.
   std::optional<StagedPath> staged;
   try {
@@ -101,6 +107,33 @@ bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
   const bool written = Deliver(dos_name, staged->path());
   if (written) staged->Placed();
   return written;
+}
+
+std::optional<bool> MemberPlacer::PlaceHeld(std::string_view dos_name, std::string_view bytes) {
+  HeldFiles::Aware aware;
+  std::filesystem::path destination =
+      target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
+  if (!HeldFiles::IsWorkName(destination.filename().native())) return std::nullopt;
+  // Where writing it to the disk might fail, it is written there, failing the same way.
+  if (!SurelyFits(destination, bytes.size())) return std::nullopt;
+  HeldFiles& work = HeldFiles::Instance();
+  std::shared_ptr<HeldFile> held = work.Find(destination);
+  if (held) {
+    // The question and the answer as for a file on the disk.
+    if (!target_.overwrite.always && !AllowOverwrite(dos_name, target_.overwrite)) {
+      WriteLine(out_, "  Kept: " + std::string(dos_name));
+      return false;
+    }
+  } else {
+    struct stat existing;
+    if (::lstat(destination.c_str(), &existing) == 0 || errno != ENOENT) return std::nullopt;
+    if (::access(destination.parent_path().c_str(), W_OK) != 0) return std::nullopt;
+    held = work.Create(destination);
+  }
+  held->data.assign(bytes);
+  held->mode = 0644;
+  WriteLine(out_, "  Extracting: " + std::string(dos_name));
+  return true;
 }
 
 bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ struct OverwriteRule {
   InputSource* in = nullptr;  ///< where the answer comes from ("Y" or "y" overwrites)
 };
 
+/// Asks on the rule's output whether to overwrite an existing file; true for an answer that
+/// starts with "Y" or "y".
+bool AllowOverwrite(std::string_view shown_name, const OverwriteRule& rule);
+
 /// Renames a finished file onto `target` (same file system). An existing regular target is
 /// replaced only when the rule allows it; a target that is not a regular file is never
 /// replaced (kRefused). `shown_name` is the name in the question and the messages.
@@ -80,6 +85,8 @@ class MemberPlacer {
  private:
   // Renames a finished ordinary file into place, asking about an existing one.
   bool Deliver(std::string_view dos_name, const std::filesystem::path& staged);
+  // A work file goes into memory when the disk has none of its name (nothing: not taken).
+  std::optional<bool> PlaceHeld(std::string_view dos_name, std::string_view bytes);
 
   const ExtractTarget& target_;
   OutputSink& out_;

@@ -5,6 +5,7 @@
 #include "platform/archivers/zip_extract.h"
 #include "platform/archivers/zip_integrity.h"
 #include "platform/archivers/zip_listing.h"
+#include "platform/archivers/zip_lookahead.h"
 
 namespace quillar {
 namespace {
@@ -55,6 +56,7 @@ constexpr const char* kUsage =
 
 std::optional<int> Test(CommandContext& context, const std::filesystem::path& archive,
                         const ArchiverTools& tools, const std::string& shown) {
+  ZipLookahead::Instance().Ahead(context.fs, archive, tools);
   TestReport report = TestZip(archive, tools);
   WriteWarnings(context.out, report.warnings);
   switch (report.verdict) {

@@ -8,6 +8,7 @@
 #include "platform/archivers/zip_archive.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
+#include "platform/held_files.h"
 
 namespace quillar {
 namespace {
@@ -116,7 +117,7 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
                          const ArchiverTools& tools, OutputSink& out) {
   ExtractReport report;
   std::string reason;
-  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
+  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(archive, reason);
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   MemberPlacer placer(target, out);

@@ -14,6 +14,7 @@
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
+#include "platform/speedups.h"
 
 extern char** environ;
 
@@ -50,6 +51,7 @@ std::filesystem::path StartDirectory() {
 int main(int argc, char** argv) {
   using namespace quillar;
   const Settings settings = ReadSettings(environ);
+  SetSpeedups(SpeedupsFor(settings));
   DosFileSystem fs(settings.drives);
   DescriptorOutputSink out(STDOUT_FILENO);
   DescriptorOutputSink err(STDERR_FILENO);
