@@ -54,8 +54,10 @@ class Fd {
 inline bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;  // a write that takes nothing would never end
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));

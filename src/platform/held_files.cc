@@ -10,20 +10,12 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/fd.h"
+
 namespace quillar {
 namespace {
 
 thread_local int aware_depth = 0;
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -103,15 +95,15 @@ bool SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
 }
 
 bool HeldFiles::WriteOut(HeldFile& file, int* error) {
-  const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  Fd fd(::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
     if (error != nullptr) *error = errno;
     return false;
   }
-  bool ok = WriteAll(fd, file.data);
-  if (ok && file.mode) ok = ::fchmod(fd, *file.mode) == 0;
+  bool ok = WriteAll(fd.get(), file.data);
+  if (ok && file.mode) ok = ::fchmod(fd.get(), *file.mode) == 0;
   if (!ok && error != nullptr) *error = errno;
-  if (::close(fd) != 0 && ok) {
+  if (fd.Close() != 0 && ok) {
     ok = false;
     if (error != nullptr) *error = errno;
   }

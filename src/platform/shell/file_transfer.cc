@@ -80,13 +80,12 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b) {
-  int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fa < 0) return false;
-  int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fb < 0) {
-    ::close(fa);
-    return false;
-  }
+  const Fd file_a(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file_a.valid()) return false;
+  const Fd file_b(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file_b.valid()) return false;
+  const int fa = file_a.get();
+  const int fb = file_b.get();
   struct stat sa {
   }, sb{};
   bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
@@ -115,16 +114,13 @@ bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)
       }
     }
   }
-  ::close(fa);
-  ::close(fb);
   return same;
 }
 
 bool SyncToDisk(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
+  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  const bool synced = ::fsync(fd.get()) == 0;
   SyncDirectory(file.parent_path());
   return synced;
 }
