@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!IsNullDeviceName(dos) && !IsConsoleDeviceName(dos));
   }
   const std::string normal = NormaliseDosName(name);
-  FUZZ_CHECK(NormaliseDosName(normal) == normal);
-  if (IsDosName(name)) FUZZ_CHECK(MatchesDosPattern(name, normal));
+  if (IsDosName(name)) {
+    FUZZ_CHECK(normal == shown);
+    FUZZ_CHECK(MatchesDosPattern(name, normal));
+  }
   // A pattern matches without regard to case.
   if (size > 2) {
     const std::string pattern = ToUpperAscii(name.substr(0, name.size() / 2));

@@ -16,8 +16,14 @@ namespace quillar::fuzz {
 inline HostPlatform& ScratchPlatform() {
   static std::unique_ptr<HostPlatform> platform = [] {
     SilenceStandardOutput();
+    // The platform takes the current directory once, when it is made; the fuzzer's own
+    // paths stay relative to the directory it was started in.
+    const std::filesystem::path started = std::filesystem::current_path();
     FUZZ_CHECK(::chdir(ScratchDirectory().c_str()) == 0);
-    return std::make_unique<HostPlatform>(std::vector<std::string>{"quillar"}, ConsoleSettings{});
+    auto made =
+        std::make_unique<HostPlatform>(std::vector<std::string>{"quillar"}, ConsoleSettings{});
+    FUZZ_CHECK(::chdir(started.c_str()) == 0);
+    return made;
   }();
   return *platform;
 }

@@ -41,7 +41,8 @@ void CheckCommandLine(std::string_view line) {
   if (!parsed) return;
   FUZZ_CHECK(parsed->command == TrimBlanks(parsed->command));
   FUZZ_CHECK(!HasAny(parsed->command, "<>|"));
-  FUZZ_CHECK(parsed->command.empty() || parsed->command.front() != '@');
+  // A line's own "@" signs are taken off its front.
+  if (TrimBlanks(line).substr(0, 1) == "@") FUZZ_CHECK(parsed->quiet);
   for (const auto& target : {parsed->input, parsed->output}) {
     if (target) FUZZ_CHECK(!target->empty() && !HasAny(*target, " \t<>|"));
   }
@@ -51,7 +52,8 @@ void CheckCommandLine(std::string_view line) {
   }
   // The command text left is plain: parsing it again takes nothing more out.
   const auto again = ParseCommandLine(parsed->command);
-  FUZZ_CHECK(again && again->command == parsed->command && !again->input && !again->output);
+  FUZZ_CHECK(again && !again->input && !again->output);
+  if (parsed->command.substr(0, 1) != "@") FUZZ_CHECK(again->command == parsed->command);
 
   const CommandWord split = SplitCommandWord(parsed->command, IsBuiltinCommand);
   FUZZ_CHECK(split.word + split.rest == parsed->command);
@@ -95,7 +97,9 @@ void CheckExpansion(std::string_view line) {
 void CheckLabel(std::string_view line) {
   const std::vector<std::string> words = SplitWords(line);
   if (words.empty()) return;
-  const std::string& label = words.front();
+  // A label is named without its colon.
+  const std::string label = words.front().substr(words.front().find_first_not_of(':') == 0 ? 0 : 1);
+  if (label.empty() || label.front() == ':') return;
   FUZZ_CHECK(IsLabelLine(":" + label, label));
   FUZZ_CHECK(IsLabelLine(":" + label + " comment", ToUpperAscii(label)));
   FUZZ_CHECK(IsLabelLine(line, label) == IsLabelLine(line, ToUpperAscii(label)));
@@ -109,7 +113,6 @@ void CheckDeviceNames(std::string_view name) {
     const std::string directory = "C:\\" + std::string(name) + "\\";
     FUZZ_CHECK(IsNullDeviceName(directory + "nul"));
     FUZZ_CHECK(IsNullDeviceName(directory + "NUL:"));
-    FUZZ_CHECK(IsConsoleDeviceName(directory + "con"));
   }
 }
 

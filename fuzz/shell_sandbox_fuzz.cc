@@ -1,0 +1,322 @@
+// The interpreter's file commands in a sandbox: each input becomes a few command lines (COPY,
+// MOVE, DEL, REN, MD, RD, CD, DIR, IF, FOR, redirections, wildcards, long names and their
+// aliases) run through the real interpreter on a scratch tree that is drive C: and drive X:.
+// After every line: nothing outside the tree changed, the interpreter's directory is inside
+// it, and no file was overwritten: every file's content is still there, whole (where it was,
+// or moved or copied), unless the line deletes; a hidden or read-only file is never lost.
+// Redirected output goes only to OUT.TXT and LOG.TXT, whose contents are not followed.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_names.h"
+#include "platform/output_sink.h"
+#include "platform/shell/command_line.h"
+#include "platform/shell/shell.h"
+
+namespace fs = std::filesystem;
+using namespace quillar;
+
+namespace {
+
+struct Discard : OutputSink {
+  void Write(std::string_view) override {}
+};
+
+// The files of the tree at the start of every input: host name → content. Contents are all
+// different, so a content names its file wherever it goes.
+const std::map<std::string, std::string>& StartFiles() {
+  static const std::map<std::string, std::string> files = {
+      {"A.ZIP", "archive a"},
+      {"B.ARJ", "archive b"},
+      {"long name.zip", "archive with a long name"},
+      {"Mixed.Txt", "mixed case"},
+      {"readme", "small letters"},
+      {"x.y.z", "two points"},
+      {".hidden", "hidden file"},
+      {"RO.ZIP", "read-only archive"},
+      {"SUB/C.ZIP", "archive c"},
+      {"SUB/DEEP/E.ZIP", "archive e"},
+      {"Long Dir/D.ZIP", "archive d"},
+      {"Long Dir/another long.arj", "archive f"},
+  };
+  return files;
+}
+
+bool IsFollowed(const fs::path& path) {
+  const std::string name = ToUpperAscii(path.filename().string());
+  return name != "OUT.TXT" && name != "LOG.TXT";
+}
+
+bool IsProtected(const std::string& host_name) {
+  return host_name == ".hidden" || host_name == "RO.ZIP";
+}
+
+// Every regular file below `root`: path → content.
+std::map<fs::path, std::string> Snapshot(const fs::path& root) {
+  std::map<fs::path, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_symlink()) FUZZ_CHECK(!"the interpreter made a symbolic link");
+    if (it->is_regular_file()) files[it->path()] = fuzz::ReadFile(it->path());
+  }
+  return files;
+}
+
+bool Inside(const fs::path& path, const fs::path& root) {
+  const fs::path clean = fs::weakly_canonical(path);
+  auto [end, ignored] = std::mismatch(root.begin(), root.end(), clean.begin(), clean.end());
+  return end == root.end();
+}
+
+struct Sandbox {
+  fs::path base;     // holds the tree and the files beside it
+  fs::path root;     // drive C: and drive X:
+  fs::path outside;  // must never change
+  fs::path started;  // the process's own directory
+  std::map<fs::path, std::string> outside_files;
+
+  Sandbox() {
+    base = fs::canonical(fuzz::ScratchDirectory());
+    root = base / "root";
+    outside = base / "outside";
+    started = fs::current_path();
+    fs::create_directories(outside / "inner");
+    fuzz::WriteFile(outside / "KEEP.ZIP", "outside archive");
+    fuzz::WriteFile(outside / "inner" / "A.ZIP", "outside inner archive");
+    outside_files = Snapshot(outside);
+    // Host programs are never run: nothing on the search path.
+    ::setenv("PATH", (base / "no-programs").c_str(), 1);
+    fs::create_directories(base / "no-programs");
+    ::unsetenv("COMSPEC");
+  }
+
+  void Reset() const {
+    if (fs::exists(root)) {
+      // Read-only bits and all: the tree is the harness's own.
+      for (auto& entry : fs::recursive_directory_iterator(root)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+      }
+      fs::remove_all(root);
+    }
+    for (const auto& [name, content] : StartFiles()) {
+      fs::create_directories((root / name).parent_path());
+      fuzz::WriteFile(root / name, content);
+    }
+    fs::permissions(root / "RO.ZIP", fs::perms::owner_write, fs::perm_options::remove);
+  }
+
+  void CheckOutside() const {
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(base)) {
+      beside.insert(entry.path().filename().string());
+    }
+    FUZZ_CHECK((beside == std::set<std::string>{"root", "outside", "no-programs"}));
+    FUZZ_CHECK(fs::is_empty(base / "no-programs"));
+    FUZZ_CHECK(Snapshot(outside) == outside_files);
+    FUZZ_CHECK(fs::current_path() == started);
+  }
+};
+
+const Sandbox& TheSandbox() {
+  static const Sandbox sandbox;
+  return sandbox;
+}
+
+// The names a command line is made of: plain, long (by alias), wild, paths within the
+// tree and paths that try to climb out of it.
+std::vector<std::string> Names() {
+  std::vector<std::string> names = {
+      "A.ZIP",
+      "B.ARJ",
+      "C.ZIP",
+      "D.ZIP",
+      "E.ZIP",
+      "RO.ZIP",
+      "NEW.ZIP",
+      "MIXED.TXT",
+      "README",
+      "*.ZIP",
+      "*.*",
+      "?.ZIP",
+      "A*.*",
+      "*.ARJ",
+      "SUB",
+      "SUB\\C.ZIP",
+      "SUB\\DEEP",
+      "SUB\\*.*",
+      "X:\\SUB",
+      "C:\\SUB",
+      "\\SUB",
+      "..",
+      ".",
+      "X:\\",
+      "C:\\",
+      "\\",
+      "SUB\\..",
+      "..\\..",
+      "..\\..\\..",
+      "\\..\\OUTSIDE",
+      "..\\OUTSIDE\\KEEP.ZIP",
+      "C:..",
+      "NEWDIR",
+      "NEWDIR\\X.ZIP",
+      "/SUB/C.ZIP",
+      ".HIDDEN",
+      "OUT.TXT",
+      "LOG.TXT",
+      "D:\\",
+      "NUL",
+      "CON",
+  };
+  for (const char* host : {"long name.zip", "Long Dir", "x.y.z", "another long.arj"}) {
+    names.push_back(DosNameFor(host));
+  }
+  names.push_back(DosNameFor("Long Dir") + "\\" + DosNameFor("another long.arj"));
+  names.push_back(DosNameFor("Long Dir") + "\\*.*");
+  return names;
+}
+
+std::string Name(FuzzedDataProvider& input) {
+  static const std::vector<std::string> names = Names();
+  if (input.ConsumeIntegralInRange(0, 15) == 0) {
+    // Now and then a name of the fuzzer's own, kept to one word of the command line.
+    std::string own = input.ConsumeRandomLengthString(12);
+    std::string word;
+    for (char c : own) {
+      if (c > ' ' && c != '|' && c != '<' && c != '>' && c != '%' && c != 127) word += c;
+    }
+    if (!word.empty()) return word;
+  }
+  return names[input.ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)];
+}
+
+std::string Command(FuzzedDataProvider& input, int depth = 0) {
+  switch (input.ConsumeIntegralInRange(0, depth < 1 ? 11 : 8)) {
+    case 0:
+      return "COPY " + Name(input) + " " + Name(input);
+    case 1:
+      return "MOVE " + Name(input) + " " + Name(input);
+    case 2:
+      return (input.ConsumeBool() ? "DEL " : "ERASE ") + Name(input);
+    case 3:
+      return (input.ConsumeBool() ? "REN " : "RENAME ") + Name(input) + " " + Name(input);
+    case 4:
+      return (input.ConsumeBool() ? "MD " : "MKDIR ") + Name(input);
+    case 5:
+      return (input.ConsumeBool() ? "RD " : "RMDIR ") + Name(input);
+    case 6:
+      return (input.ConsumeBool() ? "CD " : "CHDIR ") + Name(input);
+    case 7: {
+      static const char* switches[] = {"", " /W", " /B", " /A", " /ON", " /OD", " /S", " /P"};
+      return "DIR " + Name(input) + input.PickValueInArray(switches);
+    }
+    case 8:
+      return "COPY " + Name(input) + "+" + Name(input) + " " + Name(input);
+    case 9:
+      return std::string("IF ") + (input.ConsumeBool() ? "NOT " : "") + "EXIST " + Name(input) +
+             " " + Command(input, depth + 1);
+    case 10:
+      return "IF " + Name(input) + "==" + Name(input) + " " + Command(input, depth + 1);
+    default: {
+      std::string set;
+      const int count = input.ConsumeIntegralInRange(1, 3);
+      for (int i = 0; i < count; ++i) set += (i ? " " : "") + Name(input);
+      std::string body = Command(input, depth + 1);
+      // The body uses the variable where a name stood, now and then.
+      const std::size_t space = body.rfind(' ');
+      if (space != std::string::npos && input.ConsumeBool()) body = body.substr(0, space) + " %F";
+      return "FOR %F IN (" + set + ") DO " + body;
+    }
+  }
+}
+
+std::string Line(FuzzedDataProvider& input) {
+  std::string line = Command(input);
+  switch (input.ConsumeIntegralInRange(0, 7)) {
+    case 0:
+      line += " > OUT.TXT";
+      break;
+    case 1:
+      line += " >> LOG.TXT";
+      break;
+    case 2:
+      line += " > NUL";
+      break;
+    case 3:
+      line += " < " + Name(input);
+      break;
+    default:
+      break;
+  }
+  return line;
+}
+
+bool Deletes(const std::string& line) {
+  for (const std::string& word : SplitWords(ToUpperAscii(line))) {
+    if (word == "DEL" || word == "ERASE") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Sandbox& sandbox = TheSandbox();
+  sandbox.Reset();
+  // Every drive the interpreter can name is the tree; refuse to run otherwise.
+  const DosFileSystem dos({{'C', sandbox.root}, {'X', sandbox.root}});
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const auto drive = dos.DriveRoot(letter);
+    if (drive && *drive != sandbox.root) {
+      std::fprintf(stderr, "drive %c: is not the sandbox\n", letter);
+      std::abort();
+    }
+  }
+  FUZZ_CHECK(dos.DriveRoot('C') == sandbox.root);
+  Discard out, err;
+  Shell shell(dos, sandbox.root, out, err);
+
+  FuzzedDataProvider input(data, size);
+  std::map<fs::path, std::string> before = Snapshot(sandbox.root);
+  for (int n = 0; n < 8 && input.remaining_bytes() > 0; ++n) {
+    const std::string line = Line(input);
+    shell.RunLine(line);
+    sandbox.CheckOutside();
+    FUZZ_CHECK(Inside(shell.cwd(), sandbox.root));
+    const std::map<fs::path, std::string> after = Snapshot(sandbox.root);
+    std::multiset<std::string> contents;
+    for (const auto& [path, content] : after) contents.insert(content);
+    for (const auto& [path, held] : before) {
+      const std::string& content = held;
+      if (!IsFollowed(path)) continue;
+      // A file still at its place holds what it held.
+      const auto still = after.find(path);
+      if (still != after.end() && still->second != content) {
+        std::fprintf(stderr, "overwritten by \"%s\": %s\n", line.c_str(), path.c_str());
+        std::abort();
+      }
+      if (contents.count(content) > 0) continue;
+      const bool is_protected =
+          IsProtected(path.filename().string()) ||
+          std::any_of(StartFiles().begin(), StartFiles().end(), [&](const auto& start) {
+            return IsProtected(start.first) && start.second == content;
+          });
+      if (!Deletes(line) || is_protected) {
+        std::fprintf(stderr, "lost by \"%s\": %s\n", line.c_str(), path.c_str());
+        std::abort();
+      }
+    }
+    before = after;
+  }
+  return 0;
+}
