@@ -145,6 +145,21 @@ def main():
         put("dos_names", name.decode("latin-1").replace(" ", "_").replace(".", "-"),
             b"\x00" + name)
 
+    listing = {
+        "file": b"UTIL     ZIP       54,645  05-31-94  12:05p\r\n",
+        "short-size": b"A        ZIP          377  05-31-94  12:05p",
+        "directory": b"SUB          <DIR>        05-31-94  12:05p",
+        "total": b"Total files listed:",
+        "fifteen": b"ABCDEFGH ZIP  1",
+    }
+    for name, line in listing.items():
+        put("listing_line", name, line)
+
+    for name, text in {"whole": b"10", "blanks": b" 1 6 ", "hex": b"&H3FFF", "octal": b"&O17",
+                       "exponent": b"1.5E2", "double": b"2D3", "huge": b"1E39",
+                       "fraction": b"2.5"}.items():
+        put("text_to_number", name, text)
+
     # Byte streams the sandbox turns into command lines; any bytes do.
     for i, seed in enumerate((b"\x00\x01\x02\x03\x04\x05", b"\x09\x10\x20\x30\x40\x50\x60\x70",
                               b"\xff\x80\x7f\x3f\x1f\x0f\x07\x03\x01",

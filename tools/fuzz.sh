@@ -27,10 +27,11 @@ for binary in "$out"/fuzz/*_fuzz; do
   pids[$name]=$!
 done
 
+echo "fuzzing each target for ${seconds}s:"
 failed=0
 for name in $(printf '%s\n' "${!pids[@]}" | sort); do
   if wait "${pids[$name]}"; then verdict="no fault"; else verdict="FAULT (see $out/logs/$name.log)"; failed=1; fi
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/$name.log")"
-  printf 'fuzz %-14s %10s executions in %ss: %s\n' "$name" "${runs:-?}" "$seconds" "$verdict"
+  printf 'fuzz %-14s %10s executions: %s\n' "$name" "${runs:-?}" "$verdict"
 done
 exit "$failed"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/dos_names.h"
 #include "shell/shell_fixture.h"
 
 namespace quillar {
@@ -136,6 +137,21 @@ TEST_F(FileCommandsTest, DelRefusesReadOnlyAndAsksBeforeEverything) {
   WriteFile("YES.TXT", "Y\r\n");
   Run("DEL D\\*.* < YES.TXT");
   EXPECT_FALSE(Exists("D/A.X"));
+}
+
+TEST_F(FileCommandsTest, HiddenFilesAreNeverPickedNotEvenByTheirAlias) {
+  const std::string alias = DosNameFor(".hidden");
+  MakeDirectory("SUB");
+  for (const std::string& line : std::vector<std::string>{
+           "DEL *", "DEL " + alias, "DEL *?F+", "FOR %F IN (*) DO DEL %F", "ERASE C:\\*.",
+           "MOVE " + alias + " SUB", "COPY * SUB", "REN " + alias + " SEEN"}) {
+    SCOPED_TRACE(line);
+    WriteFile(".hidden", "h");
+    Run(line + " > nul");
+    EXPECT_EQ(ReadFile(".hidden").value_or("gone"), "h");
+    EXPECT_TRUE(std::filesystem::is_empty(root_ / "SUB"));
+    EXPECT_FALSE(Exists("SEEN"));
+  }
 }
 
 TEST_F(FileCommandsTest, RenNeverOverAnExistingName) {
