@@ -15,6 +15,8 @@ ctest --preset fuzz
 
 out=build-fuzz
 mkdir -p "$out/logs" "$out/findings"
+# Scratch files on a memory file system where there is one: the interpreter syncs every copy.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 declare -A pids
 for binary in "$out"/fuzz/*_fuzz; do
