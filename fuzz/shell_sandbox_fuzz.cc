@@ -1,6 +1,7 @@
 // The interpreter's file commands in a sandbox: each input becomes a few command lines (COPY,
 // MOVE, DEL, REN, MD, RD, CD, DIR, IF, FOR, redirections, wildcards, long names and their
-// aliases) run through the real interpreter on a scratch tree that is drive C: and drive X:.
+// aliases) run through the real interpreter on a scratch tree that is drive X: and drive C:
+// (QUILLAR_DRIVE_X and QUILLAR_DRIVE_C; no other drive is set).
 // After every line: nothing outside the tree changed, the interpreter's directory is inside
 // it, and no file was overwritten: every file's content is still there, whole (where it was,
 // or moved or copied), unless the line deletes; a hidden or read-only file is never lost.
@@ -87,13 +88,20 @@ struct Sandbox {
 
   Sandbox() {
     base = fs::canonical(fuzz::ScratchDirectory());
-    root = base / "root";
+    // Two empty levels above the tree: a path that climbs out of it lands where it shows.
+    root = base / "up2" / "up1" / "root";
     outside = base / "outside";
     started = fs::current_path();
     fs::create_directories(outside / "inner");
     fuzz::WriteFile(outside / "KEEP.ZIP", "outside archive");
     fuzz::WriteFile(outside / "inner" / "A.ZIP", "outside inner archive");
     outside_files = Snapshot(outside);
+    // The tree is drive X: and drive C: (which is "/" unless set); no other drive exists.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      ::unsetenv((std::string("QUILLAR_DRIVE_") + letter).c_str());
+    }
+    ::setenv("QUILLAR_DRIVE_X", root.c_str(), 1);
+    ::setenv("QUILLAR_DRIVE_C", root.c_str(), 1);
     // Host programs are never run: nothing on the search path.
     ::setenv("PATH", (base / "no-programs").c_str(), 1);
     fs::create_directories(base / "no-programs");
@@ -120,7 +128,12 @@ struct Sandbox {
     for (const auto& entry : fs::directory_iterator(base)) {
       beside.insert(entry.path().filename().string());
     }
-    FUZZ_CHECK((beside == std::set<std::string>{"root", "outside", "no-programs"}));
+    FUZZ_CHECK((beside == std::set<std::string>{"up2", "outside", "no-programs"}));
+    for (const fs::path& level : {base / "up2", base / "up2" / "up1"}) {
+      auto entries = fs::directory_iterator(level);
+      FUZZ_CHECK(std::distance(entries, fs::directory_iterator()) == 1);
+    }
+    FUZZ_CHECK(fs::is_directory(root));
     FUZZ_CHECK(fs::is_empty(base / "no-programs"));
     FUZZ_CHECK(Snapshot(outside) == outside_files);
     FUZZ_CHECK(fs::current_path() == started);
@@ -166,7 +179,8 @@ std::vector<std::string> Names() {
       "..\\..",
       "..\\..\\..",
       "\\..\\OUTSIDE",
-      "..\\OUTSIDE\\KEEP.ZIP",
+      "..\\..\\..\\OUTSIDE\\KEEP.ZIP",
+      "..\\UP1",
       "C:..",
       "NEWDIR",
       "NEWDIR\\X.ZIP",
@@ -273,8 +287,8 @@ bool Deletes(const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Sandbox& sandbox = TheSandbox();
   sandbox.Reset();
-  // Every drive the interpreter can name is the tree; refuse to run otherwise.
-  const DosFileSystem dos({{'C', sandbox.root}, {'X', sandbox.root}});
+  // The drives as the programs take them; refuse to run unless every one is the tree.
+  const DosFileSystem dos = DosFileSystem::FromEnvironment();
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const auto drive = dos.DriveRoot(letter);
     if (drive && *drive != sandbox.root) {
@@ -282,7 +296,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  FUZZ_CHECK(dos.DriveRoot('C') == sandbox.root);
+  if (dos.DriveRoot('C') != sandbox.root || dos.DriveRoot('X') != sandbox.root) {
+    std::fprintf(stderr, "drives C: and X: are not the sandbox\n");
+    std::abort();
+  }
   Discard out, err;
   Shell shell(dos, sandbox.root, out, err);
 
