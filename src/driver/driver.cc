@@ -58,16 +58,31 @@ Driver::Driver(Platform& platform) : state_(platform) {}
 Step Driver::Perform(Step step) { return kSteps[static_cast<std::size_t>(step)](state_); }
 
 int Driver::Run() {
+  Platform& p = state_.platform;
   try {
     state_.ErrorStage = 0;
     ShowBanner(state_);
-    state_.ScanPath = state_.platform.CommandTail();
+    state_.ScanPath = p.CommandTail();
     if (state_.ScanPath.empty()) {
+      if (!p.LockWorkingDirectory()) {
+        // Another run works here: the usage text, but its work files are not ours to delete.
+        WriteRecoveryLineEnd(state_);
+        ShowUsage(state_);
+        return 0;
+      }
       // No argument: the stage-0 recovery shows the usage text and ends the run.
       FailureRecovery(state_);
       return 0;
     }
-    state_.platform.ConsoleWriteLine("");
+    // Held to the end of the run, before QUIL.CFG is read: two runs in one directory would
+    // write into each other's records and work files.
+    if (!p.LockWorkingDirectory()) {
+      p.ReportProblem(
+          "another run is working in the current directory; this run wrote nothing and ends");
+      return 1;
+    }
+    p.RemoveStaleWorkFiles("");
+    p.ConsoleWriteLine("");
   } catch (const Failure& failure) {
     Fatal(failure.what());
     return 1;
@@ -75,11 +90,19 @@ int Driver::Run() {
 
   Step step = Step::ReadConfiguration;
   while (step != Step::End) {
+    // Between steps no record is half written: a stop signal ends the run here.
+    if (const int signal_number = p.PendingStopSignal()) return EndOnSignal(signal_number);
     try {
+      if (step == Step::CaptureListing) RemoveStaleLeftovers();
       if (step == Step::LoopHead) listing_reached_ = true;
       if (step == Step::ParseListingLine) failed_on_line_.clear();
       step = Perform(step);
     } catch (const Failure& failure) {
+      if (const int signal_number = p.PendingStopSignal()) return EndOnSignal(signal_number);
+      if (failure.kind() == FailureKind::kExhausted) {
+        step = EndExhausted(step, failure);
+        continue;
+      }
       try {
         step = Recover(step, failure);
       } catch (const FatalStop& stop) {
@@ -88,7 +111,81 @@ int Driver::Run() {
       }
     }
   }
+  if (const int signal_number = p.PendingStopSignal()) return EndOnSignal(signal_number);
   return failed_run_ || state_.problem_reported ? 1 : 0;
+}
+
+void Driver::RemoveStaleLeftovers() {
+  // Unfinished copies of a killed run in the three directories the configuration names.
+  for (const std::string* directory :
+       {&state_.config.BADDIR, &state_.config.NODESCDIR, &state_.config.COPYDIR}) {
+    if (!directory->empty()) state_.platform.RemoveStaleWorkFiles(*directory);
+  }
+}
+
+// The space or the device failed while the run wrote a file of its own. Every later archive
+// would fail the same way, and the stage recovery would misfile this one (as failed or as
+// without description): it stays where it is, nothing is recorded for it, and the run ends.
+Step Driver::EndExhausted(Step failed, const Failure& failure) {
+  Platform& p = state_.platform;
+  failed_run_ = true;
+  if (ending_exhausted_ || failed == Step::FinalCleanUp) {
+    ReportProblem(state_, failure.what());
+    return Step::End;
+  }
+  ending_exhausted_ = true;
+  try {
+    WriteRecoveryLineEnd(state_);
+    // Before the listing the fatal stages keep their messages.
+    if (!listing_reached_) {
+      if (const char* message = FatalStageMessage(state_.ErrorStage)) p.ConsoleWriteLine(message);
+    }
+    ReportProblem(state_, failure.what());
+    if (failed == Step::AppendToIndex && state_.record_written) {
+      // The record is in FILE.LST but its name could not go into FILE.IDX: the record goes
+      // too, so that the next run lists the archive once.
+      p.TruncateChannel(kListChannel, state_.record_start);
+      p.FlushChannel(kListChannel, /*to_disk=*/true);
+    }
+  } catch (const Failure& inner) {
+    ReportProblem(state_, inner.what());
+  }
+  // A half-written description must not pass for the next run's first archive's.
+  for (int channel : {kArchiveChannel, kRewriteChannel}) {
+    try {
+      p.CloseChannel(channel);
+    } catch (const Failure&) {
+      // Closed all the same; the exhaustion is what is reported.
+    }
+  }
+  try {
+    if (p.Identify("FILE_ID.DIZ")) p.DeleteFiles("FILE_ID.DIZ");
+  } catch (const Failure& inner) {
+    ReportProblem(state_, inner.what());
+  }
+  return Step::FinalCleanUp;
+}
+
+// A stop signal: the channels are closed (FILE.LST holds whole records only), the work files
+// go, and the exit status tells the signal. The console's colours are reset by the platform.
+int Driver::EndOnSignal(int signal_number) {
+  Platform& p = state_.platform;
+  for (int channel = 1; channel <= 5; ++channel) {
+    try {
+      p.CloseChannel(channel);
+    } catch (const Failure& failure) {
+      p.ReportProblem(failure.what());
+    }
+  }
+  for (const char* work_file : {"!!!!!!!!.TMP", "@@@@@@@@.BAT", "FILE_ID.DIZ"}) {
+    try {
+      if (p.Identify(work_file)) p.DeleteFiles(work_file);
+    } catch (const Failure& failure) {
+      p.ReportProblem(failure.what());
+    }
+  }
+  p.ReportProblem("stopped by signal " + std::to_string(signal_number));
+  return 128 + signal_number;
 }
 
 void Driver::Fatal(const std::string& what) { state_.platform.ReportProblem("stopped: " + what); }

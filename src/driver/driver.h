@@ -26,12 +26,16 @@ class Driver {
   Step Recover(Step failed, const Failure& failure);
   std::optional<Step> DecidedRecovery(Step failed, const Failure& failure);
   Step EndAfterCleanUp(const char* message);
+  Step EndExhausted(Step failed, const Failure& failure);
+  int EndOnSignal(int signal_number);
+  void RemoveStaleLeftovers();
   void Fatal(const std::string& what);
 
   RunState state_;
   std::set<Step> failed_on_line_;  ///< steps that failed for the current listing line
   bool failed_run_ = false;        ///< exit status 1
   bool listing_reached_ = false;   ///< past the opening of the listing: no more fatal stages
+  bool ending_exhausted_ = false;  ///< the run is ending because the space is exhausted
 };
 
 }  // namespace quillar

@@ -3,8 +3,10 @@
 
 #include "driver/driver.h"
 #include "platform/host/host_platform.h"
+#include "platform/interruption.h"
 
 int main(int argc, char** argv) {
+  quillar::InstallStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   quillar::HostPlatform platform(std::move(args), quillar::DetectConsoleSettings());
   quillar::Driver driver(platform);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,7 +93,8 @@ struct RunState {
 
   std::string listing_line;  ///< the line just read from the listing
   FinishFrom finish_from = FinishFrom::NotArchive;
-  bool record_written = false;  ///< this line's record or placeholder is in FILE.LST
+  bool record_written = false;     ///< this line's record or placeholder is in FILE.LST
+  std::uint64_t record_start = 0;  ///< length of FILE.LST before this line's record
   std::shared_ptr<DuplicateIndexCache> index_cache;  ///< FILE.IDX held in memory
   bool problem_reported = false;  ///< a failure was reported and the run went on: exit 1
   /// Whether ScanPath names the current directory; asked once, when a listing line first

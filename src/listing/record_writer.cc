@@ -36,6 +36,7 @@ void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
     throw;
   }
   state.record_written = true;
+  state.record_start = before;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/interruption.h"
+
 extern char** environ;
 
 namespace quillar {
@@ -101,6 +103,11 @@ class Supervisor {
         exited = true;
         break;
       }
+      if (PendingStopSignal() != 0) {
+        result.interrupted = true;
+        KillGroup();
+        break;
+      }
       if (MillisecondsLeft(deadline_) == 0) {
         result.timed_out = true;
         KillGroup();
@@ -117,7 +124,8 @@ class Supervisor {
     // open cannot keep us waiting.
     ::kill(-pid_, SIGKILL);
     if (exited && !result.stopped) Drain(result);
-    result.status = (result.timed_out || result.stopped) ? 1 : StatusOf(wait_status);
+    result.status =
+        (result.timed_out || result.stopped || result.interrupted) ? 1 : StatusOf(wait_status);
     if (exited && WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
     return result;
   }
@@ -135,8 +143,10 @@ class Supervisor {
 
   // Waits for output, the end of the child or a short while; false when on_output asked to stop.
   bool WaitForEvent() {
-    pollfd fds[2];
+    pollfd fds[3];
     int count = 0;
+    // A stop signal ends the wait at once.
+    if (StopSignalDescriptor() >= 0) fds[count++] = {StopSignalDescriptor(), POLLIN, 0};
     int output_index = -1;
     if (output_.get() >= 0) {
       output_index = count;

@@ -27,11 +27,12 @@ struct HostProcessRequest {
 };
 
 struct HostProcessResult {
-  bool started = false;    ///< false: the program could not be started (status is then 1)
-  bool timed_out = false;  ///< killed at the time limit (status is then 1)
-  bool stopped = false;    ///< killed because `on_output` returned false
-  int status = 1;          ///< exit status; a program killed by a signal gives 1
-  int signal = 0;          ///< the signal that ended the program on its own; 0 when it exited
+  bool started = false;      ///< false: the program could not be started (status is then 1)
+  bool timed_out = false;    ///< killed at the time limit (status is then 1)
+  bool stopped = false;      ///< killed because `on_output` returned false
+  bool interrupted = false;  ///< killed because a stop signal arrived (status is then 1)
+  int status = 1;            ///< exit status; a program killed by a signal gives 1
+  int signal = 0;            ///< the signal that ended the program on its own; 0 when it exited
 };
 
 /// Runs a host program and waits for it. Never throws for what the program does.

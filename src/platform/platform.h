@@ -31,7 +31,8 @@ class Platform {
   /// As `ConsoleWrite`, then a line end.
   virtual void ConsoleWriteLine(std::string_view text) = 0;
 
-  /// Opens an existing file for reading. Throws when it is missing, unreadable or the channel is open.
+  /// Opens an existing file for reading. Throws when it is missing, unreadable or the channel is
+  /// open.
   virtual void OpenRead(int channel, std::string_view name) = 0;
   /// Creates or empties a file for writing. Throws when it is read-only, cannot be created,
   /// the channel is open or the file is open on another channel.
@@ -40,7 +41,8 @@ class Platform {
   virtual void OpenAppend(int channel, std::string_view name) = 0;
   /// The next DOS text line. Throws when no character is left.
   virtual std::string ReadLine(int channel) = 0;
-  /// True when no character can be read or the next one is Ctrl-Z. Throws when the channel is closed.
+  /// True when no character can be read or the next one is Ctrl-Z. Throws when the channel is
+  /// closed.
   virtual bool AtEndOfFile(int channel) = 0;
   /// Writes the text and a carriage return and line feed. Throws when the write fails.
   virtual void WriteLine(int channel, std::string_view text) = 0;
@@ -70,6 +72,18 @@ class Platform {
   virtual bool IsCurrentDirectory(std::string_view dos_directory) = 0;
   /// One plain line on standard error: a failure the run reports and goes on from.
   virtual void ReportProblem(std::string_view line) = 0;
+
+  // Beyond the DOS services: what keeps a second run, a killed run and a stop signal from
+  // harming the collection. The defaults suit a platform without processes (a test's fake).
+
+  /// Takes the exclusive lock of the working directory for the rest of the run. Returns
+  /// false, having written nothing, when another run holds it.
+  virtual bool LockWorkingDirectory() { return true; }
+  /// Removes the work files that a killed run left in the working directory (`dos_directory`
+  /// empty) or in the DOS directory named; never anything else.
+  virtual void RemoveStaleWorkFiles(std::string_view dos_directory) { (void)dos_directory; }
+  /// The stop signal (SIGINT, SIGTERM, SIGHUP) that arrived, or 0.
+  virtual int PendingStopSignal() { return 0; }
 };
 
 }  // namespace quillar

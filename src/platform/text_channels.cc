@@ -32,6 +32,11 @@ std::string Reason(int error) {
   return text;
 }
 
+// A failure of a host call; a full disk or a failing device is of its own kind.
+Failure HostFailure(const std::string& what, int error) {
+  return Failure(what + ": " + Reason(error), KindOfError(error));
+}
+
 // The name as DOS shows it in a message: capitals, no trailing blanks or point.
 std::string Shown(std::string_view name) { return NormaliseDosName(name); }
 
@@ -102,7 +107,7 @@ struct TextChannels::Impl {
     if (c.pending.empty()) return;
     if (c.cut_at) {
       if (ftruncate(c.fd, static_cast<off_t>(*c.cut_at)) != 0) {
-        throw Failure("cannot write to " + c.name + ": " + Reason(errno));
+        throw HostFailure("cannot write to " + c.name, errno);
       }
       c.cut_at.reset();
     }
@@ -115,7 +120,7 @@ struct TextChannels::Impl {
         // What went out is out; the rest stays pending for a later try or a cut.
         c.pending.erase(0, done);
         c.file_size += done;
-        throw Failure("cannot write to " + c.name + ": " + Reason(error));
+        throw HostFailure("cannot write to " + c.name, error);
       }
       done += static_cast<std::size_t>(n);
     }
@@ -128,7 +133,7 @@ struct TextChannels::Impl {
     WritePending(c);
     if (c.old_length > c.file_size) {
       if (ftruncate(c.fd, static_cast<off_t>(c.file_size)) != 0) {
-        throw Failure("cannot write to " + c.name + ": " + Reason(errno));
+        throw HostFailure("cannot write to " + c.name, errno);
       }
     }
     c.old_length = 0;
@@ -144,7 +149,7 @@ struct TextChannels::Impl {
       }
     }
     if (close(c.fd) != 0 && !failure && c.mode == Channel::Mode::kWrite) {
-      failure = Failure("cannot close " + c.name + ": " + Reason(errno));
+      failure = HostFailure("cannot close " + c.name, errno);
     }
     c = Channel();
     if (failure) throw *failure;
@@ -187,11 +192,11 @@ struct TextChannels::Impl {
     }
     const int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR : O_WRONLY);
     const int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0) throw Failure(what + ": " + Reason(errno));
+    if (fd < 0) throw HostFailure(what, errno);
     if (fstat(fd, &st) != 0) {
       const int error = errno;
       close(fd);
-      throw Failure(what + ": " + Reason(error));
+      throw HostFailure(what, error);
     }
     std::uint64_t position = append ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (!append) c.old_length = static_cast<std::uint64_t>(st.st_size);
@@ -202,7 +207,7 @@ struct TextChannels::Impl {
       if (n < 0) {
         const int error = errno;
         close(fd);
-        throw Failure(what + ": " + Reason(error));
+        throw HostFailure(what, error);
       }
       if (const void* z = std::memchr(tail, kCtrlZ, static_cast<std::size_t>(n))) {
         const auto offset = static_cast<std::uint64_t>(static_cast<const char*>(z) - tail);
@@ -213,7 +218,7 @@ struct TextChannels::Impl {
     if (append && lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) {
       const int error = errno;
       close(fd);
-      throw Failure(what + ": " + Reason(error));
+      throw HostFailure(what, error);
     }
     c.mode = Channel::Mode::kWrite;
     c.fd = fd;
@@ -350,7 +355,7 @@ void TextChannels::Truncate(int channel, std::uint64_t length) {
   c.cut_at.reset();
   if (ftruncate(c.fd, static_cast<off_t>(length)) != 0 ||
       lseek(c.fd, static_cast<off_t>(length), SEEK_SET) < 0) {
-    throw Failure("cannot cut " + c.name + ": " + Reason(errno));
+    throw HostFailure("cannot cut " + c.name, errno);
   }
   c.file_size = length;
 }
@@ -360,7 +365,7 @@ void TextChannels::Flush(int channel, bool to_disk) {
   if (c.mode != Channel::Mode::kWrite) return;
   impl_->WriteOut(c);
   if (to_disk && fdatasync(c.fd) != 0) {
-    throw Failure("cannot write " + c.name + " to the disk: " + Reason(errno));
+    throw HostFailure("cannot write " + c.name + " to the disk", errno);
   }
 }
 

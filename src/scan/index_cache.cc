@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/failure.h"
+
 namespace quillar {
 
 void IndexLines::Clear() {
@@ -103,7 +105,20 @@ void DuplicateIndexCache::Append(Platform& platform, const std::string& name) {
   loaded_.reset();
   platform.CloseChannel(kIndexChannel);
   platform.OpenAppend(kIndexChannel, kIndexFile);
-  platform.WriteLine(kIndexChannel, name);
+  // The name goes in whole or not at all: a full disk must not leave a piece of a name.
+  const std::uint64_t length = platform.ChannelLength(kIndexChannel);
+  try {
+    platform.WriteLine(kIndexChannel, name);
+    platform.FlushChannel(kIndexChannel, /*to_disk=*/false);
+  } catch (const Failure&) {
+    try {
+      platform.TruncateChannel(kIndexChannel, length);
+      platform.CloseChannel(kIndexChannel);
+    } catch (const Failure&) {
+      // The failure of the append is the one to report.
+    }
+    throw;
+  }
   platform.CloseChannel(kIndexChannel);
   if (!current) return;
   // Keep the copy only when the file grew by exactly this line: then nobody else wrote

@@ -204,8 +204,8 @@ TEST_F(DuplicateIndexTest, AppendWritesTheNameAfterTheRecordIsOnDisk) {
   Enter("README.   ");
   EXPECT_EQ(AppendToIndex(state), Step::FinishArchive);
   EXPECT_EQ(IndexBytes(), "12345678.123\r\nREADME.   \r\n");
-  ASSERT_EQ(fake.Flushes().size(), 1u);
-  EXPECT_EQ(fake.Flushes()[0], std::make_pair(1, true));
+  // FILE.LST to the disk first, then the name written out while its channel is open.
+  EXPECT_EQ(fake.Flushes(), (std::vector<std::pair<int, bool>>{{1, true}, {4, false}}));
   EXPECT_FALSE(fake.IsOpen(4));
 }
 
@@ -245,7 +245,7 @@ TEST_F(DuplicateIndexTest, AppendOverAClosingCtrlZIsSeen) {
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
 }
 
-TEST_F(DuplicateIndexTest, FailedAppendLeavesMemoryAndFileAgreeing) {
+TEST_F(DuplicateIndexTest, FailedAppendLeavesNoPieceOfTheNameAndMemoryAgrees) {
   Index("FIRST.ZIP\r\n");
   fake.OpenAppend(1, "FILE.LST");
   state.RecordInIndex = 1;
@@ -254,8 +254,11 @@ TEST_F(DuplicateIndexTest, FailedAppendLeavesMemoryAndFileAgreeing) {
   EXPECT_THROW(AppendToIndex(state), Failure);
   fake.CloseChannel(4);
   fake.disk_free.reset();
+  EXPECT_EQ(IndexBytes(), "FIRST.ZIP\r\n");
   EXPECT_EQ(CheckDuplicate(state), Step::TestArchive);
   Enter("READ");
+  EXPECT_EQ(CheckDuplicate(state), Step::TestArchive);
+  Enter("FIRST.ZIP");
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
 }
 

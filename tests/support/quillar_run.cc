@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -108,25 +111,55 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
   const fs::path in_path = io / "stdin";
 
   const std::string cwd = options.cwd.empty() ? fs::current_path().string() : options.cwd.string();
+  // Under a file size limit the output goes through pipes, which the limit does not cover.
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (options.file_size_limit &&
+      (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
     int in = open(in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out =
+        out_pipe[1] >= 0 ? out_pipe[1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err =
+        err_pipe[1] >= 0 ? err_pipe[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // The stop signals as a terminal delivers them, whatever the test runner ignores.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
+    if (options.file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit = {*options.file_size_limit, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   RunResult result;
+  std::vector<std::thread> readers;
+  for (auto [ends, text] : {std::pair{out_pipe, &result.out}, std::pair{err_pipe, &result.err}}) {
+    if (ends[0] < 0) continue;
+    close(ends[1]);
+    readers.emplace_back([fd = ends[0], text] {
+      char buffer[4096];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text->append(buffer, n);
+      close(fd);
+    });
+  }
   int status = 0;
+  if (pid > 0 && options.while_running) options.while_running(pid);
   if (pid > 0 && waitpid(pid, &status, 0) == pid) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  result.out = ReadAll(out_path);
-  result.err = ReadAll(err_path);
+  for (std::thread& reader : readers) reader.join();
+  if (readers.empty()) {
+    result.out = ReadAll(out_path);
+    result.err = ReadAll(err_path);
+  }
   return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ struct RunOptions {
   std::filesystem::path cwd;
   std::map<std::string, std::optional<std::string>> env;
   std::string stdin_bytes;
+  /// The file size limit of the program (RLIMIT_FSIZE, SIGXFSZ ignored): a write past it
+  /// fails with EFBIG, as a full disk fails with ENOSPC.
+  std::optional<unsigned long> file_size_limit;
+  /// Called with the program's process id while it runs (to signal it, for example).
+  std::function<void(int pid)> while_running;
 };
 
 /// Runs a program to its end and collects its output.

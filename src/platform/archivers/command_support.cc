@@ -2,12 +2,19 @@
 
 #include <exception>
 
+#include "platform/failure.h"
+
 namespace quillar {
 
 std::optional<int> RunGuarded(CommandContext& context, std::string_view program,
                               const std::function<std::optional<int>()>& body) {
   try {
     return body();
+  } catch (const Failure& failure) {
+    WriteLine(context.err, std::string(program) + ": " + failure.what());
+    // The interpreter stops the line for a full disk or a failing device.
+    if (failure.kind() == FailureKind::kExhausted) throw;
+    return 1;
   } catch (const std::exception& failure) {
     WriteLine(context.err, std::string(program) + ": " + failure.what());
     return 1;

@@ -13,8 +13,9 @@
 namespace quillar {
 
 /// Runs a command's body; a failure of the machine (a directory that cannot be written, no
-/// memory left) becomes a message on standard error and exit status 1, never an exception
-/// for the interpreter.
+/// memory left) becomes a message on standard error and exit status 1. Only a failure of
+/// kind `FailureKind::kExhausted` (no space, a failing device) goes on to the interpreter
+/// after its message.
 std::optional<int> RunGuarded(CommandContext& context, std::string_view program,
                               const std::function<std::optional<int>()>& body);
 

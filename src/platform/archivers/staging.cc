@@ -16,8 +16,10 @@ namespace quillar {
 StagingDirectory::StagingDirectory(const std::filesystem::path& parent) {
   std::string pattern = (parent / ".quillar-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw Failure("cannot make a work directory in " + parent.string() + ": " +
-                  std::strerror(errno));
+    const int error = errno;
+    throw Failure(
+        "cannot make a work directory in " + parent.string() + ": " + DescribeError(error),
+        KindOfError(error));
   }
   path_ = pattern;
 }
@@ -31,25 +33,30 @@ StagedFile::StagedFile(const std::filesystem::path& directory, std::string_view 
   std::string pattern = (directory / ".quillar-XXXXXX").string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    throw Failure("cannot create a work file in " + directory.string() + ": " +
-                  std::strerror(errno));
+    const int error = errno;
+    throw Failure(
+        "cannot create a work file in " + directory.string() + ": " + DescribeError(error),
+        KindOfError(error));
   }
   path_ = pattern;
+  int error = 0;
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  while (done < bytes.size() && error == 0) {
     ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      int saved = errno;
-      ::close(fd);
-      throw Failure("cannot write " + path_.string() + ": " + std::strerror(saved));
-    }
-    done += static_cast<std::size_t>(wrote);
+    if (wrote < 0) error = errno;
+    if (wrote == 0) error = EIO;
+    if (wrote > 0) done += static_cast<std::size_t>(wrote);
   }
   // The work file is private while it is written; the extracted file is an ordinary one.
-  ::fchmod(fd, 0644);
-  if (::close(fd) != 0)
-    throw Failure("cannot write " + path_.string() + ": " + std::strerror(errno));
+  if (error == 0) ::fchmod(fd, 0644);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    // The destructor does not run for an object that was never made: the file goes here.
+    ::unlink(path_.c_str());
+    throw Failure("cannot write a work file in " + directory.string() + ": " + DescribeError(error),
+                  KindOfError(error));
+  }
 }
 
 StagedFile::~StagedFile() {
@@ -77,7 +84,9 @@ Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::
     return Placement::kRefused;
   }
   if (::rename(staged.c_str(), target.c_str()) != 0) {
-    throw Failure("cannot write " + target.string() + ": " + std::strerror(errno));
+    const int error = errno;
+    throw Failure("cannot write " + target.string() + ": " + DescribeError(error),
+                  KindOfError(error));
   }
   return Placement::kWritten;
 }

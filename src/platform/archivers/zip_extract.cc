@@ -9,6 +9,7 @@
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
 #include "platform/dos_names.h"
+#include "platform/failure.h"
 
 namespace quillar {
 namespace {
@@ -123,9 +124,15 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
 
 bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
   // Our own work file is already an ordinary one.
-  StagedFile staged(target_.directory, bytes);
-  const bool written = Deliver(dos_name, staged.path());
-  if (written) staged.Placed();
+  std::optional<StagedFile> staged;
+  try {
+    staged.emplace(target_.directory, bytes);
+  } catch (const Failure& failure) {
+    throw Failure("cannot extract " + std::string(dos_name) + ": " + failure.what(),
+                  failure.kind());
+  }
+  const bool written = Deliver(dos_name, staged->path());
+  if (written) staged->Placed();
   return written;
 }
 

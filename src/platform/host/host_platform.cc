@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/host/command_tail.h"
 #include "platform/host_process.h"
+#include "platform/interruption.h"
 #include "platform/shell/shell.h"
 
 namespace quillar {
@@ -103,6 +104,12 @@ void HostPlatform::RunInProcess(std::string_view line) {
   StderrSink err;
   Shell shell(fs_, cwd_, console_.RawSink(), err);
   shell.RunLine(line);
+  if (const int signal_number = ::quillar::PendingStopSignal()) {
+    throw Failure("stopped by signal " + std::to_string(signal_number) +
+                      " while running: " + std::string(line),
+                  FailureKind::kInterrupted);
+  }
+  if (shell.exhausted()) throw Failure(*shell.exhausted(), FailureKind::kExhausted);
 }
 
 void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_view line) {
@@ -128,6 +135,11 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   const HostProcessResult result = RunHostProcess(request);
   if (!result.started) {
     throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
+  }
+  if (result.interrupted) {
+    throw Failure("stopped by signal " + std::to_string(::quillar::PendingStopSignal()) +
+                      " while running: " + std::string(line),
+                  FailureKind::kInterrupted);
   }
 }
 
@@ -156,6 +168,35 @@ void HostPlatform::ReportProblem(std::string_view line) {
   std::fprintf(stderr, "quillar: %.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
 }
+
+bool HostPlatform::LockWorkingDirectory() {
+  std::string reason;
+  switch (lock_.Take(cwd_, reason)) {
+    case DirectoryLock::Outcome::kLocked:
+      return true;
+    case DirectoryLock::Outcome::kTaken:
+      return false;
+    case DirectoryLock::Outcome::kUnavailable:
+      // A file system without locks must not stop the work; the user hears of it.
+      ReportProblem("warning: cannot lock the working directory " + cwd_.string() + ": " + reason +
+                    "; a second run at once would not be noticed");
+      return true;
+  }
+  return true;
+}
+
+void HostPlatform::RemoveStaleWorkFiles(std::string_view dos_directory) {
+  if (dos_directory.empty()) {
+    ::quillar::RemoveStaleWorkFiles(cwd_, /*working_directory=*/true);
+    return;
+  }
+  std::optional<std::filesystem::path> host = fs_.Resolve(dos_directory, cwd_);
+  std::error_code ec;
+  if (!host || !std::filesystem::is_directory(*host, ec)) return;
+  ::quillar::RemoveStaleWorkFiles(*host, std::filesystem::equivalent(*host, cwd_, ec));
+}
+
+int HostPlatform::PendingStopSignal() { return ::quillar::PendingStopSignal(); }
 
 void HostPlatform::Finish() {
   channels_.CloseAll();

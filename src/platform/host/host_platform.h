@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_fs.h"
+#include "platform/host/work_files.h"
 #include "platform/platform.h"
 #include "platform/text_channels.h"
 
@@ -38,6 +39,9 @@ class HostPlatform : public Platform {
   std::optional<FileIdentity> Identify(std::string_view name) override;
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
+  bool LockWorkingDirectory() override;
+  void RemoveStaleWorkFiles(std::string_view dos_directory) override;
+  int PendingStopSignal() override;
 
   /// Closes every channel and resets the console colours: the end of the run.
   void Finish();
@@ -53,6 +57,7 @@ class HostPlatform : public Platform {
   Console console_;
   TextChannels channels_;
   std::string command_tail_;
+  DirectoryLock lock_;
 };
 
 /// The longest command line the interpreter takes.

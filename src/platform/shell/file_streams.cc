@@ -25,7 +25,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::unique_ptr<FileOutputSink> FileOutputSink::Open(const std::filesystem::path& path, bool append,
-                                                     std::string& error) {
+                                                     std::string& error, int* error_number) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     // Only a regular file is written to: a directory cannot be, and a pipe or device could
@@ -42,6 +42,7 @@ std::unique_ptr<FileOutputSink> FileOutputSink::Open(const std::filesystem::path
   int flags = O_CREAT | O_CLOEXEC | (append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
+    if (error_number != nullptr) *error_number = errno;
     error = std::strerror(errno);
     return nullptr;
   }
@@ -51,6 +52,7 @@ std::unique_ptr<FileOutputSink> FileOutputSink::Open(const std::filesystem::path
     char last = 0;
     if (end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last == '\x1a') {
       if (::ftruncate(fd, end - 1) != 0) {
+        if (error_number != nullptr) *error_number = errno;
         error = std::strerror(errno);
         ::close(fd);
         return nullptr;
@@ -64,7 +66,10 @@ FileOutputSink::~FileOutputSink() { ::close(fd_); }
 
 void FileOutputSink::Write(std::string_view bytes) {
   if (failed_) return;
-  if (!WriteAll(fd_, bytes)) failed_ = true;
+  if (!WriteAll(fd_, bytes)) {
+    failed_ = true;
+    error_number_ = errno;
+  }
 }
 
 void DescriptorOutputSink::Write(std::string_view bytes) { WriteAll(fd_, bytes); }

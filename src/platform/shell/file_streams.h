@@ -15,17 +15,21 @@ class FileOutputSink : public OutputSink {
  public:
   /// Opens the file, creating it when missing. With `append` a Ctrl-Z ending the file is
   /// written over. Null when it cannot be opened; `error` then says why.
+  /// `error_number`, when given, receives the host error.
   static std::unique_ptr<FileOutputSink> Open(const std::filesystem::path& path, bool append,
-                                              std::string& error);
+                                              std::string& error, int* error_number = nullptr);
   ~FileOutputSink() override;
   void Write(std::string_view bytes) override;
   /// True once a write failed (a full disk); later writes are dropped.
   bool failed() const { return failed_; }
+  /// The host error of the failed write (0 while none failed).
+  int error_number() const { return error_number_; }
 
  private:
   explicit FileOutputSink(int fd) : fd_(fd) {}
   int fd_;
   bool failed_ = false;
+  int error_number_ = 0;
 };
 
 /// A descriptor the sink does not own (the program's standard output or error).

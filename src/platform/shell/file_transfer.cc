@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,9 @@ PlaceResult CopyFileNoReplace(const std::filesystem::path& source,
     ::close(in);
     return PlaceResult::kFailed;
   }
+  // Locked while it is written: the clean-up of leftovers of a killed run, which may run in
+  // another working directory with the same destination, passes an unfinished copy by.
+  ::flock(out, LOCK_EX);
   int error_number = 0;
   bool ok = CopyData(in, out, error_number);
   ::close(in);

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include "platform/dos_names.h"
+#include "platform/failure.h"
 #include "platform/host_process.h"
+#include "platform/interruption.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/if_command.h"
@@ -37,8 +39,11 @@ Shell::~Shell() = default;
 
 std::string Shell::Prompt() const { return fs_.ToDos(cwd_) + ">"; }
 
+bool Shell::Halted() const { return exhausted_.has_value() || PendingStopSignal() != 0; }
+
 int Shell::RunLine(std::string_view line) {
   stopped_ = false;
+  exhausted_.reset();
   batch_lines_ = 0;
   ExecuteLine(line, nullptr);
   return error_level_;
@@ -132,8 +137,14 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
   }
   if (out_path) {
     std::string error;
-    streams.file_out = FileOutputSink::Open(*out_path, redirect.append, error);
+    int error_number = 0;
+    streams.file_out = FileOutputSink::Open(*out_path, redirect.append, error, &error_number);
     if (!streams.file_out) {
+      if (ExhaustsResources(error_number)) {
+        exhausted_ = "cannot create " +
+                     (streams.out_name.empty() ? out_path->string() : streams.out_name) + ": " +
+                     DescribeError(error_number);
+      }
       WriteLine(err_, "File creation error - " +
                           (streams.out_name.empty() ? out_path->string() : streams.out_name) +
                           " (" + error + ")");
@@ -147,6 +158,10 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
 void Shell::ReportWriteFailure(const Streams& streams) {
   if (streams.file_out && streams.file_out->failed()) {
     WriteLine(err_, "Write failure, output incomplete - " + streams.out_name);
+    if (ExhaustsResources(streams.file_out->error_number())) {
+      exhausted_ = "cannot write " + streams.out_name + ": " +
+                   DescribeError(streams.file_out->error_number());
+    }
   }
 }
 
@@ -154,6 +169,7 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
                            std::string_view at_prefix, bool call) {
   text = TrimBlanks(text);
   if (text.empty() || text.front() == ':') return;  // an empty line or a label
+  if (Halted()) return;
   // Built-in first, then a batch file, then a program on PATH, else an error.
   CommandWord split = SplitCommandWord(text, &IsBuiltinCommand);
   const CommandEntry* entry = FindCommand(split.word);
@@ -166,7 +182,14 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
     if (!OpenStreams(redirect, streams)) return;
     CommandContext context{
         fs_, cwd_, *streams.out, err_, *streams.in, streams.stdin_file, timeout_seconds_};
-    std::optional<int> status = entry->handler(context, SplitWords(split.rest));
+    std::optional<int> status;
+    try {
+      status = entry->handler(context, SplitWords(split.rest));
+    } catch (const Failure& failure) {
+      if (failure.kind() != FailureKind::kExhausted) throw;
+      exhausted_ = failure.what();
+      status = 1;
+    }
     cwd_ = context.cwd;
     if (status) error_level_ = *status;
     ReportWriteFailure(streams);

@@ -41,6 +41,9 @@ class Shell {
   std::string Prompt() const;
   /// False after ECHO OFF.
   bool echo_on() const { return echo_on_; }
+  /// Set when a write of the line's own files (a redirection, an extracted file) failed for
+  /// lack of space or a failing device: what failed and why. Nothing more of the line ran.
+  const std::optional<std::string>& exhausted() const { return exhausted_; }
   /// Lowers the batch line limit (for tests of a batch file that never ends).
   void set_batch_line_limit(std::size_t limit) { batch_line_limit_ = limit; }
 
@@ -79,6 +82,10 @@ class Shell {
   void Set(std::string_view rest, const Redirect& redirect);
   void Help(const Redirect& redirect);
   void ReportWriteFailure(const Streams& streams);
+  /// True once nothing more may run: the space is exhausted or a stop signal arrived. A
+  /// batch goes no further then, so that no later line acts on a step cut short (a test
+  /// whose archiver was stopped must not move its archive away).
+  bool Halted() const;
 
   const DosFileSystem& fs_;
   std::filesystem::path cwd_;
@@ -96,6 +103,7 @@ class Shell {
   mutable std::optional<std::map<std::string, std::string>> environment_;  // names in capitals
   bool echo_on_ = true;
   bool stopped_ = false;  // the batch line limit was reached
+  std::optional<std::string> exhausted_;
   std::size_t batch_lines_ = 0;
   std::size_t batch_line_limit_ = kBatchLineLimit;
   int call_depth_ = 0;

@@ -52,7 +52,7 @@ void Shell::RunBatch(const std::filesystem::path& path, std::vector<std::string>
   bool loaded = LoadBatch(path, frame);
   if (!loaded) WriteLine(err_, "Batch file missing - " + frame.name);
   while (loaded && !exited_ && !stopped_) {
-    while (!frame.ended && !exited_ && !stopped_) {
+    while (!frame.ended && !exited_ && !stopped_ && !Halted()) {
       std::optional<std::string> line = frame.reader->NextLine();
       if (!line) break;
       if (++batch_lines_ > batch_line_limit_) {
