@@ -30,10 +30,17 @@ for binary in "$out"/fuzz/*_fuzz; do
 done
 
 echo "fuzzing each target for ${seconds}s:"
-failed=0
+passed=0 failed=0
 for name in $(printf '%s\n' "${!pids[@]}" | sort); do
-  if wait "${pids[$name]}"; then verdict="no fault"; else verdict="FAULT (see $out/logs/$name.log)"; failed=1; fi
+  if wait "${pids[$name]}"; then
+    verdict="no fault" passed=$((passed + 1))
+  else
+    verdict="FAULT (see $out/logs/$name.log)" failed=$((failed + 1))
+    grep -E -A12 'fuzz check failed|^lost by|^overwritten by|ERROR: (libFuzzer|AddressSanitizer)|runtime error' \
+      "$out/logs/$name.log" | head -n 30 >&2 || true
+  fi
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/$name.log")"
   printf 'fuzz %-14s %10s executions: %s\n' "$name" "${runs:-?}" "$verdict"
 done
-exit "$failed"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
