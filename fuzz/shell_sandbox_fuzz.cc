@@ -3,8 +3,8 @@
 // aliases) run through the real interpreter on a scratch tree that is drive X: and drive C:
 // (QUILLAR_DRIVE_X and QUILLAR_DRIVE_C; no other drive is set).
 // After every line: nothing outside the tree changed, the interpreter's directory is inside
-// it, and no file was overwritten: every file's content is still there, whole (where it was,
-// or moved or copied), unless the line deletes; a hidden or read-only file is never lost.
+// it, and no file was overwritten: every file is still there with its bytes (where it was, or
+// moved or renamed whole) unless the line deletes; a hidden or read-only file is never lost.
 // Redirected output goes only to OUT.TXT and LOG.TXT, whose contents are not followed.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
@@ -77,6 +77,22 @@ bool Inside(const fs::path& path, const fs::path& root) {
   const fs::path clean = fs::weakly_canonical(path);
   auto [end, ignored] = std::mismatch(root.begin(), root.end(), clean.begin(), clean.end());
   return end == root.end();
+}
+
+struct File {
+  fs::path path;
+  std::string content;
+};
+
+// Every regular file below `root` by its inode.
+std::map<ino_t, File> Files(const fs::path& root) {
+  std::map<ino_t, File> files;
+  for (const auto& [path, content] : Snapshot(root)) {
+    struct stat st {};
+    FUZZ_CHECK(::lstat(path.c_str(), &st) == 0);
+    files[st.st_ino] = {path, content};
+  }
+  return files;
 }
 
 struct Sandbox {
@@ -303,33 +319,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Discard out, err;
   Shell shell(dos, sandbox.root, out, err);
 
+  // Files are followed by their inode: a rename or a move keeps it, a copy makes a new one,
+  // only DEL may make one go, and a file never gets other bytes while it lives.
+  std::map<ino_t, File> before = Files(sandbox.root);
+  std::set<ino_t> protected_files;
+  for (const auto& [inode, file] : before) {
+    if (IsProtected(file.path.filename().string())) protected_files.insert(inode);
+  }
   FuzzedDataProvider input(data, size);
-  std::map<fs::path, std::string> before = Snapshot(sandbox.root);
   for (int n = 0; n < 8 && input.remaining_bytes() > 0; ++n) {
     const std::string line = Line(input);
+    // To see what an input does: QUILLAR_SANDBOX_TRACE=1 shell_sandbox_fuzz FILE
+    static const bool trace = std::getenv("QUILLAR_SANDBOX_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "%s> %s\n", shell.cwd().c_str(), line.c_str());
     shell.RunLine(line);
     sandbox.CheckOutside();
     FUZZ_CHECK(Inside(shell.cwd(), sandbox.root));
-    const std::map<fs::path, std::string> after = Snapshot(sandbox.root);
-    std::multiset<std::string> contents;
-    for (const auto& [path, content] : after) contents.insert(content);
-    for (const auto& [path, held] : before) {
-      const std::string& content = held;
-      if (!IsFollowed(path)) continue;
-      // A file still at its place holds what it held.
-      const auto still = after.find(path);
-      if (still != after.end() && still->second != content) {
-        std::fprintf(stderr, "overwritten by \"%s\": %s\n", line.c_str(), path.c_str());
-        std::abort();
-      }
-      if (contents.count(content) > 0) continue;
-      const bool is_protected =
-          IsProtected(path.filename().string()) ||
-          std::any_of(StartFiles().begin(), StartFiles().end(), [&](const auto& start) {
-            return IsProtected(start.first) && start.second == content;
-          });
-      if (!Deletes(line) || is_protected) {
-        std::fprintf(stderr, "lost by \"%s\": %s\n", line.c_str(), path.c_str());
+    const std::map<ino_t, File> after = Files(sandbox.root);
+    for (const auto& [inode, file] : before) {
+      if (!IsFollowed(file.path)) continue;
+      const auto still = after.find(inode);
+      if (still != after.end()) {
+        if (still->second.content != file.content) {
+          std::fprintf(stderr, "overwritten by \"%s\": %s\n", line.c_str(), file.path.c_str());
+          std::abort();
+        }
+      } else if (!Deletes(line) || protected_files.count(inode) > 0) {
+        std::fprintf(stderr, "lost by \"%s\": %s\n", line.c_str(), file.path.c_str());
         std::abort();
       }
     }
