@@ -1,6 +1,27 @@
 #include "archive/disposal.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace quillar {
+
+namespace {
+
+// Where COPY puts the archive: into COPYDIR under its own name.
+std::string CopyPath(const RunState& state) {
+  const std::string& dir = state.config.COPYDIR;
+  const bool separated =
+      !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
+  return dir + (separated ? "" : "\\") + state.entry.Name;
+}
+
+}  // namespace
+
+std::string NotRecordedNote(const RunState& state) {
+  if (state.config.DUPCHECK != "Y" || state.RecordInIndex != 1) return "";
+  return "; " + state.entry.Name + " is not recorded in FILE.IDX";
+}
 
 Step ExtractDescription(RunState& state) {
   Platform& p = state.platform;
@@ -39,14 +60,29 @@ Step NoDescriptionDecision(RunState& state) {
   return Step::WritePlaceholderRecord;
 }
 
-Step FinishArchive(RunState& state) {
-  Platform& p = state.platform;
+Step CopyArchive(RunState& state) {
   const bool copy =
       state.finish_from == FinishFrom::Handled || state.finish_from == FinishFrom::PassedOver;
-  if (state.config.COPYMODE == "Y" && copy) {
-    p.RunCommand("COPY " + state.entry.FullPath + " " + state.config.COPYDIR + " < nul");
+  if (state.config.COPYMODE != "Y" || !copy) return Step::AppendToIndex;
+  Platform& p = state.platform;
+  const ArchiveEntry& entry = state.entry;
+  const std::string line = "COPY " + entry.FullPath + " " + state.config.COPYDIR + " < nul";
+  // COPY's report reaches the console; what it says on standard error is the reason of a
+  // copy that failed.
+  const std::vector<std::string> errors = p.RunCommandTakingErrors(line);
+  const std::optional<std::string> wrong = p.ConfirmCopy(entry.FullPath, CopyPath(state));
+  if (!wrong) {
+    for (const std::string& error : errors) p.ReportProblem(error);
+    return Step::AppendToIndex;
   }
-  p.RunCommand("If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul");
+  std::string reason;
+  for (const std::string& error : errors) reason += error + "; ";
+  ReportProblem(state, line + ": " + reason + *wrong + NotRecordedNote(state));
+  return Step::FinishArchive;
+}
+
+Step FinishArchive(RunState& state) {
+  state.platform.RunCommand("If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul");
   return Step::LoopHead;
 }
 

@@ -66,7 +66,7 @@ Step RejectArchive(RunState& state) {
     // Usually the batch has moved it already; MOVE's own report then reaches the console.
     p.RunCommand("MOVE " + state.entry.FullPath + " " + state.config.BADDIR + " < nul");
   }
-  return Step::AppendToIndex;
+  return Step::CopyArchive;
 }
 
 }  // namespace quillar

@@ -8,6 +8,7 @@
 #include "driver/configuration.h"
 #include "driver/failure_recovery.h"
 #include "driver/run_sequence.h"
+#include "driver/setup_warnings.h"
 #include "listing/description_reader.h"
 #include "listing/record_writer.h"
 #include "scan/duplicate_index.h"
@@ -41,6 +42,7 @@ constexpr std::array<StepFunction, kStepCount> kSteps = {
     WriteListingRecord,
     NoDescriptionDecision,
     WritePlaceholderRecord,
+    CopyArchive,
     AppendToIndex,
     FinishArchive,
     FinalCleanUp,
@@ -58,6 +60,7 @@ Driver::Driver(Platform& platform) : state_(platform) {}
 Step Driver::Perform(Step step) { return kSteps[static_cast<std::size_t>(step)](state_); }
 
 int Driver::Run() {
+  const auto started = std::chrono::steady_clock::now();
   Platform& p = state_.platform;
   try {
     state_.ErrorStage = 0;
@@ -90,15 +93,26 @@ int Driver::Run() {
 
   Step step = Step::ReadConfiguration;
   while (step != Step::End) {
+    const Step current = step;
     // Between steps no record is half written: a stop signal ends the run here.
-    if (const int signal_number = p.PendingStopSignal()) return EndOnSignal(signal_number);
+    if (const int signal_number = p.PendingStopSignal()) {
+      return Summarised(started, EndOnSignal(signal_number));
+    }
+    if (step == Step::CaptureListing) WarnAboutSetup(state_);
     try {
       if (step == Step::CaptureListing) RemoveStaleLeftovers();
       if (step == Step::LoopHead) listing_reached_ = true;
-      if (step == Step::ParseListingLine) failed_on_line_.clear();
+      if (step == Step::ParseListingLine) {
+        failed_on_line_.clear();
+        reported_on_line_.clear();
+      }
+      summary_.Entering(step, state_);
       step = Perform(step);
+      summary_.Performed(current, step, state_);
     } catch (const Failure& failure) {
-      if (const int signal_number = p.PendingStopSignal()) return EndOnSignal(signal_number);
+      if (const int signal_number = p.PendingStopSignal()) {
+        return Summarised(started, EndOnSignal(signal_number));
+      }
       if (failure.kind() == FailureKind::kExhausted) {
         step = EndExhausted(step, failure);
         continue;
@@ -107,14 +121,38 @@ int Driver::Run() {
         step = Recover(step, failure);
       } catch (const FatalStop& stop) {
         Fatal(stop.what);
-        return 1;
+        return Summarised(started, 1);
+      }
+      if (current == Step::ReadConfiguration && state_.ErrorStage == 1) {
+        HintAfterConfigFailure(state_);
       }
     }
   }
-  if (const int signal_number = p.PendingStopSignal()) return EndOnSignal(signal_number);
-  return failed_run_ || state_.problem_reported ? 1 : 0;
+  if (const int signal_number = p.PendingStopSignal()) {
+    return Summarised(started, EndOnSignal(signal_number));
+  }
+  return Summarised(started, failed_run_ || state_.problem_reported ? 1 : 0);
 }
 
+void Driver::Fatal(const std::string& what) {
+  ++state_.problems_reported;
+  state_.platform.ReportProblem("stopped: " + what);
+}
+
+// A command line that could not be run is named once per listing line, also where the
+// recovery goes on without a word (the archive then counts as failed or without description).
+void Driver::NameUnrunCommand(const Failure& failure) {
+  if (failure.kind() != FailureKind::kCommandNotRun) return;
+  if (reported_on_line_.insert(failure.what()).second) ReportProblem(state_, failure.what());
+}
+
+int Driver::Summarised(std::chrono::steady_clock::time_point started, int status) {
+  if (listing_reached_) {
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+    state_.platform.Notice(summary_.Line(state_.problems_reported, taken.count()));
+  }
+  return status;
+}
 void Driver::RemoveStaleLeftovers() {
   // Unfinished copies of a killed run in the three directories the configuration names.
   for (const std::string* directory :
@@ -188,8 +226,6 @@ int Driver::EndOnSignal(int signal_number) {
   return 128 + signal_number;
 }
 
-void Driver::Fatal(const std::string& what) { state_.platform.ReportProblem("stopped: " + what); }
-
 Step Driver::EndAfterCleanUp(const char* message) {
   state_.platform.ConsoleWriteLine(message);
   failed_run_ = true;
@@ -214,6 +250,10 @@ std::optional<Step> Driver::DecidedRecovery(Step failed, const Failure& failure)
       ReportProblem(state_, "duplicate check of " + state_.entry.FullPath + " failed: " + what);
       state_.platform.CloseChannel(kIndexChannel);
       state_.finish_from = FinishFrom::Duplicate;
+      return Step::FinishArchive;
+    case Step::CopyArchive:
+      // The copy command could not be run: without a copy the name is not recorded.
+      ReportProblem(state_, what + NotRecordedNote(state_));
       return Step::FinishArchive;
     case Step::AppendToIndex:
       // The archive keeps its record; only its index line is missing.
@@ -248,13 +288,14 @@ Step Driver::Recover(Step failed, const Failure& failure) {
     if (!failed_on_line_.insert(failed).second) {
       // The same failure again on the path the recovery re-entered: report it once and go on
       // with the next listing line, or end where nothing can go on.
-      ReportProblem(state_, failure.what());
+      if (reported_on_line_.insert(failure.what()).second) ReportProblem(state_, failure.what());
       if (failed == Step::FinalCleanUp || !listing_reached_) {
         failed_run_ = true;
         return Step::End;
       }
       return Step::LoopHead;
     }
+    NameUnrunCommand(failure);
     if (FatalStageMessage(state_.ErrorStage) != nullptr) failed_run_ = true;
     return ContinueAtStage(state_);
   } catch (const Failure& inner) {

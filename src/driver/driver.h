@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "driver/run_state.h"
+#include "driver/run_summary.h"
 #include "platform/failure.h"
 
 namespace quillar {
@@ -30,9 +32,14 @@ class Driver {
   int EndOnSignal(int signal_number);
   void RemoveStaleLeftovers();
   void Fatal(const std::string& what);
+  void NameUnrunCommand(const Failure& failure);
+  /// The closing summary, for a run that reached the listing; returns `status`.
+  int Summarised(std::chrono::steady_clock::time_point started, int status);
 
   RunState state_;
-  std::set<Step> failed_on_line_;  ///< steps that failed for the current listing line
+  std::set<Step> failed_on_line_;           ///< steps that failed for the current listing line
+  std::set<std::string> reported_on_line_;  ///< failures already named for the current line
+  RunSummary summary_;
   bool failed_run_ = false;        ///< exit status 1
   bool listing_reached_ = false;   ///< past the opening of the listing: no more fatal stages
   bool ending_exhausted_ = false;  ///< the run is ending because the space is exhausted

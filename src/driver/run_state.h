@@ -62,6 +62,7 @@ enum class Step {
   WriteListingRecord,
   NoDescriptionDecision,
   WritePlaceholderRecord,
+  CopyArchive,
   AppendToIndex,
   FinishArchive,
   FinalCleanUp,
@@ -73,6 +74,7 @@ enum class Step {
 enum class FinishFrom { NotArchive, Duplicate, PassedOver, Handled };
 
 class DuplicateIndexCache;
+class ListedIdentities;
 
 /// Everything a run holds: the configuration, the current entry, the flags and the table of
 /// description lines. Steps read and change it; the platform is reached through it.
@@ -95,8 +97,10 @@ struct RunState {
   FinishFrom finish_from = FinishFrom::NotArchive;
   bool record_written = false;     ///< this line's record or placeholder is in FILE.LST
   std::uint64_t record_start = 0;  ///< length of FILE.LST before this line's record
-  std::shared_ptr<DuplicateIndexCache> index_cache;  ///< FILE.IDX held in memory
+  std::shared_ptr<DuplicateIndexCache> index_cache;     ///< FILE.IDX held in memory
+  std::shared_ptr<ListedIdentities> listed_identities;  ///< the files behind FILE.IDX's names
   bool problem_reported = false;  ///< a failure was reported and the run went on: exit 1
+  int problems_reported = 0;      ///< how many, for the closing summary
   /// Whether ScanPath names the current directory; asked once, when a listing line first
   /// names one of the program's own files.
   std::optional<bool> scan_is_current_directory;
@@ -105,6 +109,7 @@ struct RunState {
 /// Reports a failure the run goes on from: one line on standard error, and exit status 1.
 inline void ReportProblem(RunState& state, std::string_view line) {
   state.problem_reported = true;
+  ++state.problems_reported;
   state.platform.ReportProblem(line);
 }
 

@@ -71,7 +71,7 @@ Step WritePlaceholderRecord(RunState& state) {
   if (state.Found == 0 && state.config.NODESC == "N" && !state.record_written) {
     AppendRecord(state, {FirstLine(state, kPlaceholder), kSeparator});
   }
-  return Step::AppendToIndex;
+  return Step::CopyArchive;
 }
 
 }  // namespace quillar

@@ -13,6 +13,9 @@ enum class FailureKind {
   kOrdinary,
   kExhausted,    ///< no space left, quota, file size limit or a failing device
   kInterrupted,  ///< a stop signal arrived while the operation waited
+  /// An ordinary failure of a command line that could not be run at all (too long, or no
+  /// interpreter): named on standard error even where the run goes on silently.
+  kCommandNotRun,
 };
 
 /// The one failure of the program: an operation that could not be done. Every

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillar {
 
@@ -15,6 +16,9 @@ struct FileIdentity {
   std::int64_t modified_ns = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+/// What a DOS path names.
+enum class PathKind { kMissing, kDirectory, kOther };
 
 /// The services the program's logic takes from its surroundings: a colour text
 /// console, DOS text files on numbered channels, the command interpreter and the
@@ -84,6 +88,39 @@ class Platform {
   virtual void RemoveStaleWorkFiles(std::string_view dos_directory) { (void)dos_directory; }
   /// The stop signal (SIGINT, SIGTERM, SIGHUP) that arrived, or 0.
   virtual int PendingStopSignal() { return 0; }
+
+  // Beyond the DOS services: what the program says about a setup that looks mistyped.
+
+  /// One plain line on standard error that reports no failure: a warning or the summary.
+  virtual void Notice(std::string_view line) = 0;
+  /// Whether a DOS path (relative to the current directory) names a directory, something
+  /// else, or nothing.
+  virtual PathKind KindOf(std::string_view dos_path) = 0;
+  /// The DOS form of a text that is an absolute host path of an existing directory
+  /// ("/srv/bad" gives "C:\SRV\BAD"); nothing for any other text.
+  virtual std::optional<std::string> DosFormOfHostDirectory(std::string_view text) = 0;
+  /// One line for each drive setting that does not name a directory by an absolute path.
+  virtual std::vector<std::string> DriveSettingProblems() = 0;
+  // What the program needs to keep an archive rather than lose it.
+
+  /// As `RunCommand`, but what the interpreter writes on standard error is handed back, one
+  /// text per line, instead of being reported; the caller says what became of it.
+  virtual std::vector<std::string> RunCommandTakingErrors(std::string_view line) = 0;
+  /// Checks that `copy` holds exactly the bytes of `original` (both DOS paths) and, when it
+  /// does, waits until the copy is on the disk. Nothing when so; else what is wrong.
+  virtual std::optional<std::string> ConfirmCopy(std::string_view original,
+                                                 std::string_view copy) = 0;
+  /// The whole lines of a file of the program's own in the folder ".quillar" of the current
+  /// directory; a last line without its line end (a write cut short) is left out. Empty when
+  /// the file does not exist. Throws when it cannot be read.
+  virtual std::vector<std::string> ReadOwnLines(std::string_view file) = 0;
+  /// Appends one line to such a file (the folder and the file created when missing) and
+  /// waits until it is on the disk. Throws when that fails.
+  virtual void AppendOwnLine(std::string_view file, std::string_view line) = 0;
+  /// Moves a file (a DOS path) into this run's own folder under ".quillar", never over
+  /// another file. Returns where it is kept, as a path from the current directory. Throws
+  /// when it cannot be moved; the file then stays where it was.
+  virtual std::string KeepAside(std::string_view name) = 0;
 };
 
 }  // namespace quillar

@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "scan/index_cache.h"
+#include "scan/listed_identities.h"
 
 namespace quillar {
 
@@ -27,12 +28,34 @@ void ShowDuplicate(Platform& platform, const std::string& name) {
   platform.ConsoleWriteLine("");
 }
 
+ListedIdentities& Listed(RunState& state) {
+  if (!state.listed_identities) state.listed_identities = std::make_shared<ListedIdentities>();
+  return *state.listed_identities;
+}
+
 /// Deletes exactly the one archive: a path with a wildcard would delete others too.
 void DeleteArchive(Platform& platform, const std::string& full_path) {
   if (full_path.find_first_of("*?") != std::string::npos) {
     throw Failure("duplicate " + full_path + " not deleted: the path holds a wildcard");
   }
   platform.DeleteFiles(full_path);
+}
+
+/// Takes a duplicate out of the scanned directory. When it is the very file whose name was
+/// recorded (a second run over the same directory), it holds the record in FILE.LST and may
+/// be the only copy: it is moved aside into ".quillar", not deleted. Another file under a
+/// recorded name, or a name recorded without its file, is deleted.
+void RemoveDuplicate(RunState& state) {
+  Platform& platform = state.platform;
+  const ArchiveEntry& entry = state.entry;
+  const std::optional<FileIdentity> identity = platform.Identify(entry.FullPath);
+  if (identity && Listed(state).Holds(platform, entry.Name, *identity)) {
+    const std::string kept = platform.KeepAside(entry.FullPath);
+    platform.ReportProblem(entry.FullPath + " is the archive already listed as " + entry.Name +
+                           " in FILE.IDX: kept as " + kept + ", not deleted");
+    return;
+  }
+  DeleteArchive(platform, entry.FullPath);
 }
 
 }  // namespace
@@ -73,15 +96,19 @@ Step CheckDuplicate(RunState& state) {
       ShowDuplicate(platform, entry.Name);
       state.DuplicateFound = 1;
       state.finish_from = FinishFrom::Duplicate;
-      if (match == 0 || platform.Identify(entry.FullPath)) DeleteArchive(platform, entry.FullPath);
+      if (match == 0 || platform.Identify(entry.FullPath)) RemoveDuplicate(state);
     }
   }
   if ((state.DuplicateFound == 0 && dupcheck == "Y") || dupcheck == "N") {
     state.finish_from = FinishFrom::Handled;
     return Step::TestArchive;
   }
-  state.finish_from = state.DuplicateFound == 1 ? FinishFrom::Duplicate : FinishFrom::PassedOver;
-  return Step::FinishArchive;
+  if (state.DuplicateFound == 1) {
+    state.finish_from = FinishFrom::Duplicate;
+    return Step::FinishArchive;
+  }
+  state.finish_from = FinishFrom::PassedOver;
+  return Step::CopyArchive;
 }
 
 Step AppendToIndex(RunState& state) {
@@ -90,6 +117,11 @@ Step AppendToIndex(RunState& state) {
     // The record goes to the disk before the name: after a crash, a name in the index
     // always has its record in FILE.LST.
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    // The file's identity reaches the disk before its name: a name in FILE.IDX whose file
+    // was not recorded makes a later run delete that file.
+    if (const std::optional<FileIdentity> identity = platform.Identify(state.entry.FullPath)) {
+      Listed(state).Record(platform, state.entry.Name, *identity);
+    }
     IndexCache(state).Append(platform, state.entry.Name);
   }
   return Step::FinishArchive;

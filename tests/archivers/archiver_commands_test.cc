@@ -51,16 +51,19 @@ TEST_F(ArchiverCommands, ListsZipMembers) {
 }
 
 TEST_F(ArchiverCommands, AMissingHostProgramLeavesTheErrorLevelAlone) {
-  std::filesystem::copy_file(RealCase("zip-legacy/cc-SHRUNK.ZIP"), scratch_ / "SHRUNK.ZIP");
-  EXPECT_EQ(RunWithoutHostPrograms(&RunPkunzip, {"-t", "C:\\SHRUNK.ZIP"}), std::nullopt);
-  EXPECT_NE(err_.text().find("Bad command or file name"), std::string::npos);
-  EXPECT_NE(err_.text().find("Debian package unzip"), std::string::npos);
   EXPECT_EQ(RunWithoutHostPrograms(&RunArj, {"t", "C:\\GOOD.ARJ"}), std::nullopt);
+  EXPECT_NE(err_.text().find("Bad command or file name"), std::string::npos);
   EXPECT_NE(err_.text().find("Debian package arj"), std::string::npos);
   // A ZIP that libzip reads whole needs no host program at all.
   EXPECT_EQ(RunWithoutHostPrograms(&RunPkunzip, {"-t", "C:\\GOOD.ZIP"}), 0);
   EXPECT_EQ(RunWithoutHostPrograms(&RunPkunzip, {"C:\\GOOD.ZIP", "FILE_ID.DIZ"}), 0);
   EXPECT_EQ(scratch_.Read("work/FILE_ID.DIZ"), "desc\r\n");
+  // A Shrink member needs unzip.
+  QUILLAR_NEED_REALCASES();
+  std::filesystem::copy_file(RealCase("zip-legacy/cc-SHRUNK.ZIP"), scratch_ / "SHRUNK.ZIP");
+  EXPECT_EQ(RunWithoutHostPrograms(&RunPkunzip, {"-t", "C:\\SHRUNK.ZIP"}), std::nullopt);
+  EXPECT_NE(err_.text().find("Bad command or file name"), std::string::npos);
+  EXPECT_NE(err_.text().find("Debian package unzip"), std::string::npos);
 }
 
 // The batch lines the program writes, run by the interpreter.

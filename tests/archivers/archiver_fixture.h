@@ -19,12 +19,14 @@
 #include "platform/shell/command_context.h"
 #include "platform/shell/file_streams.h"
 #include "support/quillar_run.h"
+#include "support/real_cases.h"
 
 namespace quillar {
 
-/// A file of the shared real-world archive collection.
+/// A file of the real-world archive collection; a test that calls this starts with
+/// QUILLAR_NEED_REALCASES().
 inline std::filesystem::path RealCase(const std::string& relative) {
-  return std::filesystem::path(QUILLAR_SHARED_DIR) / "realcases" / relative;
+  return testing::RealCasesDir().value_or(std::filesystem::path()) / relative;
 }
 
 inline std::string ReadBytes(const std::filesystem::path& path) {

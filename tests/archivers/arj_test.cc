@@ -207,6 +207,7 @@ TEST_F(ArjArchives, ListsStoredNames) {
 }
 
 TEST_F(ArjArchives, HeaderNamesAreTheNamesArjLists) {
+  QUILLAR_NEED_REALCASES();
   std::vector<std::filesystem::path> archives;
   for (const auto& entry : std::filesystem::directory_iterator(RealCase("arj"))) {
     archives.push_back(entry.path());

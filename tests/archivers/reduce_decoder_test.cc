@@ -34,6 +34,7 @@ std::string PlainStream(const std::vector<unsigned>& codes) {
 }
 
 TEST(ReduceDecoder, DecodesEveryReduceMemberOfTheRealArchivesToTheirCrc) {
+  QUILLAR_NEED_REALCASES();
   for (const char* name :
        {"sc-Zip.reduce1.zip", "sc-Zip.reduce2.zip", "sc-Zip.reduce3.zip", "sc-Zip.reduce4.zip"}) {
     std::string reason;
@@ -146,6 +147,7 @@ TEST(ReduceDecoder, RefusesSizesBeyondTheLimitAndOtherMethods) {
 }
 
 TEST(ReduceDecoder, DamagedReduceDataMakesTheArchiveDamaged) {
+  QUILLAR_NEED_REALCASES();
   // Bytes changed inside the Reduce data of TEST.EXE (the second member): the decoder either
   // meets an impossible code or produces data whose CRC does not match.
   testing::Scratch scratch;

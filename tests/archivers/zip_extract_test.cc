@@ -144,6 +144,7 @@ TEST_F(ZipExtraction, ATargetThatIsNotAFileIsNeverReplaced) {
 }
 
 TEST_F(ZipExtraction, ReduceAndShrinkMembersAreExtracted) {
+  QUILLAR_NEED_REALCASES();
   std::filesystem::copy_file(RealCase("zip-legacy/sc-Zip.reduce4.zip"), scratch_ / "R.ZIP");
   EXPECT_EQ(Run(&RunPkunzip, {"C:\\R.ZIP", "*.*"}), 0) << out_.text();
   EXPECT_EQ(NamesIn(work()), (std::set<std::string>{"TECT.TXT", "TEST.EXE", "TEST.JPG"}));
@@ -153,6 +154,7 @@ TEST_F(ZipExtraction, ReduceAndShrinkMembersAreExtracted) {
 }
 
 TEST_F(ZipExtraction, AMemberNameLikeAnOptionReachesUnzipAsAName) {
+  QUILLAR_NEED_REALCASES();
   // The Shrink member TEST1.XML renamed to "-d_ST.XML" in both headers: unzip must not take
   // it for "-d" (and print every member).
   std::string bytes = ReadBytes(RealCase("zip-legacy/cc-SHRUNK.ZIP"));
@@ -167,6 +169,7 @@ TEST_F(ZipExtraction, AMemberNameLikeAnOptionReachesUnzipAsAName) {
 }
 
 TEST_F(ZipExtraction, UnreadableMembersAreNotExtracted) {
+  QUILLAR_NEED_REALCASES();
   std::filesystem::copy_file(RealCase("zip-legacy/sc-zipcrypto.zip"), scratch_ / "C.ZIP");
   EXPECT_EQ(Run(&RunPkunzip, {"C:\\C.ZIP", "FOX.TXT"}), 1);
   EXPECT_NE(out_.text().find("encrypted"), std::string::npos);

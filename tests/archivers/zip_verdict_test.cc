@@ -47,6 +47,7 @@ std::string Lower(std::string text) {
 }
 
 TEST(ArchiveVerdicts, EveryRealZipAndArjGetsItsExpectedVerdict) {
+  QUILLAR_NEED_REALCASES();
   ArchiverTools tools = ArchiverToolsFromEnvironment(60);
   int checked = 0;
   for (const Expected& row : SourcesTable()) {
@@ -68,6 +69,7 @@ TEST(ArchiveVerdicts, EveryRealZipAndArjGetsItsExpectedVerdict) {
 }
 
 TEST(ArchiveVerdicts, UnreadableMembersAreUntestedNotDamaged) {
+  QUILLAR_NEED_REALCASES();
   ArchiverTools tools = ArchiverToolsFromEnvironment(60);
   for (const char* file : {"zip-legacy/sc-zipcrypto.zip", "zip-other/cc-compress-692-zstd.zip"}) {
     TestReport report = TestZip(RealCase(file), tools);
@@ -167,6 +169,7 @@ TEST_F(Differential, LibzipFirstAgreesWithUnzip) {
 }
 
 TEST(RealZipDifferential, AgreesWithUnzipWhereUnzipCanTell) {
+  QUILLAR_NEED_REALCASES();
   ArchiverTools tools = ArchiverToolsFromEnvironment(60);
   for (const Expected& row : SourcesTable()) {
     if (!Lower(row.file).ends_with(".zip")) continue;
@@ -189,10 +192,12 @@ TEST_F(Differential, ASoundDeflateArchiveNeedsNoHostProgram) {
   WriteBytes(scratch_ / "TEXT.ZIP", "plain text\r\n");
   EXPECT_EQ(TestZip(scratch_ / "TEXT.ZIP", tools).verdict, Verdict::kDamaged);
   // A Shrink member needs unzip: without it the test cannot be made.
+  QUILLAR_NEED_REALCASES();
   EXPECT_EQ(TestZip(RealCase("zip-legacy/cc-SHRUNK.ZIP"), tools).verdict, Verdict::kToolMissing);
 }
 
 TEST(ArchiveVerdicts, WhatUnzipsStatusMeansForAMemberOnlyItReads) {
+  QUILLAR_NEED_REALCASES();
   // A stand-in unzip with a fixed status, for the Shrink members of a sound archive.
   testing::Scratch scratch;
   struct Case {
@@ -217,6 +222,7 @@ TEST(ArchiveVerdicts, WhatUnzipsStatusMeansForAMemberOnlyItReads) {
 }
 
 TEST(ArchiveVerdicts, ArchiveNamesAreNeverTakenAsPatterns) {
+  QUILLAR_NEED_REALCASES();
   // unzip and arj would open XA.* for "X[AB].*"; the damaged twin must not be the one tested.
   testing::Scratch scratch;
   std::filesystem::copy_file(RealCase("zip-legacy/cc-SHRUNK.ZIP"), scratch / "x[ab].zip");

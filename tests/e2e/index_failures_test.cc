@@ -28,7 +28,7 @@ TEST_F(IndexRunTest, DuplicateThatCannotBeDeletedIsReportedAndSkipped) {
   scratch.Write("FILE.IDX", "ALPHA.ZIP\r\n");
   const RunResult r = Run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Occurrences(r.err, "\n"), 1) << r.err;
+  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 1) << r.err;
   EXPECT_NE(r.err.find("ALPHA.ZIP"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find(Block("ALPHA.ZIP")), std::string::npos) << r.out;
   EXPECT_TRUE(InZips("ALPHA.ZIP"));
@@ -44,7 +44,7 @@ TEST_F(IndexRunTest, ReadOnlyIndexKeepsTheRecordsAndReportsEachAppend) {
   scratch.MakeReadOnly("FILE.IDX");
   const RunResult r = Run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Occurrences(r.err, "\n"), 2) << r.err;
+  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 2) << r.err;
   EXPECT_EQ(Occurrences(Listing(), "ALPHA.ZIP"), 1);
   EXPECT_EQ(Occurrences(Listing(), "BETA.ZIP"), 1);
   EXPECT_EQ(Index(), "OTHER.ZIP\r\n");
@@ -65,7 +65,7 @@ TEST_F(IndexRunTest, IndexLostDuringTheRunSkipsTheEntriesThatCannotBeLookedUp) {
   Sh("chmod +x '" + (scratch / "wrapper.sh").string() + "'");
   const RunResult r = Run({{"COMSPEC", (scratch / "wrapper.sh").string()}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Occurrences(r.err, "\n"), 2) << r.err;
+  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 2) << r.err;
   EXPECT_NE(r.err.find("ALPHA.ZIP"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("BETA.ZIP"), std::string::npos) << r.err;
   EXPECT_EQ(Occurrences(Listing(), "ALPHA.ZIP"), 1);

@@ -12,7 +12,7 @@ TEST_F(IndexRunTest, WithoutIndexANewOneIsSeededAndTheHandledArchivesRecorded) {
   Zip("BETA.ZIP");
   const RunResult r = Run();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(FailureReports(r.err), "");
   EXPECT_EQ(r.out.substr(0, Opening(true).size()), Opening(true));
   EXPECT_EQ(Index(), "12345678.123\r\nALPHA.ZIP\r\nBETA.ZIP\r\n");
 }
@@ -26,7 +26,7 @@ TEST_F(IndexRunTest, ExistingEmptyIndexIsUsedWithoutASeedLine) {
   EXPECT_EQ(Index(), "ALPHA.ZIP\r\n");
 }
 
-TEST_F(IndexRunTest, SecondRunDeletesEveryRecordedArchiveAndRecordsNothing) {
+TEST_F(IndexRunTest, SecondRunTakesEveryRecordedArchiveOutAndRecordsNothing) {
   Zip("ALPHA.ZIP");
   Zip("BETA.ZIP");
   ASSERT_EQ(Run().status, 0);
@@ -68,7 +68,7 @@ TEST_F(IndexRunTest, NameStandingTwiceShowsTheBlockTwiceAndDeletesOnce) {
   scratch.Write("FILE.IDX", "ALPHA.ZIP\r\nOTHER.ZIP\r\nALPHA.ZIP\r\n");
   const RunResult r = Run();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");  // the second match finding the archive gone is no failure
+  EXPECT_EQ(FailureReports(r.err), "");  // the second match finding the archive gone is no failure
   EXPECT_NE(r.out.find(Block("ALPHA.ZIP") + Block("ALPHA.ZIP")), std::string::npos) << r.out;
   EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 2);
   EXPECT_FALSE(InZips("ALPHA.ZIP"));

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "listing_fixture.h"
+#include "support/real_cases.h"
 
 namespace quillar::testing {
 namespace {
@@ -82,7 +83,8 @@ TEST_F(ListingRunTest, DescriptionShapesThroughRealArchives) {
 }
 
 TEST_F(ListingRunTest, SharedDescriptionsGiveCleanRecords) {
-  const fs::path diz_dir = fs::path(QUILLAR_SHARED_DIR) / "realcases" / "diz";
+  QUILLAR_NEED_REALCASES();
+  const fs::path diz_dir = *RealCasesDir() / "diz";
   int n = 0;
   for (const auto& entry : fs::directory_iterator(diz_dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
@@ -106,7 +108,8 @@ TEST_F(ListingRunTest, SharedDescriptionsGiveCleanRecords) {
 }
 
 TEST_F(ListingRunTest, SharedArchivesGetARecordWhenTheyPassTheirTest) {
-  const fs::path shared = fs::path(QUILLAR_SHARED_DIR) / "realcases";
+  QUILLAR_NEED_REALCASES();
+  const fs::path shared = *RealCasesDir();
   int good = 0;
   int bad = 0;
   for (const char* sub : {"arj", "zip-legacy", "zip-other", "corrupt"}) {

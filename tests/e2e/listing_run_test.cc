@@ -186,11 +186,12 @@ TEST_F(ListingRunTest, FailedCopyAfterTheRecordIsReportedOnceAndListsNothingTwic
   config.COPYDIR = "C:\\" + std::string(110, 'C');  // the copy line is too long to run
   const RunResult r = Run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Occurrences(r.err, "\n"), 2) << r.err;
+  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 2) << r.err;
   EXPECT_EQ(Occurrences(Listing(), kSeparator), 2) << Listing();
   EXPECT_EQ(Occurrences(Listing(), "ONE.ZIP"), 1);
   EXPECT_EQ(Occurrences(Listing(), "TWO.ZIP"), 1);
-  EXPECT_EQ(scratch.Read("FILE.IDX"), "12345678.123\r\nONE.ZIP\r\nTWO.ZIP\r\n");
+  // Without a copy neither name is recorded: a later run lists both again, never deletes them.
+  EXPECT_EQ(scratch.Read("FILE.IDX"), "12345678.123\r\n");
   EXPECT_TRUE(In("ZIPS", "ONE.ZIP"));
   EXPECT_TRUE(In("ZIPS", "TWO.ZIP"));
 }

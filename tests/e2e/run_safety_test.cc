@@ -119,7 +119,10 @@ TEST_P(FullDiskTest, TheArchiveStaysWhereItIsAndTheRunEnds) {
   for (const char* work : {"!!!!!!!!.TMP", "@@@@@@@@.BAT", "FILE_ID.DIZ"}) {
     EXPECT_FALSE(scratch.Exists(work)) << work;
   }
-  EXPECT_EQ(Hidden(), std::vector<std::string>{});
+  // The program's own folder may stay: it holds what the names in FILE.IDX stand for.
+  std::vector<std::string> hidden = Hidden();
+  std::erase(hidden, ".quillar");
+  EXPECT_EQ(hidden, std::vector<std::string>{});
   EXPECT_EQ(r.out.find("Testing") == std::string::npos, c.before_first_entry) << r.out;
   EXPECT_EQ(r.out.find("BETA.ZIP"), std::string::npos) << r.out;
 }

@@ -111,8 +111,15 @@ TEST_F(SpineTest, InterpreterThatCannotStartEndsTheRunOnce) {
   // its line end, then the failure is reported on standard error.
   EXPECT_EQ(r.out, Banner() + "\n" + Colour(14, 0) + "Reading QUIL.CFG\n\n" + message + message +
                        Colour(12, 0) + "\n" + kReset);
-  EXPECT_NE(r.err.find("no-such-interpreter"), std::string::npos) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  // Each command line that could not be started is named once: the listing command, then
+  // the clean-up's first line, which failed again.
+  const std::string reports = FailureReports(r.err);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 2) << r.err;
+  EXPECT_NE(reports.find("no-such-interpreter for: DIR ZIPS /ON > !!!!!!!!.TMP\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(reports.find("no-such-interpreter for: If Exist !!!!!!!!.TMP Del"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(SpineTest, ListingCommandTooLongEndsTheRun) {

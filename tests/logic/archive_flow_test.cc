@@ -81,7 +81,10 @@ class ArchiveFlowTest : public ::testing::Test {
     } else if (w[0] == "MOVE") {
       Move(w[1], w[2]);
     } else if (w[0] == "COPY") {
-      if (fake.HasFile(w[1])) copied.push_back(w[1]);
+      if (fake.HasFile(w[1])) {
+        copied.push_back(w[1]);
+        fake.SetFile(w[2] + w[1].substr(dir.size()), *fake.File(w[1]));
+      }
     } else if (w[0] == "If" && fake.HasFile(w[2])) {
       fake.RemoveFile(w[2]);
     }

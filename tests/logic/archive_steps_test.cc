@@ -127,7 +127,7 @@ TEST_F(ArchiveStepsTest, VerdictShowsOkOrRejects) {
 
 TEST_F(ArchiveStepsTest, RejectMovesToBaddirWithItsOwnRedirection) {
   state.RecordInIndex = 1;
-  EXPECT_EQ(RejectArchive(state), Step::AppendToIndex);
+  EXPECT_EQ(RejectArchive(state), Step::CopyArchive);
   EXPECT_EQ(fake.Console(), "{12/0}BAD CRC! {7/0}Moved..\n");
   EXPECT_EQ(fake.Commands(), Lines{"MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD < nul"});
   EXPECT_EQ(state.RecordInIndex, 0);
@@ -136,7 +136,7 @@ TEST_F(ArchiveStepsTest, RejectMovesToBaddirWithItsOwnRedirection) {
 TEST_F(ArchiveStepsTest, RejectInCopyModeIsSilentAndKeepsTheArchiveOutOfTheIndex) {
   state.config.COPYMODE = "Y";
   state.RecordInIndex = 1;  // left by an earlier archive
-  EXPECT_EQ(RejectArchive(state), Step::AppendToIndex);
+  EXPECT_EQ(RejectArchive(state), Step::CopyArchive);
   EXPECT_EQ(fake.Console(), "");
   EXPECT_TRUE(fake.Commands().empty());
   EXPECT_EQ(state.RecordInIndex, 0);
@@ -217,19 +217,19 @@ TEST_F(ArchiveStepsTest, AnArchiveWithItsRecordWrittenIsNeverMovedAway) {
   EXPECT_EQ(state.RecordInIndex, 1);
 }
 
-// --- FinishArchive -------------------------------------------------------------------
+// --- CopyArchive and FinishArchive --------------------------------------------------
 
-TEST_F(ArchiveStepsTest, LoopTailCopiesOnlyArchivesThatWentThroughOrWerePassedOver) {
-  const std::string kDel = "If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul";
+TEST_F(ArchiveStepsTest, CopyOnlyForArchivesThatWentThroughOrWerePassedOver) {
   const std::string kCopy = "COPY C:\\ZIPS\\GAME.ZIP D:\\COPY < nul";
   struct Case {
     FinishFrom from;
     std::string copymode;
     Lines commands;
   } cases[] = {
-      {FinishFrom::Handled, "Y", {kCopy, kDel}}, {FinishFrom::PassedOver, "Y", {kCopy, kDel}},
-      {FinishFrom::Duplicate, "Y", {kDel}},      {FinishFrom::NotArchive, "Y", {kDel}},
-      {FinishFrom::Handled, "N", {kDel}},        {FinishFrom::Handled, "y", {kDel}},
+      {FinishFrom::Handled, "Y", {kCopy}},
+      {FinishFrom::PassedOver, "Y", {kCopy}},
+      {FinishFrom::Handled, "N", {}},
+      {FinishFrom::Handled, "y", {}},
   };
   for (const Case& c : cases) {
     FakePlatform other;
@@ -238,9 +238,61 @@ TEST_F(ArchiveStepsTest, LoopTailCopiesOnlyArchivesThatWentThroughOrWerePassedOv
     run.config = state.config;
     run.config.COPYMODE = c.copymode;
     run.finish_from = c.from;
-    EXPECT_EQ(FinishArchive(run), Step::LoopHead);
+    other.SetFile("C:\\ZIPS\\GAME.ZIP", "archive");
+    other.on_command = [&](std::string_view) { other.SetFile("D:\\COPY\\GAME.ZIP", "archive"); };
+    EXPECT_EQ(CopyArchive(run), Step::AppendToIndex);
     EXPECT_EQ(other.Commands(), c.commands) << static_cast<int>(c.from) << c.copymode;
     EXPECT_EQ(other.Console(), "");
+    EXPECT_TRUE(other.Problems().empty());
+  }
+}
+
+// The program learns of a failed copy from the file system: no copy, or one that differs.
+// The archive then skips the index, and the one report names the command and the reason.
+TEST_F(ArchiveStepsTest, CopyThatFailedSkipsTheIndexWithOneReport) {
+  const std::string kCopy = "COPY C:\\ZIPS\\GAME.ZIP D:\\COPY < nul";
+  struct Case {
+    std::optional<std::string> copy;  // what COPYDIR holds afterwards
+    std::vector<std::string> errors;  // what the interpreter said
+    std::string reason;
+  } cases[] = {
+      {std::nullopt, {"Cannot copy C:\\ZIPS\\GAME.ZIP - File too large"}, "File too large"},
+      {std::nullopt, {}, "no copy D:\\COPY\\GAME.ZIP was made"},
+      {"other", {"File exists, not copied - D:\\COPY\\GAME.ZIP"}, "File exists"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform other;
+    RunState run(other);
+    run.entry = state.entry;
+    run.config = state.config;
+    run.config.COPYMODE = "Y";
+    run.config.DUPCHECK = "Y";
+    run.RecordInIndex = 1;
+    run.finish_from = FinishFrom::Handled;
+    other.SetFile("C:\\ZIPS\\GAME.ZIP", "archive");
+    if (c.copy) other.SetFile("D:\\COPY\\GAME.ZIP", *c.copy);
+    other.command_errors[kCopy] = c.errors;
+    EXPECT_EQ(CopyArchive(run), Step::FinishArchive) << c.reason;
+    ASSERT_EQ(other.Problems().size(), 1u) << c.reason;
+    const std::string& report = other.Problems()[0];
+    EXPECT_EQ(report.rfind(kCopy + ": ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.reason), std::string::npos) << report;
+    EXPECT_NE(report.find("GAME.ZIP is not recorded in FILE.IDX"), std::string::npos) << report;
+    EXPECT_TRUE(run.problem_reported);
+  }
+}
+
+TEST_F(ArchiveStepsTest, LoopTailDeletesTheDescriptionForEveryLine) {
+  for (FinishFrom from : {FinishFrom::Handled, FinishFrom::PassedOver, FinishFrom::Duplicate,
+                          FinishFrom::NotArchive}) {
+    FakePlatform other;
+    RunState run(other);
+    run.entry = state.entry;
+    run.config = state.config;
+    run.config.COPYMODE = "Y";
+    run.finish_from = from;
+    EXPECT_EQ(FinishArchive(run), Step::LoopHead);
+    EXPECT_EQ(other.Commands(), Lines{"If Exist FILE_ID.DIZ Del FILE_ID.DIZ > nul"});
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/failure.h"
 #include "scan/index_cache.h"
+#include "scan/listed_identities.h"
 #include "support/fake_platform.h"
 
 namespace quillar {
@@ -127,8 +128,8 @@ TEST_F(DuplicateIndexTest, DecisionByDupcheck) {
   };
   const Case cases[] = {
       {"N", Step::TestArchive, FinishFrom::Handled},
-      {"y", Step::FinishArchive, FinishFrom::PassedOver},
-      {"", Step::FinishArchive, FinishFrom::PassedOver},
+      {"y", Step::CopyArchive, FinishFrom::PassedOver},
+      {"", Step::CopyArchive, FinishFrom::PassedOver},
       {"Y", Step::TestArchive, FinishFrom::Handled},
   };
   Index("OTHER.ZIP\r\n");
@@ -260,6 +261,75 @@ TEST_F(DuplicateIndexTest, FailedAppendLeavesNoPieceOfTheNameAndMemoryAgrees) {
   EXPECT_EQ(CheckDuplicate(state), Step::TestArchive);
   Enter("FIRST.ZIP");
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+}
+
+// --- The files behind the recorded names ------------------------------------------------
+
+// A match whose file is the one recorded with the name is moved aside; any other is deleted.
+TEST_F(DuplicateIndexTest, RecordedFileIsKeptAsideAnyOtherDeleted) {
+  struct Case {
+    const char* what;
+    std::string (*lines)(const FileIdentity& archive);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the file recorded",
+       [](const FileIdentity& id) { return FormatListedLine("README.ZIP", id) + "\n"; }, true},
+      {"behind a torn line",
+       [](const FileIdentity& id) {
+         return "1 2\n" + FormatListedLine("README.ZIP", id) + "\n7 8";
+       },
+       true},
+      {"recorded for another name",
+       [](const FileIdentity& id) { return FormatListedLine("OTHER.ZIP", id) + "\n"; }, false},
+      {"another size",
+       [](const FileIdentity& id) {
+         FileIdentity other = id;
+         ++other.size;
+         return FormatListedLine("README.ZIP", other) + "\n";
+       },
+       false},
+      {"its line torn", [](const FileIdentity& id) { return FormatListedLine("README.ZIP", id); },
+       false},
+      {"recorded before identities were", [](const FileIdentity&) { return std::string(); }, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform other;
+    RunState run(other);
+    run.config.DUPCHECK = "Y";
+    run.entry = state.entry;
+    other.SetFile(run.entry.FullPath, "archive");
+    other.SetFile("FILE.IDX", "README.ZIP\r\n");
+    other.own_files[std::string(kListedIdentitiesFile)] =
+        c.lines(*other.Identify(run.entry.FullPath));
+    EXPECT_EQ(CheckDuplicate(run), Step::FinishArchive) << c.what;
+    EXPECT_EQ(other.Console(), kBlockReadme) << c.what;
+    EXPECT_FALSE(other.HasFile(run.entry.FullPath)) << c.what;
+    EXPECT_EQ(other.Kept().size(), c.kept ? 1u : 0u) << c.what;
+    ASSERT_EQ(other.Problems().size(), c.kept ? 1u : 0u) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(other.Problems()[0],
+                "C:\\ZIPS\\README.ZIP is the archive already listed as README.ZIP in "
+                "FILE.IDX: kept as .quillar/kept/C:\\ZIPS\\README.ZIP, not deleted");
+      EXPECT_FALSE(run.problem_reported);  // keeping it is no failure
+    }
+  }
+}
+
+// The identity reaches its file before the name reaches FILE.IDX: when it cannot be
+// written, the name is not appended either.
+TEST_F(DuplicateIndexTest, AppendRecordsTheIdentityBeforeTheName) {
+  Index("");
+  fake.OpenAppend(1, "FILE.LST");
+  state.RecordInIndex = 1;
+  fake.FailOn("AppendOwnLine", "", 1);
+  EXPECT_THROW(AppendToIndex(state), Failure);
+  EXPECT_EQ(IndexBytes(), "");
+  fake.CloseChannel(4);
+  EXPECT_EQ(AppendToIndex(state), Step::FinishArchive);
+  EXPECT_EQ(IndexBytes(), "README.ZIP\r\n");
+  EXPECT_EQ(fake.own_files[std::string(kListedIdentitiesFile)],
+            FormatListedLine("README.ZIP", *fake.Identify(state.entry.FullPath)) + "\n");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(RecordWriterTest, FullRecordOfTheUtilExample) {
 TEST_F(RecordWriterTest, PlaceholderOfTheGameExample) {
   Enter(FileLine("GAME", "ARJ", "12,345", "11-02-95"));
   state.Found = 0;
-  EXPECT_EQ(WritePlaceholderRecord(state), Step::AppendToIndex);
+  EXPECT_EQ(WritePlaceholderRecord(state), Step::CopyArchive);
   EXPECT_EQ(Listing(), "GAME.ARJ        12345  11-02-95  == No Description Found ==\r\n" +
                            kSeparator + "\r\n");
   EXPECT_EQ(fake.Console(), "");
@@ -97,7 +97,7 @@ TEST_F(RecordWriterTest, PlaceholderOnlyWithoutDescriptionAndNodescN) {
     run.entry = *ParseEntry(FileLine("A", "ZIP", "10", "01-01-95"), "C:");
     run.Found = c.found;
     run.config.NODESC = c.nodesc;
-    EXPECT_EQ(WritePlaceholderRecord(run), Step::AppendToIndex);
+    EXPECT_EQ(WritePlaceholderRecord(run), Step::CopyArchive);
     EXPECT_EQ(other.File("FILE.LST")->empty(), !c.written) << c.found << c.nodesc;
     EXPECT_EQ(run.record_written, c.written);
   }

@@ -67,10 +67,11 @@ TEST_F(CrossDeviceMoveTest, CopiesThenRemovesTheSource) {
   }
   EXPECT_EQ(count, 1u);
 
-  // A second archive of the same name stays where it is.
+  // A second archive of the same name goes there too, under the next free name.
   WriteFile("ZIPS/GAME.ZIP", "second");
-  EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\OTHER > nul"), 1);
-  EXPECT_EQ(ReadFile("ZIPS/GAME.ZIP").value_or(""), "second");
+  EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\OTHER > nul"), 0);
+  EXPECT_FALSE(Exists("ZIPS/GAME.ZIP"));
+  EXPECT_EQ(ReadFile("OTHER/GAME~1.ZIP").value_or(""), "second");
   EXPECT_EQ(ReadFile("OTHER/GAME.ZIP").value_or(""), data);
 }
 

@@ -59,6 +59,35 @@ TEST_F(DirCommandTest, CaptureOfADirectoryWithHostNames) {
   EXPECT_EQ(lines[2], " Directory of C:\\ZIPS");
 }
 
+TEST_F(DirCommandTest, HostNamesBesideTheDosNames) {
+  WriteFile("zips/Cool Game Pack 1995.zip", "c");
+  WriteFile("zips/util.zip", "u");
+  Run("DIR C:\\ZIPS /ON /H");
+  std::vector<std::string> files;
+  for (const std::string& line : Lines(out())) {
+    if (line.find(".zip") != std::string::npos) files.push_back(line);
+  }
+  ASSERT_EQ(files.size(), 2u) << out();
+  // The DOS line as DIR writes it (44 columns), then two blanks and the host name; in name
+  // order the alias (CO...) comes first.
+  const auto beside = [](const std::string& line, const std::string& host) {
+    return line.size() == 46 + host.size() && line.substr(44) == "  " + host;
+  };
+  EXPECT_TRUE(beside(files[0], "Cool Game Pack 1995.zip")) << files[0];
+  EXPECT_NE(files[0].substr(0, 8).find('~'), std::string::npos) << files[0];
+  EXPECT_TRUE(files[1].starts_with("UTIL     ZIP             1  ")) << files[1];
+  EXPECT_TRUE(beside(files[1], "util.zip")) << files[1];
+
+  out_ = StringOutputSink();
+  Run("DIR C:\\ZIPS /B /H");
+  EXPECT_NE(out().find("UTIL.ZIP  util.zip\r\n"), std::string::npos) << out();
+  EXPECT_NE(out().find("  Cool Game Pack 1995.zip\r\n"), std::string::npos) << out();
+  // Without /H nothing of the host names shows.
+  out_ = StringOutputSink();
+  Run("DIR C:\\ZIPS /B");
+  EXPECT_EQ(out().find("Cool"), std::string::npos) << out();
+}
+
 TEST_F(DirCommandTest, EmptySwitchAndSortOrders) {
   WriteFile("B.ZIP", "bb");
   WriteFile("A.ZIP", "aaa");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "platform/dos_names.h"
 #include "shell/shell_fixture.h"
 
@@ -22,15 +26,40 @@ TEST_F(FileCommandsTest, MoveIntoADirectory) {
   EXPECT_EQ(err(), "");
 }
 
-TEST_F(FileCommandsTest, MoveNeverOverwritesNorRenames) {
-  WriteFile("ZIPS/GAME.ZIP", "new");
-  WriteFile("BAD/game.zip", "old");
-  EXPECT_EQ(Run("MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD < nul"), 1);
-  EXPECT_EQ(ReadFile("ZIPS/GAME.ZIP").value_or(""), "new");
-  EXPECT_EQ(ReadFile("BAD/game.zip").value_or(""), "old");
-  EXPECT_EQ(out(), "File exists, not moved - C:\\BAD\\GAME.ZIP\r\n");
+// A taken name keeps both files: the moved one takes the next free name, said on standard
+// error, where "> nul" cannot hide it.
+TEST_F(FileCommandsTest, MoveOntoATakenNameKeepsBothUnderTheNextFreeName) {
+  struct Case {
+    const char* source;              // in ZIPS
+    std::vector<const char*> taken;  // in BAD
+    const char* placed_as;
+  };
+  const Case cases[] = {
+      {"GAME.ZIP", {"game.zip"}, "GAME~1.ZIP"},
+      {"GAME.ZIP", {"GAME.ZIP", "GAME~1.ZIP"}, "GAME~2.ZIP"},
+      {"LONGNAME.ARJ", {"LONGNAME.ARJ"}, "LONGNA~1.ARJ"},
+      {"README", {"README"}, "README~1"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root_ / "BAD");
+    out_ = StringOutputSink();
+    err_ = StringOutputSink();
+    WriteFile(std::string("ZIPS/") + c.source, "new");
+    for (const char* taken : c.taken) WriteFile(std::string("BAD/") + taken, "old");
+    EXPECT_EQ(Run(std::string("MOVE C:\\ZIPS\\") + c.source + " C:\\BAD > nul"), 0) << c.source;
+    EXPECT_FALSE(Exists(std::string("ZIPS/") + c.source));
+    EXPECT_EQ(ReadFile(std::string("BAD/") + c.placed_as).value_or(""), "new") << c.placed_as;
+    for (const char* taken : c.taken) EXPECT_EQ(ReadFile(std::string("BAD/") + taken), "old");
+    std::string shown = c.taken[0];
+    for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(err(), "C:\\BAD\\" + shown + " exists, C:\\ZIPS\\" + c.source +
+                         " moved as C:\\BAD\\" + c.placed_as + "\r\n");
+  }
+}
 
-  // A destination that is not a directory: refused, no file of that name appears.
+TEST_F(FileCommandsTest, MoveRefusesADestinationThatIsNotADirectory) {
+  WriteFile("ZIPS/GAME.ZIP", "new");
+  WriteFile("BAD/GAME.ZIP", "old");
   for (const char* dest : {"C:\\BADDIR", "C:\\BAD\\GAME.ZIP", "C:\\NO\\WHERE"}) {
     EXPECT_EQ(Run(std::string("MOVE C:\\ZIPS\\GAME.ZIP ") + dest + " > nul"), 1) << dest;
   }
@@ -40,7 +69,7 @@ TEST_F(FileCommandsTest, MoveNeverOverwritesNorRenames) {
   EXPECT_NE(err().find("Not moved, the destination is not a directory - C:\\BADDIR\r\n"),
             std::string::npos)
       << err();
-  EXPECT_EQ(ReadFile("BAD/game.zip").value_or(""), "old");
+  EXPECT_EQ(ReadFile("BAD/GAME.ZIP").value_or(""), "old");
 }
 
 TEST_F(FileCommandsTest, MoveKeepsShortExtensionsAndNamesWithoutOne) {
@@ -63,11 +92,20 @@ TEST_F(FileCommandsTest, CopyReportsAndNeverOverwrites) {
   EXPECT_EQ(ReadFile("COPIES/GAME.ZIP").value_or(""), "zip");
   EXPECT_TRUE(Exists("ZIPS/GAME.ZIP"));
 
-  WriteFile("ZIPS/GAME.ZIP", "changed");
+  // The same bytes there already: a copy that needs to write nothing.
   out_ = StringOutputSink();
+  Run("COPY C:\\ZIPS\\GAME.ZIP C:\\COPIES > nul");
+  EXPECT_EQ(err(), "");
   Run("COPY C:\\ZIPS\\GAME.ZIP C:\\COPIES < nul");
-  EXPECT_EQ(out(),
-            "File exists, not copied - C:\\COPIES\\GAME.ZIP\r\n        0 file(s) copied\r\n");
+  EXPECT_EQ(out(), "        1 file(s) copied\r\n");
+
+  // Other bytes (the same size, too): refused, on standard error.
+  WriteFile("ZIPS/GAME.ZIP", "ZIP");
+  out_ = StringOutputSink();
+  Run("COPY C:\\ZIPS\\GAME.ZIP C:\\COPIES > nul");
+  EXPECT_EQ(err(), "File exists, not copied - C:\\COPIES\\GAME.ZIP\r\n");
+  Run("COPY C:\\ZIPS\\GAME.ZIP C:\\COPIES < nul");
+  EXPECT_EQ(out(), "        0 file(s) copied\r\n");
   EXPECT_EQ(ReadFile("COPIES/GAME.ZIP").value_or(""), "zip");
 }
 

@@ -266,7 +266,10 @@ void FakePlatform::FlushChannel(int channel, bool to_disk) {
 // --- Commands and the rest -----------------------------------------------------------
 
 void FakePlatform::RunCommand(std::string_view line) {
-  if (line.size() > 124) throw Failure("RunCommand: line longer than 124 characters");
+  if (line.size() > 124) {
+    throw Failure("RunCommand: line longer than 124 characters: " + std::string(line),
+                  FailureKind::kCommandNotRun);
+  }
   MaybeFail("RunCommand", line);
   commands_.emplace_back(line);
   if (on_command) on_command(line);
@@ -294,5 +297,63 @@ bool FakePlatform::IsCurrentDirectory(std::string_view dos_directory) {
 }
 
 void FakePlatform::ReportProblem(std::string_view line) { problems_.emplace_back(line); }
+
+void FakePlatform::Notice(std::string_view line) { notices_.emplace_back(line); }
+
+PathKind FakePlatform::KindOf(std::string_view dos_path) {
+  for (const std::string& directory : directories) {
+    if (Key(directory) == Key(dos_path)) return PathKind::kDirectory;
+  }
+  return HasFile(dos_path) ? PathKind::kOther : PathKind::kMissing;
+}
+
+std::optional<std::string> FakePlatform::DosFormOfHostDirectory(std::string_view) {
+  return std::nullopt;
+}
+
+std::vector<std::string> FakePlatform::DriveSettingProblems() { return {}; }
+std::vector<std::string> FakePlatform::RunCommandTakingErrors(std::string_view line) {
+  RunCommand(line);
+  auto it = command_errors.find(std::string(line));
+  return it == command_errors.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<std::string> FakePlatform::ConfirmCopy(std::string_view original,
+                                                     std::string_view copy) {
+  MaybeFail("ConfirmCopy", copy);
+  const std::optional<std::string> made = File(copy);
+  if (!made) return "no copy " + std::string(copy) + " was made";
+  if (made != File(original)) return "the copy " + std::string(copy) + " differs";
+  return std::nullopt;
+}
+
+std::vector<std::string> FakePlatform::ReadOwnLines(std::string_view file) {
+  MaybeFail("ReadOwnLines", file);
+  std::vector<std::string> lines;
+  const std::string& text = own_files[std::string(file)];
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+void FakePlatform::AppendOwnLine(std::string_view file, std::string_view line) {
+  MaybeFail("AppendOwnLine", file);
+  std::string& text = own_files[std::string(file)];
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text.append(line);
+  text += '\n';
+}
+
+std::string FakePlatform::KeepAside(std::string_view name) {
+  MaybeFail("KeepAside", name);
+  auto it = files_.find(Key(name));
+  if (it == files_.end()) throw Failure("KeepAside: no file " + std::string(name));
+  const std::string kept = ".quillar/kept/" + it->first;
+  kept_[kept] = it->second.bytes;
+  files_.erase(it);
+  return kept;
+}
 
 }  // namespace quillar

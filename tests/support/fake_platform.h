@@ -42,6 +42,11 @@ class FakePlatform : public Platform {
   const std::vector<std::string>& Commands() const { return commands_; }
   /// Lines handed to `ReportProblem`.
   const std::vector<std::string>& Problems() const { return problems_; }
+  /// Lines handed to `Notice` (warnings, the summary).
+  const std::vector<std::string>& Notices() const { return notices_; }
+  /// DOS directories that `KindOf` answers a directory for (compared without case); the
+  /// files the fake holds are its other paths.
+  std::vector<std::string> directories;
   /// How often `IsCurrentDirectory` was asked.
   int current_directory_queries() const { return current_directory_queries_; }
 
@@ -85,6 +90,22 @@ class FakePlatform : public Platform {
   std::optional<FileIdentity> Identify(std::string_view name) override;
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
+  void Notice(std::string_view line) override;
+  PathKind KindOf(std::string_view dos_path) override;
+  std::optional<std::string> DosFormOfHostDirectory(std::string_view text) override;
+  std::vector<std::string> DriveSettingProblems() override;
+  std::vector<std::string> RunCommandTakingErrors(std::string_view line) override;
+  std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
+  std::vector<std::string> ReadOwnLines(std::string_view file) override;
+  void AppendOwnLine(std::string_view file, std::string_view line) override;
+  std::string KeepAside(std::string_view name) override;
+
+  /// The program's own files (what ".quillar" would hold), by name; each line ends in "\n".
+  std::map<std::string, std::string> own_files;
+  /// Files moved aside by `KeepAside`: the name each was kept as, with its bytes.
+  const std::map<std::string, std::string>& Kept() const { return kept_; }
+  /// Lines `RunCommandTakingErrors` hands back for a command line (compared exactly).
+  std::map<std::string, std::vector<std::string>> command_errors;
 
   /// Flushes recorded per channel: (channel, to_disk).
   const std::vector<std::pair<int, bool>>& Flushes() const { return flushes_; }
@@ -122,7 +143,9 @@ class FakePlatform : public Platform {
   int column_ = 0;
   std::vector<std::string> commands_;
   std::vector<std::string> problems_;
+  std::vector<std::string> notices_;
   std::vector<std::pair<int, bool>> flushes_;
+  std::map<std::string, std::string> kept_;
   int current_directory_queries_ = 0;
   std::uint64_t next_inode_ = 1;
   std::int64_t clock_ = 1;

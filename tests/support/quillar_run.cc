@@ -172,6 +172,44 @@ RunResult RunQuillar(const fs::path& cwd, std::vector<std::string> args,
   return RunProgram(QUILLAR_BINARY, options);
 }
 
+namespace {
+
+// The counts of a summary line "quillar: N entries: ..., T.T s", or nothing for another line.
+std::optional<std::string> SummaryOf(const std::string& line) {
+  const std::string prefix = "quillar: ";
+  if (!line.starts_with(prefix) || !line.ends_with(" s")) return std::nullopt;
+  const std::size_t digits = line.find_first_not_of("0123456789", prefix.size());
+  if (digits == prefix.size() || digits == std::string::npos) return std::nullopt;
+  if (line.compare(digits, 8, " entry: ") != 0 && line.compare(digits, 10, " entries: ") != 0) {
+    return std::nullopt;
+  }
+  const std::size_t time = line.rfind(", ");
+  if (time == std::string::npos) return std::nullopt;
+  return line.substr(prefix.size(), time - prefix.size());
+}
+
+}  // namespace
+
+std::string FailureReports(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("quillar: warning: ") || SummaryOf(line)) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+std::string SummaryCounts(const std::string& err) {
+  std::istringstream lines(err);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (std::optional<std::string> counts = SummaryOf(line)) return *counts;
+  }
+  return "";
+}
+
 void Sh(const std::string& command) {
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << command;

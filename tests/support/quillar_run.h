@@ -60,6 +60,13 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options);
 /// Runs build/quillar in `cwd` with the arguments.
 RunResult RunQuillar(const std::filesystem::path& cwd, std::vector<std::string> args,
                      std::map<std::string, std::optional<std::string>> env = {});
+/// The failure reports on a run's standard error: its lines without the warnings
+/// ("quillar: warning: ...") and the closing summary.
+std::string FailureReports(const std::string& err);
+/// The closing summary's counts ("2 entries: ... 0 failures"), without "quillar: " and the
+/// time taken; empty when standard error holds none.
+std::string SummaryCounts(const std::string& err);
+
 /// Runs a shell command line with /bin/sh (for zip, arj, touch in fixtures); fails the test
 /// when it exits non-zero.
 void Sh(const std::string& command);

@@ -33,10 +33,12 @@ std::string DosFormOfArgument(const std::string& arg, const DosFileSystem& fs,
   std::error_code ec;
   const std::filesystem::path path(arg);
   const std::filesystem::path host = path.is_absolute() ? path : cwd / path;
-  if (!std::filesystem::exists(host, ec)) return arg;
   if (path.is_absolute()) {
+    // Also when it does not exist: the run then names a missing directory, where the host
+    // form would reach DIR as a switch.
     return fs.ToDos(host.lexically_normal());
   }
+  if (!std::filesystem::exists(host, ec)) return arg;
   return DosFormOfRelative(fs, cwd, path.lexically_normal());
 }
 

@@ -1,30 +1,71 @@
 #include "platform/host/host_platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
 
 #include "platform/failure.h"
 #include "platform/host/command_tail.h"
 #include "platform/host_process.h"
 #include "platform/interruption.h"
+#include "platform/shell/file_transfer.h"
 #include "platform/shell/shell.h"
 
 namespace quillar {
 
 namespace {
 
-class StderrSink : public OutputSink {
+// What the interpreter writes on standard error, cut into lines (CR LF or LF), so that each
+// message can be reported in the program's own form or handed to the step that asked.
+class ErrorLines : public OutputSink {
  public:
+  explicit ErrorLines(std::vector<std::string>& lines) : lines_(lines) {}
   void Write(std::string_view bytes) override {
-    std::fflush(stdout);  // keep the console's order on a shared terminal or pipe
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-    std::fflush(stderr);
+    for (char c : bytes) {
+      if (c == '\n') {
+        EndLine();
+      } else {
+        partial_ += c;
+      }
+    }
   }
+  void Finish() {
+    if (!partial_.empty()) EndLine();
+  }
+
+ private:
+  void EndLine() {
+    if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
+    if (!partial_.empty()) lines_.push_back(partial_);
+    partial_.clear();
+  }
+  std::vector<std::string>& lines_;
+  std::string partial_;
 };
+
+// Writes all of `bytes` to a descriptor; false with errno set when a write fails.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+constexpr const char* kOwnFolder = ".quillar";
 
 std::filesystem::path CurrentDirectory() {
   std::error_code ec;
@@ -89,21 +130,47 @@ void HostPlatform::FlushChannel(int channel, bool to_disk) { channels_.Flush(cha
 std::string HostPlatform::CommandTail() { return command_tail_; }
 
 void HostPlatform::RunCommand(std::string_view line) {
+  std::vector<std::string> errors;
+  try {
+    Run(line, errors);
+  } catch (const Failure&) {
+    for (const std::string& error : errors) ReportProblem(error);
+    throw;
+  }
+  // The interpreter's messages in the program's own form: one line each, "quillar: ".
+  for (const std::string& error : errors) ReportProblem(error);
+}
+
+std::vector<std::string> HostPlatform::RunCommandTakingErrors(std::string_view line) {
+  std::vector<std::string> errors;
+  try {
+    Run(line, errors);
+  } catch (const Failure&) {
+    // The line did not end as a command does: what it said comes before the failure's report.
+    for (const std::string& error : errors) ReportProblem(error);
+    throw;
+  }
+  return errors;
+}
+
+void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) {
   if (line.size() > kMaxCommandLine) {
-    throw Failure("command line longer than 124 characters, not run: " + std::string(line));
+    throw Failure("command line longer than 124 characters, not run: " + std::string(line),
+                  FailureKind::kCommandNotRun);
   }
   const char* comspec = std::getenv("COMSPEC");
   if (comspec != nullptr && comspec[0] != '\0') {
-    RunThroughComspec(comspec, line);
+    RunThroughComspec(comspec, line, errors);
   } else {
-    RunInProcess(line);
+    RunInProcess(line, errors);
   }
 }
 
-void HostPlatform::RunInProcess(std::string_view line) {
-  StderrSink err;
+void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>& errors) {
+  ErrorLines err(errors);
   Shell shell(fs_, cwd_, console_.RawSink(), err);
   shell.RunLine(line);
+  err.Finish();
   if (const int signal_number = ::quillar::PendingStopSignal()) {
     throw Failure("stopped by signal " + std::to_string(signal_number) +
                       " while running: " + std::string(line),
@@ -112,7 +179,8 @@ void HostPlatform::RunInProcess(std::string_view line) {
   if (shell.exhausted()) throw Failure(*shell.exhausted(), FailureKind::kExhausted);
 }
 
-void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_view line) {
+void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_view line,
+                                     std::vector<std::string>& errors) {
   std::optional<std::filesystem::path> program;
   if (comspec.find('/') != std::string::npos) {
     program = comspec;
@@ -120,7 +188,8 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
     program = FindOnPath(comspec, false);
   }
   if (!program || access(program->c_str(), X_OK) != 0) {
-    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
+    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line),
+                  FailureKind::kCommandNotRun);
   }
   std::fflush(stdout);
   HostProcessRequest request;
@@ -130,17 +199,141 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
     console_.WriteRaw(bytes);
     return true;
   };
-  request.stderr_fd = STDERR_FILENO;
+  // Standard error goes to a file of its own and is read back as lines afterwards.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> err_file(std::tmpfile(), &std::fclose);
+  request.stderr_fd = err_file ? ::fileno(err_file.get()) : STDERR_FILENO;
   request.timeout_seconds = CommandTimeoutSeconds();
   const HostProcessResult result = RunHostProcess(request);
+  if (err_file) {
+    ErrorLines err(errors);
+    std::rewind(err_file.get());
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err_file.get())) > 0;) {
+      err.Write(std::string_view(buffer, n));
+    }
+    err.Finish();
+  }
   if (!result.started) {
-    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line));
+    throw Failure("cannot start the command interpreter " + comspec + " for: " + std::string(line),
+                  FailureKind::kCommandNotRun);
   }
   if (result.interrupted) {
     throw Failure("stopped by signal " + std::to_string(::quillar::PendingStopSignal()) +
                       " while running: " + std::string(line),
                   FailureKind::kInterrupted);
   }
+}
+
+std::optional<std::string> HostPlatform::ConfirmCopy(std::string_view original,
+                                                     std::string_view copy) {
+  const std::optional<std::filesystem::path> from = fs_.Resolve(original, cwd_);
+  const std::optional<std::filesystem::path> to = fs_.Resolve(copy, cwd_);
+  if (!to) return "no copy " + std::string(copy) + " was made";
+  if (!from || !SameContent(*from, *to)) {
+    return "the copy " + std::string(copy) + " differs from " + std::string(original);
+  }
+  if (!SyncToDisk(*to)) return "the copy " + std::string(copy) + " cannot be written to the disk";
+  return std::nullopt;
+}
+
+std::vector<std::string> HostPlatform::ReadOwnLines(std::string_view file) {
+  const std::filesystem::path path = cwd_ / kOwnFolder / std::string(file);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return lines;
+    throw Failure("cannot read " + path.string());
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;  // a torn last line is no line
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void HostPlatform::AppendOwnLine(std::string_view file, std::string_view line) {
+  const std::filesystem::path folder = cwd_ / kOwnFolder;
+  const std::filesystem::path path = folder / std::string(file);
+  auto fail = [&](const char* what) {
+    const int error_number = errno;
+    throw Failure(
+        std::string("cannot ") + what + " " + path.string() + ": " + DescribeError(error_number),
+        KindOfError(error_number));
+  };
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) fail("create the folder of");
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fail("open");
+  std::string text;
+  // A line cut short by a kill stays a line of its own, never the start of this one.
+  struct stat st {};
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
+      last != '\n') {
+    text += '\n';
+  }
+  text.append(line);
+  text += '\n';
+  if (!WriteAll(fd, text) || ::fdatasync(fd) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    fail("write");
+  }
+  ::close(fd);
+  if (st.st_size == 0) SyncToDisk(path);  // a new file: its name reaches the disk as well
+}
+
+const std::filesystem::path& HostPlatform::KeepFolder() {
+  if (keep_folder_) return *keep_folder_;
+  const std::filesystem::path base = cwd_ / kOwnFolder;
+  if (::mkdir(base.c_str(), 0777) != 0 && errno != EEXIST) {
+    throw Failure("cannot create " + base.string() + ": " + DescribeError(errno));
+  }
+  // One folder per run, named by its start and the process, made anew (never one that exists).
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const std::string name = std::string("kept-") + stamp + "-" + std::to_string(::getpid());
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::path folder =
+        base / (attempt == 1 ? name : name + "-" + std::to_string(attempt));
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+      SyncToDisk(folder);
+      keep_folder_ = folder;
+      return *keep_folder_;
+    }
+    if (errno != EEXIST || attempt >= 1000) {
+      throw Failure("cannot create " + folder.string() + ": " + DescribeError(errno));
+    }
+  }
+}
+
+std::string HostPlatform::KeepAside(std::string_view name) {
+  const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
+  if (!host) throw Failure("cannot keep " + std::string(name) + ": it is not there");
+  const std::filesystem::path& folder = KeepFolder();
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    std::filesystem::path destination = folder / host->filename();
+    if (attempt > 1) destination += "-" + std::to_string(attempt);
+    std::string error;
+    const PlaceResult result = MoveFileNoReplace(*host, destination, error);
+    if (result == PlaceResult::kOk) {
+      return (std::filesystem::path(kOwnFolder) / folder.filename() / destination.filename())
+          .string();
+    }
+    if (result == PlaceResult::kFailed) {
+      throw Failure("cannot keep " + std::string(name) + " in " + folder.string() + ": " + error);
+    }
+  }
+  throw Failure("cannot keep " + std::string(name) + ": no free name in " + folder.string());
 }
 
 std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
@@ -197,6 +390,41 @@ void HostPlatform::RemoveStaleWorkFiles(std::string_view dos_directory) {
 }
 
 int HostPlatform::PendingStopSignal() { return ::quillar::PendingStopSignal(); }
+
+void HostPlatform::Notice(std::string_view line) { ReportProblem(line); }
+
+PathKind HostPlatform::KindOf(std::string_view dos_path) {
+  std::optional<std::filesystem::path> host = fs_.Resolve(dos_path, cwd_);
+  if (!host) return PathKind::kMissing;
+  std::error_code ec;
+  return std::filesystem::is_directory(*host, ec) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+std::optional<std::string> HostPlatform::DosFormOfHostDirectory(std::string_view text) {
+  const std::filesystem::path path{std::string(text)};
+  std::error_code ec;
+  if (!path.is_absolute() || !std::filesystem::is_directory(path, ec)) return std::nullopt;
+  return fs_.ToDos(path.lexically_normal());
+}
+
+std::vector<std::string> HostPlatform::DriveSettingProblems() {
+  std::vector<std::string> problems;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("QUILLAR_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr || value[0] == '\0') continue;
+    const std::filesystem::path root(value);
+    std::error_code ec;
+    if (!root.is_absolute()) {
+      problems.push_back(variable + "=" + value + " is not an absolute path; drive " + letter +
+                         ": is taken as " + fs_.DriveRoot(letter).value_or(root).string());
+    } else if (!std::filesystem::is_directory(root, ec)) {
+      problems.push_back(variable + "=" + value + " is not a directory; nothing on drive " +
+                         letter + ": can be found");
+    }
+  }
+  return problems;
+}
 
 void HostPlatform::Finish() {
   channels_.CloseAll();

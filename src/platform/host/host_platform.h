@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,30 @@ class HostPlatform : public Platform {
   std::optional<FileIdentity> Identify(std::string_view name) override;
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
+  std::vector<std::string> RunCommandTakingErrors(std::string_view line) override;
+  std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
+  std::vector<std::string> ReadOwnLines(std::string_view file) override;
+  void AppendOwnLine(std::string_view file, std::string_view line) override;
+  std::string KeepAside(std::string_view name) override;
   bool LockWorkingDirectory() override;
   void RemoveStaleWorkFiles(std::string_view dos_directory) override;
   int PendingStopSignal() override;
+  void Notice(std::string_view line) override;
+  PathKind KindOf(std::string_view dos_path) override;
+  std::optional<std::string> DosFormOfHostDirectory(std::string_view text) override;
+  std::vector<std::string> DriveSettingProblems() override;
 
   /// Closes every channel and resets the console colours: the end of the run.
   void Finish();
 
  private:
-  void RunInProcess(std::string_view line);
-  void RunThroughComspec(const std::string& comspec, std::string_view line);
+  /// Runs a command line; what the interpreter wrote on standard error goes to `errors`.
+  void Run(std::string_view line, std::vector<std::string>& errors);
+  void RunInProcess(std::string_view line, std::vector<std::string>& errors);
+  void RunThroughComspec(const std::string& comspec, std::string_view line,
+                         std::vector<std::string>& errors);
+  /// The folder of this run under ".quillar", made at its first use.
+  const std::filesystem::path& KeepFolder();
 
   bool time_zone_settled_;
   std::vector<std::string> args_;
@@ -57,6 +72,7 @@ class HostPlatform : public Platform {
   Console console_;
   TextChannels channels_;
   std::string command_tail_;
+  std::optional<std::filesystem::path> keep_folder_;
   DirectoryLock lock_;
 };
 

@@ -1,6 +1,8 @@
-// COPY and MOVE. Neither ever replaces an existing file: a taken name is reported and the
-// source stays where it is. What happened to each file is reported on standard output, as
-// DOS reports it; a destination that cannot be used and errors of the system go to standard
+// COPY and MOVE. Neither ever replaces an existing file. COPY onto a taken name is refused,
+// unless the file there already holds the same bytes (then there is nothing to copy); MOVE
+// onto a taken name keeps both files, the moved one under the next free name, so that a file
+// sent away does leave its directory. What happened to each file is reported on standard
+// output, as DOS reports it; refusals, a renamed move and errors of the system go to standard
 // error, so that "> nul" cannot hide them.
 
 #include <cstdio>
@@ -77,6 +79,45 @@ std::optional<CopyTarget> FindCopyTarget(CommandContext& context, const std::str
   return target;
 }
 
+// The first name of the form NAME~1.EXT, NAME~2.EXT, ... (the base cut to leave room for
+// the number) that the directory does not hold, as a DOS name; nothing when all are taken.
+std::optional<std::string> NextFreeName(const DosFileSystem& fs,
+                                        const std::filesystem::path& directory,
+                                        std::string_view name) {
+  const std::size_t point = name.find('.');
+  const std::string_view base = name.substr(0, point);
+  const std::string extension(point == std::string_view::npos ? "" : name.substr(point));
+  for (int number = 1; number <= 9999; ++number) {
+    const std::string suffix = "~" + std::to_string(number);
+    const std::string candidate =
+        std::string(base.substr(0, 8 - suffix.size())) + suffix + extension;
+    std::error_code ec;
+    if (!DirectoryHasName(fs, directory, candidate) &&
+        !std::filesystem::exists(fs.HostPathFor(directory, candidate), ec)) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+// Moves a file whose own name is taken in the directory under the next free name. The
+// taken name can also be taken again meanwhile; then the next one is tried.
+PlaceResult MoveUnderFreeName(const DosFileSystem& fs, const std::filesystem::path& source,
+                              const std::filesystem::path& directory, std::string_view name,
+                              std::string& placed_as, std::string& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::optional<std::string> free = NextFreeName(fs, directory, name);
+    if (!free) break;
+    PlaceResult result = MoveFileNoReplace(source, fs.HostPathFor(directory, *free), error);
+    if (result != PlaceResult::kExists) {
+      placed_as = *free;
+      return result;
+    }
+  }
+  error = "no free name left";
+  return PlaceResult::kFailed;
+}
+
 }  // namespace
 
 std::optional<int> RunCopy(CommandContext& context, const std::vector<std::string>& args) {
@@ -148,7 +189,12 @@ std::optional<int> RunCopy(CommandContext& context, const std::vector<std::strin
                              ? PlaceResult::kExists
                              : CopyFileNoReplace(source, destination, error);
     if (result == PlaceResult::kExists) {
-      Line(context.out, "File exists, not copied - " + dest_dos);
+      std::optional<DosDirEntry> there = fs.Find(target->directory, NormaliseDosName(name));
+      if (there && SameContent(source, target->directory / there->host_name)) {
+        ++copied;  // the same bytes are there already: nothing to write
+        continue;
+      }
+      Line(context.err, "File exists, not copied - " + dest_dos);
     } else if (result == PlaceResult::kFailed) {
       Line(context.err, "Cannot copy " + JoinDosPath(source_dos, file.name) + " - " + error);
     } else {
@@ -210,16 +256,22 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
       PlaceResult result = DirectoryHasName(fs, *directory, file.name)
                                ? PlaceResult::kExists
                                : MoveFileNoReplace(source, destination, error);
+      if (result == PlaceResult::kExists) {
+        std::string placed_as;
+        result = MoveUnderFreeName(fs, source, *directory, file.name, placed_as, error);
+        if (result == PlaceResult::kOk) {
+          const std::string renamed = JoinDosPath(dest_dos, placed_as);
+          Line(context.err, to + " exists, " + from + " moved as " + renamed);
+          Line(context.out, from + " => " + renamed + " [ok]");
+          continue;
+        }
+      }
       if (result == PlaceResult::kOk) {
         Line(context.out, from + " => " + to + " [ok]");
         continue;
       }
       status = 1;
-      if (result == PlaceResult::kExists) {
-        Line(context.out, "File exists, not moved - " + to);
-      } else {
-        Line(context.err, "Cannot move " + from + " - " + error);
-      }
+      Line(context.err, "Cannot move " + from + " - " + error);
     }
   }
   return status;

@@ -167,6 +167,9 @@ bool ApplySwitch(std::string_view text, DirOptions& options) {
     case 'L':
       options.lower = !off;
       return true;
+    case 'H':
+      options.host_names = !off;
+      return true;
     case 'P':
       return true;  // a listing never waits for a key
     default:
@@ -204,6 +207,12 @@ std::string FormatDateTime(std::int64_t seconds) {
   std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
                 local.tm_year % 100, hour, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
   return text;
+}
+
+// What /H adds to an entry's line: two blanks and the host name; nothing for "." and "..".
+std::string HostNameColumn(const DosDirEntry& entry, const DirOptions& options) {
+  if (!options.host_names || entry.name == "." || entry.name == "..") return "";
+  return "  " + entry.host_name;
 }
 
 }  // namespace
@@ -332,7 +341,7 @@ std::string RenderDirListing(char drive, std::string_view serial,
           if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
           name = (options.lower ? Lower(prefix) : prefix) + name;
         }
-        line(name);
+        line(name + HostNameColumn(entry, options));
       }
     }
     if (!any) line("File not found");
@@ -362,7 +371,7 @@ std::string RenderDirListing(char drive, std::string_view serial,
         bytes += entry.size;
       }
       if (!options.wide) {
-        line(FormatDirLine(entry, options.lower));
+        line(FormatDirLine(entry, options.lower) + HostNameColumn(entry, options));
         continue;
       }
       wide_row += PadRight(FormatWideName(entry, options.lower), 16);

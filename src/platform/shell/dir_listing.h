@@ -31,6 +31,7 @@ struct DirOptions {
   bool wide = false;           ///< /W
   bool recurse = false;        ///< /S
   bool lower = false;          ///< /L
+  bool host_names = false;     ///< /H, ours: each entry's host name after its DOS line
   std::vector<DirSort> order;  ///< /O; empty: the order the directory gives (name order)
   DirAttributeFilter attributes;
 };
@@ -42,7 +43,8 @@ struct DirArguments {
 };
 
 /// DIR's arguments: switches begin with "/" and may follow one another ("/ON/B"); a bare "/"
-/// is ignored; /P is taken and never waits; /C (compression ratio) is taken and ignored.
+/// is ignored; /P is taken and never waits; /C (compression ratio) is taken and ignored; /H,
+/// which DOS's DIR does not have, shows host names.
 DirArguments ParseDirArguments(const std::vector<std::string>& args);
 
 /// The DOS pattern DIR uses for a name: "*.*" for none, "NAME.*" for a name without point.
@@ -85,7 +87,8 @@ struct DirSection {
 
 /// Renders the sections of a listing, lines ending in CR LF: the volume header, each section
 /// with its "Directory of" line, its entries and summary, "File not found" when nothing
-/// matched, and the bytes free. /B gives the names only.
+/// matched, and the bytes free. /B gives the names only. With /H each entry's line (not the
+/// wide layout's) is followed by two blanks and its host name.
 std::string RenderDirListing(char drive, std::string_view serial,
                              const std::vector<DirSection>& sections, const DirOptions& options,
                              std::uint64_t bytes_free);

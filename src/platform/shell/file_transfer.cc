@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace quillar {
 namespace {
@@ -76,6 +77,56 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b) {
+  int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fa < 0) return false;
+  int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fb < 0) {
+    ::close(fa);
+    return false;
+  }
+  struct stat sa {
+  }, sb{};
+  bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
+              S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+  if (same && !(sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)) {
+    static constexpr std::size_t kChunk = 1 << 16;
+    std::string da(kChunk, '\0'), db(kChunk, '\0');
+    for (;;) {
+      ssize_t na = ::read(fa, da.data(), kChunk);
+      if (na < 0 && errno == EINTR) continue;
+      if (na <= 0) {
+        same = na == 0;
+        break;
+      }
+      // Read exactly as much from the second file; a short read there is read on.
+      ssize_t nb = 0;
+      while (nb < na) {
+        ssize_t n = ::read(fb, db.data() + nb, static_cast<std::size_t>(na - nb));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        nb += n;
+      }
+      if (nb != na || std::memcmp(da.data(), db.data(), static_cast<std::size_t>(na)) != 0) {
+        same = false;
+        break;
+      }
+    }
+  }
+  ::close(fa);
+  ::close(fb);
+  return same;
+}
+
+bool SyncToDisk(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  SyncDirectory(file.parent_path());
+  return synced;
 }
 
 PlaceResult CopyFileNoReplace(const std::filesystem::path& source,

@@ -28,4 +28,11 @@ PlaceResult MoveFileNoReplace(const std::filesystem::path& source,
 /// True when both paths name the same file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+/// True when both are regular files of the same size and the same bytes (or the same file).
+bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b);
+
+/// Waits until a file and the directory entry that names it are on the disk. False when the
+/// file cannot be opened or the system reports an error.
+bool SyncToDisk(const std::filesystem::path& file);
+
 }  // namespace quillar

@@ -10,10 +10,31 @@
 
 #include "platform/dos_fs.h"
 #include "platform/shell/command_line.h"
+#include "platform/shell/command_table.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
 
+#ifndef QUILLAR_VERSION
+#define QUILLAR_VERSION "unknown"
+#endif
+
 namespace {
+
+// The usage and every built-in command with its one line of help, from the command table.
+void ShowHelp() {
+  std::cout << "Usage: quilcmd [/C line]\n"
+               "  /C line  runs the line and ends with its ERRORLEVEL\n"
+               "  without /C, lines are read from standard input until EXIT\n"
+               "\nBuilt-in commands:\n";
+  for (const quillar::CommandEntry& entry : quillar::CommandTable()) {
+    std::string name(entry.name);
+    name.resize(10, ' ');
+    std::cout << "  " << name << entry.help << "\n";
+  }
+  std::cout << "Any other word runs a batch file or a program found on PATH.\n"
+               "DIR /H shows each entry's host name beside its DOS name.\n"
+               "The manual: man quilcmd\n";
+}
 
 std::filesystem::path StartDirectory() {
   std::error_code error;
@@ -30,6 +51,15 @@ int main(int argc, char** argv) {
   DescriptorOutputSink err(STDERR_FILENO);
   Shell shell(fs, StartDirectory(), out, err);
 
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
+    if (std::string(argv[1]) == "--help") {
+      ShowHelp();
+    } else {
+      std::cout << "quilcmd " << QUILLAR_VERSION << "\n";
+    }
+    return 0;
+  }
+
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (EqualsIgnoreCase(arg, "/C") || EqualsIgnoreCase(arg, "/K")) {
@@ -43,8 +73,7 @@ int main(int argc, char** argv) {
       break;
     }
     if (EqualsIgnoreCase(arg, "/?")) {
-      std::cout << "QUILCMD [/C line]\n  /C line  runs the line and ends with its ERRORLEVEL\n"
-                   "  without /C lines are read from standard input until EXIT\n";
+      ShowHelp();
       return 0;
     }
     // "/C" glued to the line ("/CDIR") as COMMAND.COM takes it.

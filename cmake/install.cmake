@@ -1,0 +1,36 @@
+# What `cmake --install` puts under the prefix, and the Debian package `cpack -G DEB` makes
+# of it.
+include(GNUInstallDirs)
+
+install(TARGETS quillar quilcmd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The manual pages carry the project's version.
+foreach(page IN ITEMS quillar quilcmd)
+  configure_file(man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+install(FILES README.md LICENSE examples/QUIL.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        USE_SOURCE_PERMISSIONS)
+
+set(CPACK_PACKAGE_NAME quillar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "QUILLAR maintainers <quillar@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "keeps a description listing (FILE.LST) of a directory of ZIP and ARJ archives")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The libraries it links (libzip, zlib, the C and C++ runtimes) come from dpkg-shlibdeps when
+# it is there; the archivers it runs are named here.
+find_program(QUILLAR_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(QUILLAR_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, arj")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libzip4 (>= 1.7.3), zlib1g (>= 1:1.2.13), libstdc++6 (>= 12), libc6 (>= 2.36), unzip, arj")
+endif()
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

@@ -1,0 +1,63 @@
+#include "scan/listed_identities.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace quillar {
+
+namespace {
+
+// Reads one decimal number and the blank after it from the front of `text`.
+template <typename Number>
+bool TakeNumber(std::string_view& text, Number& value) {
+  const char* end = text.data() + text.size();
+  auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || at == text.data() || at == end || *at != ' ') return false;
+  text.remove_prefix(static_cast<std::size_t>(at - text.data()) + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string FormatListedLine(std::string_view name, const FileIdentity& identity) {
+  return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
+         std::to_string(identity.size) + " " + std::to_string(identity.modified_ns) + " " +
+         std::string(name);
+}
+
+std::optional<std::pair<std::string, FileIdentity>> ParseListedLine(std::string_view line) {
+  FileIdentity identity;
+  if (!TakeNumber(line, identity.device) || !TakeNumber(line, identity.inode) ||
+      !TakeNumber(line, identity.size) || !TakeNumber(line, identity.modified_ns) || line.empty()) {
+    return std::nullopt;
+  }
+  return std::make_pair(std::string(line), identity);
+}
+
+void ListedIdentities::Load(Platform& platform) {
+  std::multimap<std::string, FileIdentity> records;
+  for (const std::string& line : platform.ReadOwnLines(kListedIdentitiesFile)) {
+    // A line that does not read (one cut short by a kill) names no file: it keeps nothing.
+    if (auto record = ParseListedLine(line)) records.emplace(std::move(*record));
+  }
+  records_ = std::move(records);
+}
+
+bool ListedIdentities::Holds(Platform& platform, const std::string& name,
+                             const FileIdentity& identity) {
+  if (!records_) Load(platform);
+  auto [first, last] = records_->equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == identity) return true;
+  }
+  return false;
+}
+
+void ListedIdentities::Record(Platform& platform, const std::string& name,
+                              const FileIdentity& identity) {
+  if (!records_) Load(platform);
+  platform.AppendOwnLine(kListedIdentitiesFile, FormatListedLine(name, identity));
+  records_->emplace(name, identity);
+}
+
+}  // namespace quillar
