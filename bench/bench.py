@@ -271,6 +271,8 @@ def main():
         small_again_runs, large_runs = measure([quillar_zip, quillar_large], args.large_runs,
                                                "growth")
 
+        per_arj = median(quillar_arj_runs) / arjs * 1000
+        per_zip = median(zip_runs) / small * 1000
         per_small = median(small_again_runs) / small * 1000
         per_large = median(large_runs) / large * 1000
         largest_rss = max(run.max_rss_kib for run in large_runs) / 1024
@@ -286,8 +288,10 @@ def main():
                 median(zip_runs) / median(shell_runs), 0.10),
             row(f"1b {small:,} ZIPs vs python zipfile", median(zip_runs), median(python_runs),
                 median(zip_runs) / median(python_runs), 1.00),
-            row(f"2  {arjs:,} ARJs vs arj shell loop", median(quillar_arj_runs),
-                median(arj_loop_runs), median(quillar_arj_runs) / median(arj_loop_runs), 1.15),
+            row(f"2a {arjs:,} ARJs vs arj shell loop", median(quillar_arj_runs),
+                median(arj_loop_runs), median(quillar_arj_runs) / median(arj_loop_runs), 0.25),
+            row(f"2b per archive: {arjs:,} ARJs vs {small:,} ZIPs", per_arj, per_zip,
+                per_arj / per_zip, 1.50, "ms"),
             row(f"3  DUPCHECK Y: {index_names:,}-name index vs empty", median(big_runs),
                 median(empty_runs), median(big_runs) / median(empty_runs), 1.05),
             row(f"4  per archive: {large:,} vs {small:,}", per_large, per_small,

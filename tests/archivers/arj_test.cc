@@ -195,7 +195,7 @@ TEST(ArjVerdicts, WhatArjsEndMeans) {
     ArchiverTools tools;
     tools.arj = scratch / "arj";
     tools.timeout_seconds = 1;
-    EXPECT_EQ(TestArj(scratch / "T.ARJ", tools).verdict, c.expected) << c.script;
+    EXPECT_EQ(TestArjWithHost(scratch / "T.ARJ", tools).verdict, c.expected) << c.script;
   }
 }
 
@@ -258,7 +258,7 @@ TEST_F(ArjArchives, HeaderNamesAreTheNamesArjLists) {
     EXPECT_EQ(read->names, *listed) << archive;
     // A sound test leaves the same names for the extraction that follows.
     ArjListingCache::Instance().Clear();
-    if (TestArj(archive, tools).verdict == Verdict::kSound) {
+    if (TestArjWithHost(archive, tools).verdict == Verdict::kSound) {
       EXPECT_EQ(ArjListingCache::Instance().Recall(archive), listed) << archive;
     }
   }
@@ -298,15 +298,19 @@ TEST_F(ArjArchives, AnExtractionAfterATestReusesItsListing) {
     std::filesystem::remove(scratch_ / "arj.log");
     return log.value_or("");
   };
+  // The host path itself: our own reader would run no arj at all.
   auto extract = [&] {
     std::filesystem::remove(work() / "FILE_ID.DIZ");
-    EXPECT_EQ(Run(&RunArj, {"x", "C:\\T.ARJ", "FILE_ID.DIZ"}), 0) << out_.text();
+    ExtractTarget target{work(), {}, OverwriteRule{true}};
+    EXPECT_EQ(ExtractArjWithHost(scratch_ / "T.ARJ", {"FILE_ID.DIZ"}, target, Tools(), out_).status,
+              0)
+        << out_.text();
     return scratch_.Read("work/FILE_ID.DIZ").value_or("");
   };
 
   MakeArj("T.ARJ", {{"FILE_ID.DIZ", "first"}, {"SUB/FILE_ID.DIZ", "sub"}});
   commands();
-  EXPECT_EQ(Run(&RunArj, {"t", "C:\\T.ARJ"}), 0);
+  EXPECT_EQ(TestArjWithHost(scratch_ / "T.ARJ", Tools()).verdict, Verdict::kSound);
   EXPECT_EQ(extract(), "first");
   EXPECT_EQ(commands(), "t\nx\n");
   // A changed archive is listed again.

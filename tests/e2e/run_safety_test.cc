@@ -265,6 +265,9 @@ TEST_P(StopSignalTest, EndsBetweenRecordsAndRemovesTheWorkFiles) {
 // batch goes no further, so its move to BADDIR (the archiver "failed") never runs.
 TEST_F(RunSafetyTest, StopDuringTheTestBatchMovesNothing) {
   Archive("ALPHA.ARJ", std::string("A test archive\r\n"));
+  // A header our own ARJ reader cannot place is left to the host arj, which the batch then
+  // runs: here the stand-in below.
+  scratch.Write("ZIPS/ALPHA.ARJ", "\x60\xEA and no header that checks out");
   scratch.Write("bin/arj",
                 "#!/bin/sh\ntouch '" + (scratch / "ready").string() + "'\nsleep 10\nexit 1\n");
   Sh("chmod +x '" + (scratch / "bin/arj").string() + "'");

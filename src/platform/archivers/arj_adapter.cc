@@ -6,6 +6,7 @@
 
 #include "platform/archivers/archive_alias.h"
 #include "platform/archivers/arj_headers.h"
+#include "platform/archivers/arj_in_process.h"
 #include "platform/archivers/arj_listing_cache.h"
 #include "platform/archivers/member_names.h"
 #include "platform/host_process.h"
@@ -108,6 +109,15 @@ void RememberTestedNames(const std::filesystem::path& archive, const std::string
 }  // namespace
 
 TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools) {
+  // Without arj the archive stays untested, as it always has: our own reader does not stand
+  // in for a missing program, and what it leaves to arj needs arj anyway.
+  if (tools.arj) {
+    if (std::optional<TestReport> own = TestArjInProcess(archive, tools)) return std::move(*own);
+  }
+  return TestArjWithHost(archive, tools);
+}
+
+TestReport TestArjWithHost(const std::filesystem::path& archive, const ArchiverTools& tools) {
   TestReport report;
   if (!tools.arj) {
     report.verdict = Verdict::kToolMissing;
@@ -179,6 +189,19 @@ std::optional<std::vector<std::string>> ListArjMembers(const std::filesystem::pa
 ExtractReport ExtractArj(const std::filesystem::path& archive,
                          const std::vector<std::string>& patterns, const ExtractTarget& target,
                          const ArchiverTools& tools, OutputSink& out) {
+  if (tools.arj) {
+    if (std::optional<ExtractReport> own =
+            ExtractArjInProcess(archive, patterns, target, tools, out)) {
+      return *own;
+    }
+  }
+  return ExtractArjWithHost(archive, patterns, target, tools, out);
+}
+
+ExtractReport ExtractArjWithHost(const std::filesystem::path& archive,
+                                 const std::vector<std::string>& patterns,
+                                 const ExtractTarget& target, const ArchiverTools& tools,
+                                 OutputSink& out) {
   ExtractReport report;
   if (!tools.arj) {
     report.tool_missing = true;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/archivers/archiver_tools.h"
+#include "platform/archivers/zip_extract.h"
+
+namespace quillar {
+
+/// Tests an ARJ archive with our own reader: every member decoded and checked, the verdict
+/// and reason that "arj t" would give ("arj status N" when damaged). Nothing when the
+/// archive holds what the reader leaves to arj (more volumes, garbled members, an unknown
+/// method, flag, version or file type).
+std::optional<TestReport> TestArjInProcess(const std::filesystem::path& archive,
+                                           const ArchiverTools& tools);
+
+/// Extracts the top-level members matching a pattern with our own reader, with the
+/// messages, refusals and status of the extraction by arj (see ExtractArj). Nothing when
+/// the archive is one to leave to arj, as above, or holds a matching name twice.
+std::optional<ExtractReport> ExtractArjInProcess(const std::filesystem::path& archive,
+                                                 const std::vector<std::string>& patterns,
+                                                 const ExtractTarget& target,
+                                                 const ArchiverTools& tools, OutputSink& out);
+
+}  // namespace quillar

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillar {
+
+/// One member as its local header describes it.
+struct ArjMember {
+  std::string name;   ///< the stored name, path included
+  int method = 0;     ///< 0 stored, 1 to 3 LZ77 and Huffman, 4 fast
+  int file_type = 0;  ///< 0 binary, 1 text, 3 directory, 6 special file (a link, a device)
+  int host_os = 0;    ///< 0 DOS, 2 Unix, 10 and 11 Windows, ...
+  std::uint64_t packed_size = 0;
+  std::uint64_t original_size = 0;
+  std::uint32_t crc = 0;  ///< CRC-32 of the original bytes
+  /// Binary and text members are plain files; everything else is not.
+  bool is_plain_file() const { return file_type == 0 || file_type == 1; }
+};
+
+/// What a walk does with a member's data.
+enum class ArjMemberUse {
+  kSkip,   ///< pass over it, as a listing or an extraction of other members does
+  kCheck,  ///< decode it and check its CRC, as a test does
+  kKeep,   ///< decode and check it, and hand the bytes on
+};
+
+/// How a walk over an ARJ archive ended, in arj's terms: `status` is the exit status that
+/// arj gives for the same work (0 sound, 1 no members, 2 a broken or cut archive, 3 a CRC
+/// error in a header or a member, 9 not an archive; the first error decides).
+struct ArjWalk {
+  /// The archive holds something this reader does not know (more volumes, garbled members,
+  /// an unknown method, flag, version or file type, an odd header): host arj must decide.
+  bool hand_over = false;
+  bool out_of_time = false;  ///< the deadline passed: nothing is known
+  int status = 0;
+  /// The status from the headers alone, as a listing gets it (member data is not read).
+  int header_status = 0;
+  std::string reason;  ///< the first error or why the archive is handed over, one line
+};
+
+/// Walks the headers of an ARJ archive in order: the main header (found behind a
+/// self-extractor's program too), every local header with its CRC, and the data of each
+/// member as `use` says (`use` sees every member; only plain files have data to decode).
+/// A kept member's bytes (at most its stated size, which `use` has seen) go to `keep`, or
+/// nothing when they fail to decode or to match their CRC. Reads nothing past the file and
+/// holds a fixed amount of memory beside the kept bytes. A file that cannot be opened is
+/// handed over.
+ArjWalk WalkArjArchive(
+    const std::filesystem::path& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
+    const std::function<void(const ArjMember&, std::optional<std::string>)>& keep,
+    std::optional<std::chrono::steady_clock::time_point> deadline = {});
+
+}  // namespace quillar
