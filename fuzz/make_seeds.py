@@ -69,6 +69,35 @@ def zip_with_method(method, stream, plain):
     return local + central + end
 
 
+def arj_members(archive):
+    """(packed data, original size, method) of each member of a one-volume ARJ archive."""
+
+    def header(at):
+        assert archive[at:at + 2] == b"\x60\xea"
+        size = struct.unpack_from("<H", archive, at + 2)[0]
+        if size == 0:
+            return None, at + 4
+        body = archive[at + 4:at + 4 + size]
+        at += 4 + size + 4
+        while True:  # extended headers, up to an empty one
+            extended = struct.unpack_from("<H", archive, at)[0]
+            at += 2
+            if extended == 0:
+                return body, at
+            at += extended + 4
+
+    _, at = header(0)
+    members = []
+    while True:
+        body, at = header(at)
+        if body is None:
+            return members
+        method = body[5]
+        packed_size, original_size = struct.unpack_from("<II", body, 12)
+        members.append((archive[at:at + packed_size], original_size, method))
+        at += packed_size
+
+
 def main():
     shutil.rmtree(SEEDS, ignore_errors=True)
 
@@ -106,7 +135,13 @@ def main():
             subprocess.run(["arj", "a", "-y", "-m" + method, "A.ARJ", "FILE_ID.DIZ", "README.TXT"],
                            cwd=work, check=True, stdout=subprocess.DEVNULL)
             with open(os.path.join(work, "A.ARJ"), "rb") as f:
-                put("arj_headers", "method" + method, b"\x00" + f.read())
+                archive = f.read()
+            put("arj_headers", "method" + method, b"\x00" + archive)
+            put("arj_reader", "method" + method, archive)
+            for i, (packed, original, stored) in enumerate(arj_members(archive)):
+                if 1 <= stored <= 4:
+                    put("arj_decoder", "method%d-%d" % (stored, i),
+                        bytes([stored - 1, original & 0xFF, original >> 8]) + packed)
             os.remove(os.path.join(work, "A.ARJ"))
 
     dizzes = {
