@@ -72,6 +72,24 @@ TEST_F(FileCommandsTest, MoveRefusesADestinationThatIsNotADirectory) {
   EXPECT_EQ(ReadFile("BAD/GAME.ZIP").value_or(""), "old");
 }
 
+TEST_F(FileCommandsTest, MoveIntoTheFilesOwnDirectoryLeavesItAlone) {
+  for (const char* line : {"MOVE C:\\ZIPS\\GAME.ZIP C:\\ZIPS", "MOVE ZIPS\\GAME.ZIP ZIPS\\.",
+                           "MOVE C:\\ZIPS C:\\ZIPS\\SUB\\..", "MOVE C:\\GAME.ZIP ..",
+                           "FOR %F IN (ZIPS\\*.*) DO MOVE %F ZIPS"}) {
+    SCOPED_TRACE(line);
+    WriteFile("ZIPS/GAME.ZIP", "zip");
+    WriteFile("GAME.ZIP", "top");
+    MakeDirectory("ZIPS/SUB");
+    out_ = StringOutputSink();
+    EXPECT_EQ(Run(line), 1);
+    EXPECT_NE(out().find("onto itself"), std::string::npos) << out();
+    EXPECT_EQ(ReadFile("ZIPS/GAME.ZIP").value_or(""), "zip");
+    EXPECT_EQ(ReadFile("GAME.ZIP").value_or(""), "top");
+    EXPECT_FALSE(Exists("ZIPS/GAME~1.ZIP"));
+    EXPECT_FALSE(Exists("GAME~1.ZIP"));
+  }
+}
+
 TEST_F(FileCommandsTest, MoveKeepsShortExtensionsAndNamesWithoutOne) {
   // Names as the listing filter builds them: trailing blanks and a final point.
   WriteFile("ZIPS/README", "r");
