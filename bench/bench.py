@@ -14,6 +14,8 @@ import sys
 import tempfile
 import time
 
+import same_output
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = os.path.join(HERE, "peers")
 LISTED_DATE = 770385600  # 1994-05-31 12:00 UTC, so every listing line has the same date
@@ -109,7 +111,8 @@ def timed(argv, cwd, env=None, stderr_path=os.devnull):
 class Quillar:
     """QUILLAR over one collection, with the run's files in a directory of their own."""
 
-    def __init__(self, binary, root, name, collection, prefix, count, dupcheck, index=None):
+    def __init__(self, binary, root, name, collection, prefix, count, dupcheck, index=None,
+                 env=None):
         self.binary = binary
         self.directory = os.path.join(root, name)
         self.collection = collection
@@ -126,12 +129,16 @@ class Quillar:
             f.write(b"Y\r\n")
         self.env = dict(os.environ)
         self.env.pop("COMSPEC", None)  # the built-in command interpreter
+        self.env.pop("QUILLAR_PLAIN", None)
+        self.env.update(env or {})
 
     def __call__(self):
         for leftover in ("FILE.LST", "FILE.IDX", "FILE_ID.DIZ", "!!!!!!!!.TMP", "@@@@@@@@.BAT"):
             path = os.path.join(self.directory, leftover)
             if os.path.exists(path):
                 os.remove(path)
+        # The identities of the last run's archives: every run starts from the same state.
+        shutil.rmtree(os.path.join(self.directory, ".quillar"), ignore_errors=True)
         if self.index is not None:
             shutil.copyfile(self.index, os.path.join(self.directory, "FILE.IDX"))
         stderr_path = os.path.join(self.directory, "stderr.txt")
@@ -224,6 +231,8 @@ def main():
     large = max(100, int(20000 * args.scale))
     arjs = max(10, int(500 * args.scale))
     index_names = max(1000, int(200000 * args.scale))
+    huge_names = max(5000, int(1000000 * args.scale))
+    huge_count = max(10, int(200 * args.scale))
     started = time.perf_counter()
     load_before = os.getloadavg()[0]
     root = tempfile.mkdtemp(prefix="quillar-bench-")
@@ -238,6 +247,12 @@ def main():
         make_collection(zip_small, zips, "Q", small)
         make_collection(zip_large, zips, "Q", large)
         make_collection(arj_dir, arj_templates, "R", arjs)
+        huge_short_dir = os.path.join(root, "HUGE1")
+        huge_long_dir = os.path.join(root, "HUGE5")
+        make_collection(huge_short_dir, zips, "Q", huge_count)
+        make_collection(huge_long_dir, zips, "Q", 5 * huge_count)
+        huge_index = os.path.join(root, "HUGE.IDX")
+        make_index(huge_index, huge_names)
         index = os.path.join(root, "BIG.IDX")
         empty_index = os.path.join(root, "EMPTY.IDX")
         make_index(index, index_names)
@@ -251,6 +266,9 @@ def main():
         python_peer = Peer(root, "PYTHON", lambda out: [sys.executable,
                                                         os.path.join(PEERS, "zipfile_peer.py"),
                                                         zip_small, out])
+        # One unzip process testing every archive: the floor of the test alone.
+        unzip_floor = Peer(root, "UNZIPALL", lambda out: ["unzip", "-tqq",
+                                                          os.path.join(zip_small, "*.ZIP")])
         quillar_arj = Quillar(binary, root, "RUNARJ", arj_dir, "R", arjs, "N")
         arj_loop = Peer(root, "ARJLOOP", lambda out: ["sh", os.path.join(PEERS, "arj_loop.sh"),
                                                       arj_dir, out])
@@ -258,49 +276,84 @@ def main():
         quillar_empty_index = Quillar(binary, root, "RUNNOIX", zip_small, "Q", small, "Y",
                                       empty_index)
         quillar_large = Quillar(binary, root, "RUNLARGE", zip_large, "Q", large, "N")
+        # A FILE.IDX of a million names over a short and a five times longer run: its load
+        # time (against the same runs with an empty index) and the peak memory of both.
+        huge_short = Quillar(binary, root, "RUNHUGE1", huge_short_dir, "Q", huge_count, "Y",
+                             huge_index)
+        huge_long = Quillar(binary, root, "RUNHUGE5", huge_long_dir, "Q", 5 * huge_count, "Y",
+                            huge_index)
+        empty_short = Quillar(binary, root, "RUNEMPTY1", huge_short_dir, "Q", huge_count, "Y",
+                              empty_index)
 
         settle(quillar_zip, "QUILLAR over the ZIP collection")
-        zip_runs, shell_runs, python_runs = measure([quillar_zip, shell_loop, python_peer],
-                                                    args.runs, "ZIP collection")
+        zip_runs, shell_runs, python_runs, floor_runs, dup_empty_runs = measure(
+            [quillar_zip, shell_loop, python_peer, unzip_floor, quillar_empty_index], args.runs,
+            "ZIP collection")
         quillar_arj_runs, arj_loop_runs = measure([quillar_arj, arj_loop], args.runs,
                                                   "ARJ collection")
         big_runs, empty_runs = measure([quillar_big_index, quillar_empty_index], args.index_runs,
                                        "DUPCHECK Y")
+        huge_short_runs, huge_long_runs, empty_short_runs = measure(
+            [huge_short, huge_long, empty_short], args.runs, f"{huge_names:,}-name index")
         # The small collection is run again in the same rounds, so that a change in the
         # machine's load between figures does not pass for growth.
         small_again_runs, large_runs = measure([quillar_zip, quillar_large], args.large_runs,
                                                "growth")
+        print("bench: comparing the output with QUILLAR_PLAIN=1", file=sys.stderr)
+        differences = same_output.compare(binary, root, zip_small, arj_dir, index, zips,
+                                          arj_templates)
 
         per_arj = median(quillar_arj_runs) / arjs * 1000
         per_zip = median(zip_runs) / small * 1000
         per_small = median(small_again_runs) / small * 1000
         per_large = median(large_runs) / large * 1000
-        largest_rss = max(run.max_rss_kib for run in large_runs) / 1024
+        largest_rss = max(run.max_rss_kib for run in large_runs + zip_runs) / 1024
         index_rss = max(run.max_rss_kib for run in big_runs) / 1024
+        huge_rss = max(run.max_rss_kib for run in huge_short_runs + huge_long_runs) / 1024
+        huge_short_rss = max(run.max_rss_kib for run in huge_short_runs) / 1024
+        huge_long_rss = max(run.max_rss_kib for run in huge_long_runs) / 1024
         peak = max(largest_rss, index_rss)
+        load_seconds = max(0.0, median(huge_short_runs) - median(empty_short_runs))
+        whole = median(zip_runs)
+        same = all(not differing for _, differing in differences)
         lines = [
             f"QUILLAR benchmark: {os.cpu_count()} cores, "
-            f"{len(os.sched_getaffinity(0))} usable; medians of {args.runs} runs "
-            f"({args.index_runs} for figure 3, {args.large_runs} for {large:,} archives)",
+            f"{len(os.sched_getaffinity(0))} usable, load average {load_before:.1f} at the "
+            f"start; medians of {args.runs} runs ({args.index_runs} for DUPCHECK with the "
+            f"{index_names:,}-name index, {args.large_runs} for {large:,} archives)",
             f"{'figure':<44} {'QUILLAR':>10} {'against':>10} {'ratio':>8} {'target':>8} "
             f"{'holds':>5}",
-            row(f"1a {small:,} ZIPs vs unzip shell loop", median(zip_runs), median(shell_runs),
-                median(zip_runs) / median(shell_runs), 0.10),
-            row(f"1b {small:,} ZIPs vs python zipfile", median(zip_runs), median(python_runs),
-                median(zip_runs) / median(python_runs), 1.00),
+            row(f"1a {small:,} ZIPs vs unzip shell loop", whole, median(shell_runs),
+                whole / median(shell_runs), 0.10),
+            row(f"1b {small:,} ZIPs vs python zipfile", whole, median(python_runs),
+                whole / median(python_runs), 0.50),
+            row(f"1c {small:,} ZIPs vs one unzip -tqq process", whole, median(floor_runs),
+                whole / median(floor_runs), 1.00),
             row(f"2a {arjs:,} ARJs vs arj shell loop", median(quillar_arj_runs),
                 median(arj_loop_runs), median(quillar_arj_runs) / median(arj_loop_runs), 0.25),
             row(f"2b per archive: {arjs:,} ARJs vs {small:,} ZIPs", per_arj, per_zip,
                 per_arj / per_zip, 1.50, "ms"),
-            row(f"3  DUPCHECK Y: {index_names:,}-name index vs empty", median(big_runs),
+            row(f"3a DUPCHECK Y, empty index vs N", median(dup_empty_runs), whole,
+                median(dup_empty_runs) / whole, 1.15),
+            row(f"3b DUPCHECK Y: {index_names:,}-name index vs empty", median(big_runs),
                 median(empty_runs), median(big_runs) / median(empty_runs), 1.05),
             row(f"4  per archive: {large:,} vs {small:,}", per_large, per_small,
                 per_large / per_small, 1.10, "ms"),
             row(f"5  peak RSS, {large:,} run (index run {index_rss:.1f})", peak, 64.0,
                 peak / 64.0, 1.00, "MiB"),
-            f"whole benchmark: {time.perf_counter() - started:.0f} s; load average "
-            f"{load_before:.1f} before, {os.getloadavg()[0]:.1f} after",
+            row(f"6a {huge_names:,}-name index: peak RSS "
+                f"({huge_count}: {huge_short_rss:.0f}, {5 * huge_count}: {huge_long_rss:.0f})",
+                huge_rss, 64.0, huge_rss / 64.0, 1.00, "MiB"),
+            row(f"6b {huge_names:,}-name index: time to load", load_seconds, 0.15,
+                load_seconds / 0.15, 1.00),
+            f"same output with QUILLAR_PLAIN=1: {'yes' if same else 'NO'} "
+            f"({len(differences)} cases: console, FILE.LST, FILE.IDX, archives, .quillar, command lines)",
         ]
+        for label, differing in differences:
+            if differing:
+                lines.append(f"  DIFFERS {label}: {', '.join(differing)}")
+        lines.append(f"whole benchmark: {time.perf_counter() - started:.0f} s; load average "
+                     f"{load_before:.1f} before, {os.getloadavg()[0]:.1f} after")
         print("\n".join(lines))
     finally:
         if args.keep:

@@ -120,6 +120,7 @@ int Driver::Run() {
       try {
         step = Recover(step, failure);
       } catch (const FatalStop& stop) {
+        WriteIndexGroup(state_);
         Fatal(stop.what);
         return Summarised(started, 1);
       }
@@ -131,6 +132,7 @@ int Driver::Run() {
   if (const int signal_number = p.PendingStopSignal()) {
     return Summarised(started, EndOnSignal(signal_number));
   }
+  WriteIndexGroup(state_);
   return Summarised(started, failed_run_ || state_.problem_reported ? 1 : 0);
 }
 
@@ -208,6 +210,8 @@ Step Driver::EndExhausted(Step failed, const Failure& failure) {
 // go, and the exit status tells the signal. The console's colours are reset by the platform.
 int Driver::EndOnSignal(int signal_number) {
   Platform& p = state_.platform;
+  // The records so far reach the disk, then their names.
+  WriteIndexGroup(state_);
   for (int channel = 1; channel <= 5; ++channel) {
     try {
       p.CloseChannel(channel);

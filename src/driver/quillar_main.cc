@@ -4,11 +4,17 @@
 
 #include "driver/driver.h"
 #include "driver/host_options.h"
+#include "platform/held_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/interruption.h"
+#include "platform/speedups.h"
 
 int main(int argc, char** argv) {
   quillar::InstallStopSignals();
+  quillar::Speedups speedups = quillar::SpeedupsFromEnvironment();
+  speedups.look_ahead = speedups.enabled;
+  quillar::SetSpeedups(speedups);
+  quillar::HeldFiles::Instance().Enable(speedups.enabled);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (std::optional<int> status = quillar::RunHostOption(args, std::cout)) return *status;
   quillar::HostPlatform platform(std::move(args), quillar::DetectConsoleSettings());

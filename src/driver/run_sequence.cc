@@ -1,5 +1,7 @@
 #include "driver/run_sequence.h"
 
+#include "scan/duplicate_index.h"
+
 namespace quillar {
 
 void ShowBanner(RunState& state) {
@@ -46,6 +48,7 @@ Step LoopHead(RunState& state) {
 
 Step FinalCleanUp(RunState& state) {
   Platform& p = state.platform;
+  WriteIndexGroup(state);
   p.RunCommand("If Exist !!!!!!!!.TMP Del !!!!!!!!.TMP > nul");
   p.RunCommand("If Exist @@@@@@@@.BAT Del @@@@@@@@.BAT > nul:");
   for (int channel = 1; channel <= 5; ++channel) p.CloseChannel(channel);

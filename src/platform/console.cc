@@ -85,14 +85,17 @@ void Console::EmitText(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream_);
     return;
   }
+  // One write for the whole text: the stream is locked once, not once per character.
+  std::string out;
+  out.reserve(text.size() + 16);
   for (unsigned char c : text) {
     if (c >= 127) {
-      std::string_view glyph = Cp437Glyph(c);
-      std::fwrite(glyph.data(), 1, glyph.size(), stream_);
+      out.append(Cp437Glyph(c));
     } else {
-      std::fputc(c, stream_);
+      out.push_back(static_cast<char>(c));
     }
   }
+  std::fwrite(out.data(), 1, out.size(), stream_);
 }
 
 void Console::Write(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/dos_names.h"
+#include "platform/speedups.h"
 
 namespace quillar::dos_view {
 namespace {
@@ -122,6 +123,11 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
   const Key key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   const std::int64_t modified = Nanoseconds(st.st_mtim);
   const std::int64_t changed = Nanoseconds(st.st_ctim);
+  if (!CurrentSpeedups().enabled) {
+    std::vector<std::string> host_names;
+    if (!ReadHostNames(directory, host_names)) return nullptr;
+    return std::make_shared<const DirectoryNames>(BuildNames(std::move(host_names)));
+  }
   {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(key);

@@ -9,6 +9,7 @@
 
 #include "platform/dos_dir_view.h"
 #include "platform/dos_names.h"
+#include "platform/held_files.h"
 
 namespace quillar {
 namespace {
@@ -34,7 +35,25 @@ std::string Upper(std::string_view text) {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // An absolute, lexically normal path without a trailing separator.
+// True for an absolute path that is already lexically normal and has no trailing separator:
+// most paths here are, and normalising one costs more than a lookup.
+bool IsClean(const std::string& text) {
+  if (text.empty() || text.front() != '/') return false;
+  if (text.size() == 1) return true;
+  if (text.back() == '/') return false;
+  for (std::size_t slash = 0; slash != std::string::npos; slash = text.find('/', slash + 1)) {
+    const std::size_t next = text.find('/', slash + 1);
+    const std::size_t length = (next == std::string::npos ? text.size() : next) - slash - 1;
+    if (length == 0) return false;
+    if (text[slash + 1] == '.' && (length == 1 || (length == 2 && text[slash + 2] == '.'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 fs::path Clean(const fs::path& path) {
+  if (IsClean(path.native())) return path;
   std::error_code ec;
   fs::path out = fs::absolute(path, ec);
   if (ec) out = path;
@@ -45,11 +64,10 @@ fs::path Clean(const fs::path& path) {
 
 // True when `path` is `root` or lies below it (both clean).
 bool IsUnder(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
+  const std::string& p = path.native();
+  const std::string& r = root.native();
+  if (r == "/") return !p.empty() && p.front() == '/';
+  return p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == '/');
 }
 
 // Whether an entry exists; its own status (a link not followed) goes to `found` when given.
@@ -150,11 +168,36 @@ std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std:
   if (found != nullptr) found->st_mode = 0;
   // Every name in the view is a DOS name; nothing else can match.
   if (!IsDosName(name)) return std::nullopt;
+  if (HeldFiles::IsWorkName(name) && !HeldFiles::Instance().empty()) {
+    HeldFiles& work = HeldFiles::Instance();
+    const fs::path path = dir / name;
+    if (const auto held = work.Find(path)) {
+      if (HeldFiles::aware()) {
+        if (found != nullptr) {
+          *found = {};
+          found->st_mode = S_IFREG | 0644;
+          found->st_size = static_cast<off_t>(held->data.size());
+        }
+        return name;
+      }
+      // Code that looks on the disk finds the file there.
+      work.WriteOut(path);
+    }
+  }
   if (!full_view) {
     // The capitals keep their name against any twin; small letters against all but capitals.
-    if (EntryExists(dir / name, found)) return name;
+    // The candidates are plain texts: a path object would be taken apart for each.
+    std::string candidate = dir.native();
+    if (candidate.empty() || candidate.back() != '/') candidate += '/';
+    const std::size_t base = candidate.size();
+    candidate += name;
+    struct stat st;
+    if (lstat(candidate.c_str(), found != nullptr ? found : &st) == 0) return name;
     const std::string lower = Lower(name);
-    if (lower != name && EntryExists(dir / lower, found)) return lower;
+    candidate.replace(base, std::string::npos, lower);
+    if (lower != name && lstat(candidate.c_str(), found != nullptr ? found : &st) == 0) {
+      return lower;
+    }
     // Without "~" the name is no alias; with fewer than two letters there is no mixed case.
     if (name.find('~') == std::string::npos && LetterCount(name) < 2) return std::nullopt;
   }
@@ -185,6 +228,7 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
                                              std::string_view pattern) const {
   std::vector<DosDirEntry> out;
   const fs::path dir = Clean(host_directory);
+  if (!HeldFiles::Instance().empty()) HeldFiles::Instance().WriteOutDirectory(dir);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return out;
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -198,6 +242,23 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
   std::sort(out.begin(), out.end(),
             [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
   return out;
+}
+
+std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_directory,
+                                                          std::string_view pattern) const {
+  const fs::path dir = Clean(host_directory);
+  const auto view = cache_->Get(dir);
+  if (view == nullptr) return {};
+  std::vector<const std::pair<std::string, std::string>*> matching;
+  for (const auto& entry : view->entries) {
+    if (MatchesDosPattern(pattern, entry.first)) matching.push_back(&entry);
+  }
+  std::sort(matching.begin(), matching.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::vector<std::string> names;
+  names.reserve(matching.size());
+  for (const auto* entry : matching) names.push_back(entry->second);
+  return names;
 }
 
 std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,

@@ -57,6 +57,12 @@ class DosFileSystem {
   std::vector<DosDirEntry> List(const std::filesystem::path& host_directory,
                                 std::string_view pattern = {}) const;
 
+  /// The host names of the entries whose DOS name matches `pattern`, in DOS name order,
+  /// without looking at the entries themselves (hidden ones included). Empty when the
+  /// directory cannot be read.
+  std::vector<std::string> HostNamesMatching(const std::filesystem::path& host_directory,
+                                             std::string_view pattern) const;
+
   /// The entry of a host directory that a DOS name (no wildcards) names; nothing when none.
   std::optional<DosDirEntry> Find(const std::filesystem::path& host_directory,
                                   std::string_view dos_name) const;

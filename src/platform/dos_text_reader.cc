@@ -17,8 +17,17 @@ bool IsSpecial(char c) { return c == '\0' || c == '\n' || c == '\r' || c == kCtr
 
 DosTextReader::DosTextReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
 
+DosTextReader::DosTextReader(std::string_view data)
+    : fd_(-1), buffer_(new char[data.size() + 1]), length_(data.size()) {
+  data.copy(buffer_.get(), data.size());
+}
+
 bool DosTextReader::Fill() {
   if (ended_) return false;
+  if (fd_ < 0) {
+    ended_ = true;
+    return false;
+  }
   for (;;) {
     const ssize_t n = read(fd_, buffer_.get(), kBufferSize);
     if (n < 0 && errno == EINTR) continue;

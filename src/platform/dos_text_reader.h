@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quillar {
 
@@ -13,6 +14,8 @@ namespace quillar {
 class DosTextReader {
  public:
   explicit DosTextReader(int fd);
+  /// Reads the bytes given (a copy), as from a file that holds them.
+  explicit DosTextReader(std::string_view data);
 
   /// True when no character is left to read (the end, or a Ctrl-Z next).
   /// Throws std::system_error when the host read fails.

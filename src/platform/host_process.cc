@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/held_files.h"
 #include "platform/interruption.h"
 
 extern char** environ;
@@ -198,6 +200,8 @@ class Supervisor {
 HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   HostProcessResult failed;
   if (request.argv.empty()) return failed;
+  // A host program sees the work files on the disk.
+  HeldFiles::Instance().WriteOutAll();
 
   SpawnSetup setup;
   posix_spawnattr_setflags(&setup.attributes,
@@ -246,11 +250,23 @@ HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   }
   environment.push_back(nullptr);
 
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
-                    environment.data()) != 0) {
-    return failed;
+  // The child takes its limits from this process at the spawn: the file size limit is set
+  // for the moment of the spawn only, while this process writes nothing.
+  struct rlimit saved_limit {};
+  const bool limited = request.file_size_limit && ::getrlimit(RLIMIT_FSIZE, &saved_limit) == 0;
+  if (limited) {
+    struct rlimit limit = saved_limit;
+    limit.rlim_cur = static_cast<rlim_t>(*request.file_size_limit);
+    if (saved_limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > saved_limit.rlim_max) {
+      limit.rlim_cur = saved_limit.rlim_max;
+    }
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return failed;
   }
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
+                                    environment.data());
+  if (limited) ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+  if (spawned != 0) return failed;
   write_end.Close();
   if (read_end.get() >= 0) ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
   return Supervisor(pid, read_end.Release(), request).Run();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,6 +25,9 @@ struct HostProcessRequest {
   int timeout_seconds = 600;
   /// Variables left out of the program's environment (the rest is inherited).
   std::vector<std::string> drop_environment;
+  /// The largest file the program may write, in bytes (the system's file size limit, which
+  /// stops it with SIGXFSZ); nothing: the limit this process has.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 struct HostProcessResult {

@@ -88,6 +88,14 @@ class Platform {
   virtual void RemoveStaleWorkFiles(std::string_view dos_directory) { (void)dos_directory; }
   /// The stop signal (SIGINT, SIGTERM, SIGHUP) that arrived, or 0.
   virtual int PendingStopSignal() { return 0; }
+  /// True when `more_bytes` written behind what the channel (open for writing) holds would
+  /// surely fit: within the file size limit and with room to spare on the file system.
+  /// False when in doubt; then a write put off for later must be made now.
+  virtual bool SurelyFits(int channel, std::uint64_t more_bytes) {
+    (void)channel;
+    (void)more_bytes;
+    return false;
+  }
 
   // Beyond the DOS services: what the program says about a setup that looks mistyped.
 

@@ -13,6 +13,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_text_reader.h"
 #include "platform/failure.h"
+#include "platform/held_files.h"
 
 namespace quillar {
 namespace {
@@ -25,6 +26,8 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;
 // OpenAppend looks this far back from the end for a Ctrl-Z that ends the data.
 constexpr std::size_t kAppendWindow = 128;
 constexpr char kCtrlZ = 26;
+// The device number that stands for work files held in memory (their ids are the inodes).
+constexpr dev_t kHeldDevice = static_cast<dev_t>(-1);
 
 std::string Reason(int error) {
   std::string text = std::strerror(error);
@@ -57,7 +60,29 @@ struct Channel {
   // ext4 writes a file that was cut to nothing out to the disk when it is closed, and the
   // working files are rewritten several times per archive. Bytes up to here are old ones.
   std::uint64_t old_length = 0;
+  // A work file held in memory instead of `fd`; written lines go straight into it.
+  std::shared_ptr<HeldFile> held;
+  std::filesystem::path path;  // of a file open for writing
 };
+
+// Appends to a held file; once it has been written out, to the disk file too (a deleted
+// one takes the bytes as an unlinked file would).
+void WriteHeld(Channel& c, std::string_view bytes) {
+  HeldFile& file = *c.held;
+  file.data.append(bytes);
+  if (file.state != HeldFile::State::kWrittenOut) return;
+  const int fd = open(file.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  bool ok = fd >= 0;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  if (!ok) throw Failure("cannot write to " + c.name + ": " + Reason(error));
+}
 
 }  // namespace
 
@@ -104,7 +129,7 @@ struct TextChannels::Impl {
   }
 
   void WritePending(Channel& c) {
-    if (c.pending.empty()) return;
+    if (c.pending.empty() || c.held) return;
     if (c.cut_at) {
       if (ftruncate(c.fd, static_cast<off_t>(*c.cut_at)) != 0) {
         throw HostFailure("cannot write to " + c.name, errno);
@@ -130,6 +155,7 @@ struct TextChannels::Impl {
 
   // Writes out pending data and cuts the file behind it when it was longer before.
   void WriteOut(Channel& c) {
+    if (c.held) return;
     WritePending(c);
     if (c.old_length > c.file_size) {
       if (ftruncate(c.fd, static_cast<off_t>(c.file_size)) != 0) {
@@ -140,6 +166,21 @@ struct TextChannels::Impl {
   }
 
   void Close(Channel& c) {
+    if (c.held) {
+      // Where a write to the disk might fail, the file is written out now, as it would be
+      // without holding it, and fails the same way.
+      const std::shared_ptr<HeldFile> held = std::move(c.held);
+      const std::string name = c.name;
+      const bool writing = c.mode == Channel::Mode::kWrite;
+      c = Channel();
+      int error = 0;
+      if (writing && held->state == HeldFile::State::kHeld &&
+          !::quillar::SurelyFits(held->path, held->data.size()) &&
+          !HeldFiles::Instance().WriteOut(held->path, &error)) {
+        throw HostFailure("cannot write to " + name, error);
+      }
+      return;
+    }
     std::optional<Failure> failure;
     if (c.mode == Channel::Mode::kWrite) {
       try {
@@ -177,11 +218,34 @@ struct TextChannels::Impl {
     if (c.mode != Channel::Mode::kClosed) {
       throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
     }
+    HeldFiles::Aware aware;
     const auto [path, dos_name] = PathForWriting(name, what);
+    HeldFiles& work = HeldFiles::Instance();
+    if (work.enabled()) {
+      std::shared_ptr<HeldFile> held = work.Find(path);
+      // Appending is left to the disk file.
+      if (held && append) {
+        work.WriteOut(path);
+        held.reset();
+      }
+      if (held) {
+        if (const int other = ChannelOpenOn(kHeldDevice, held->id, channel)) {
+          throw Failure(what + ": the file is open on channel " + std::to_string(other));
+        }
+        OpenHeld(c, shown, std::move(held), append);
+        return;
+      }
+    }
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
       // An existing entry may be known by its alias; a new file needs a DOS name of its own.
       if (!dos_name) throw Failure(what + ": not a valid DOS file name");
+      if (!append && errno == ENOENT && work.enabled() &&
+          HeldFiles::IsWorkName(path.filename().native()) &&
+          access(path.parent_path().c_str(), W_OK) == 0) {
+        OpenHeld(c, shown, work.Create(path), false);
+        return;
+      }
     } else {
       if (S_ISDIR(st.st_mode)) throw Failure(what + ": it is a directory");
       // The owner's write bit is the DOS read-only attribute, also for root.
@@ -222,10 +286,21 @@ struct TextChannels::Impl {
     }
     c.mode = Channel::Mode::kWrite;
     c.fd = fd;
+    c.path = path;
     c.name = shown;
     c.device = st.st_dev;
     c.inode = st.st_ino;
     c.file_size = position;
+  }
+
+  void OpenHeld(Channel& c, const std::string& shown, std::shared_ptr<HeldFile> held, bool append) {
+    if (!append) held->data.clear();
+    c.mode = Channel::Mode::kWrite;
+    c.name = shown;
+    c.path = held->path;
+    c.device = kHeldDevice;
+    c.inode = static_cast<ino_t>(held->id);
+    c.held = std::move(held);
   }
 };
 
@@ -241,10 +316,21 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
   if (c.mode != Channel::Mode::kClosed) {
     throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
   }
+  HeldFiles::Aware aware;
   const auto path = impl_->fs.Resolve(name, impl_->cwd);
   if (!path) {
     const auto parent = impl_->fs.ResolveParent(name, impl_->cwd);
     throw Failure(what + (parent ? ": no such file" : ": path not found"));
+  }
+  if (std::shared_ptr<HeldFile> held = HeldFiles::Instance().Find(*path)) {
+    // A writer on another channel has put its lines into the held file already.
+    c.mode = Channel::Mode::kRead;
+    c.name = shown;
+    c.device = kHeldDevice;
+    c.inode = static_cast<ino_t>(held->id);
+    c.reader.emplace(std::string_view(held->data));
+    c.held = std::move(held);
+    return;
   }
   const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Failure(what + ": " + Reason(errno));
@@ -312,6 +398,13 @@ bool TextChannels::AtEndOfFile(int channel) {
 
 void TextChannels::WriteLine(int channel, std::string_view text) {
   Channel& c = impl_->WriteSlot(channel, "write to");
+  if (c.held) {
+    std::string line;
+    line.reserve(text.size() + 2);
+    line.append(text).append("\r\n");
+    WriteHeld(c, line);
+    return;
+  }
   c.pending.append(text);
   c.pending.append("\r\n");
   if (c.pending.size() >= kWriteBufferSize) impl_->WritePending(c);
@@ -335,16 +428,32 @@ void TextChannels::CloseAll() noexcept {
   }
 }
 
+bool TextChannels::SurelyFits(int channel, std::uint64_t more_bytes) {
+  Channel& c = impl_->WriteSlot(channel, "measure");
+  const std::uint64_t length = c.held ? c.held->data.size() : c.file_size + c.pending.size();
+  return ::quillar::SurelyFits(c.path, length + more_bytes);
+}
+
 std::uint64_t TextChannels::Length(int channel) {
   Channel& c = impl_->WriteSlot(channel, "measure");
+  if (c.held) return c.held->data.size();
   return c.file_size + c.pending.size();
 }
 
 void TextChannels::Truncate(int channel, std::uint64_t length) {
   Channel& c = impl_->WriteSlot(channel, "cut");
-  if (length > c.file_size + c.pending.size()) {
+  const std::uint64_t current = c.held ? c.held->data.size() : c.file_size + c.pending.size();
+  if (length > current) {
     throw Failure("cannot cut " + c.name + " to " + std::to_string(length) +
                   " bytes: it is shorter");
+  }
+  if (c.held) {
+    c.held->data.resize(static_cast<std::size_t>(length));
+    if (c.held->state == HeldFile::State::kWrittenOut &&
+        truncate(c.held->path.c_str(), static_cast<off_t>(length)) != 0) {
+      throw Failure("cannot cut " + c.name + ": " + Reason(errno));
+    }
+    return;
   }
   if (length >= c.file_size) {
     // Only pending data goes; nothing needs the system.
@@ -362,7 +471,7 @@ void TextChannels::Truncate(int channel, std::uint64_t length) {
 
 void TextChannels::Flush(int channel, bool to_disk) {
   Channel& c = impl_->OpenSlot(channel, "flush");
-  if (c.mode != Channel::Mode::kWrite) return;
+  if (c.mode != Channel::Mode::kWrite || c.held) return;
   impl_->WriteOut(c);
   if (to_disk && fdatasync(c.fd) != 0) {
     throw HostFailure("cannot write " + c.name + " to the disk", errno);
@@ -371,6 +480,7 @@ void TextChannels::Flush(int channel, bool to_disk) {
 
 void TextChannels::DeleteFiles(std::string_view name) {
   const std::string shown = Shown(name);
+  HeldFiles::Aware aware;
   const auto parent = impl_->fs.ResolveParent(name, impl_->cwd);
   if (!parent) throw Failure("cannot delete " + shown + ": path not found");
   if (parent->name.empty()) throw Failure("cannot delete " + shown + ": not a file name");
@@ -396,6 +506,13 @@ void TextChannels::DeleteFiles(std::string_view name) {
     const fs::path path = parent->host_directory / entry.host_name;
     const std::string what = "cannot delete " + entry.name;
     if (entry.read_only) throw Failure(what + ": read-only file");
+    if (const auto held = HeldFiles::Instance().Find(path)) {
+      if (const int channel = impl_->ChannelOpenOn(kHeldDevice, held->id, 0)) {
+        throw Failure(what + ": the file is open on channel " + std::to_string(channel));
+      }
+      HeldFiles::Instance().Remove(path);
+      continue;
+    }
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
       if (const int channel = impl_->ChannelOpenOn(st.st_dev, st.st_ino, 0)) {

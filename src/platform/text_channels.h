@@ -54,6 +54,8 @@ class TextChannels {
   /// Length of the file open for writing on the channel, pending data included. Throws when
   /// the channel is not open for writing (also for `Truncate`).
   std::uint64_t Length(int channel);
+  /// True when `more_bytes` behind the file open for writing on the channel surely fit.
+  bool SurelyFits(int channel, std::uint64_t more_bytes);
   /// Cuts the file open for writing back to `length` bytes; writing goes on from there.
   /// Pending data beyond it is dropped unwritten. Throws when the file is shorter.
   void Truncate(int channel, std::uint64_t length);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/speedups.h"
 #include "scan/index_cache.h"
 #include "scan/listed_identities.h"
 
@@ -111,9 +112,26 @@ Step CheckDuplicate(RunState& state) {
   return Step::CopyArchive;
 }
 
+void WriteIndexGroup(RunState& state) {
+  if (!state.index_cache || state.index_cache->waiting() == 0) return;
+  try {
+    state.index_cache->WriteGroup(state.platform);
+  } catch (const Failure& failure) {
+    ReportProblem(state,
+                  std::string("cannot record the last archives in FILE.IDX: ") + failure.what());
+  }
+}
+
 Step AppendToIndex(RunState& state) {
   if (state.config.DUPCHECK == "Y" && state.RecordInIndex == 1) {
     Platform& platform = state.platform;
+    if (CurrentSpeedups().group_index_records) {
+      // The group's records, then its files' identities go to the disk before its names
+      // (`WriteIndexGroup`).
+      IndexCache(state).AddToGroup(platform, state.entry.Name,
+                                   platform.Identify(state.entry.FullPath), Listed(state));
+      return Step::FinishArchive;
+    }
     // The record goes to the disk before the name: after a crash, a name in the index
     // always has its record in FILE.LST.
     platform.FlushChannel(kListChannel, /*to_disk=*/true);

@@ -13,4 +13,8 @@ Step CheckDuplicate(RunState& state);
 /// Appends the entry's Name to FILE.IDX when DUPCHECK is "Y" and RecordInIndex is 1.
 Step AppendToIndex(RunState& state);
 
+/// Writes out the names waiting in FILE.IDX's group (after FILE.LST reached the disk); a
+/// failure is reported and the run goes on. Before the run ends, however it ends.
+void WriteIndexGroup(RunState& state);
+
 }  // namespace quillar

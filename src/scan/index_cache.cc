@@ -1,78 +1,235 @@
 #include "scan/index_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "platform/failure.h"
 
 namespace quillar {
 
+namespace {
+
+constexpr std::size_t kHeader = 8;  // length and count, 4 bytes each
+
+std::size_t Aligned(std::size_t bytes) { return (bytes + 3) & ~std::size_t{3}; }
+
+}  // namespace
+
 void IndexLines::Clear() {
-  text_.clear();
-  entries_.clear();
-  slots_.assign(slots_.empty() ? 0 : 16, 0);
+  blocks_.clear();
+  used_ = 0;
+  last_size_ = 0;
+  slots_.clear();
+  distinct_ = 0;
 }
 
-void IndexLines::Reserve(std::size_t lines, std::size_t bytes) {
-  text_.reserve(bytes);
-  entries_.reserve(lines);
+void IndexLines::Reserve(std::size_t lines) {
   std::size_t slots = 16;
   while (slots < 2 * lines) slots *= 2;
   if (slots > slots_.size()) Rehash(slots);
 }
 
 std::uint32_t IndexLines::Hash(std::string_view line) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(line));
+  // Eight bytes at a time, each word mixed in by a multiplication: names are short, and a
+  // general-purpose string hash costs more than the rest of a line's loading.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = line.size() * kMultiplier;
+  std::size_t at = 0;
+  for (; at + 8 <= line.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  if (at < line.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + at, line.size() - at);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  hash *= kMultiplier;
+  return static_cast<std::uint32_t>(hash >> 32);
+}
+
+const char* IndexLines::RecordAt(std::uint32_t place) const {
+  return blocks_[place >> (kBlockShift - 2)].get() +
+         4 * static_cast<std::size_t>(place & ((1u << (kBlockShift - 2)) - 1));
+}
+
+std::string_view IndexLines::LineAt(std::uint32_t place) const {
+  const char* record = RecordAt(place);
+  std::uint32_t length;
+  std::memcpy(&length, record, 4);
+  return {record + kHeader, length};
+}
+
+void IndexLines::CountOneMore(std::uint32_t place) {
+  char* at = const_cast<char*>(RecordAt(place)) + 4;
+  std::uint32_t count;
+  std::memcpy(&count, at, 4);
+  ++count;
+  std::memcpy(at, &count, 4);
+}
+
+std::uint32_t IndexLines::Store(std::string_view line) {
+  const std::size_t size = Aligned(kHeader + line.size());
+  if (blocks_.empty() || used_ + size > last_size_) {
+    if (blocks_.size() >= (std::size_t{1} << (32 - (kBlockShift - 2))) - 1) {
+      throw Failure("FILE.IDX is too large to be held in memory");
+    }
+    last_size_ = std::max(std::size_t{1} << kBlockShift, size);
+    blocks_.push_back(std::make_unique<char[]>(last_size_));
+    used_ = 0;
+  }
+  char* record = blocks_.back().get() + used_;
+  const auto length = static_cast<std::uint32_t>(line.size());
+  const std::uint32_t count = 1;
+  std::memcpy(record, &length, 4);
+  std::memcpy(record + 4, &count, 4);
+  line.copy(record + kHeader, line.size());
+  const auto place =
+      static_cast<std::uint32_t>(((blocks_.size() - 1) << (kBlockShift - 2)) | (used_ / 4));
+  used_ += size;
+  return place;
 }
 
 std::size_t IndexLines::Slot(std::string_view line, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t held = slots_[slot];
+    const std::uint64_t held = slots_[slot];
     if (held == 0) return slot;
-    const Entry& entry = entries_[held - 1];
-    if (entry.hash == hash && std::string_view(text_).substr(entry.offset, entry.length) == line) {
+    if (static_cast<std::uint32_t>(held >> 32) == hash &&
+        LineAt(static_cast<std::uint32_t>(held) - 1) == line) {
       return slot;
     }
   }
 }
 
 void IndexLines::Rehash(std::size_t slots) {
-  slots_.assign(slots, 0);
-  for (std::size_t index = 0; index < entries_.size(); ++index) {
-    std::size_t slot = entries_[index].hash & (slots - 1);
+  std::vector<std::uint64_t> old(slots, 0);
+  old.swap(slots_);
+  for (const std::uint64_t held : old) {
+    if (held == 0) continue;
+    std::size_t slot = (held >> 32) & (slots - 1);
     while (slots_[slot] != 0) slot = (slot + 1) & (slots - 1);
-    slots_[slot] = static_cast<std::uint32_t>(index + 1);
+    slots_[slot] = held;
   }
 }
 
-void IndexLines::Add(std::string_view line) {
-  // At most half the slots are taken, so a probe always meets an empty one soon.
-  if (2 * (entries_.size() + 1) > slots_.size())
+void IndexLines::Prefetch(std::uint32_t hash) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+void IndexLines::Add(std::string_view line, std::uint32_t hash) {
+  // At most three quarters of the slots are taken, so a probe meets an empty one soon; the
+  // hash parts spare reading lines that only share a slot.
+  if (4 * (distinct_ + 1) > 3 * slots_.size()) {
     Rehash(std::max<std::size_t>(16, 2 * slots_.size()));
-  const std::uint32_t hash = Hash(line);
+  }
   const std::size_t slot = Slot(line, hash);
   if (slots_[slot] != 0) {
-    ++entries_[slots_[slot] - 1].count;
+    CountOneMore(static_cast<std::uint32_t>(slots_[slot]) - 1);
     return;
   }
-  entries_.push_back({text_.size(), line.size(), hash, 1});
-  text_.append(line);
-  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  const std::uint32_t place = Store(line);
+  slots_[slot] = (static_cast<std::uint64_t>(hash) << 32) | (std::uint64_t{place} + 1);
+  ++distinct_;
 }
 
 int IndexLines::Count(std::string_view name) const {
   if (slots_.empty()) return 0;
-  const std::uint32_t held = slots_[Slot(name, Hash(name))];
-  return held == 0 ? 0 : entries_[held - 1].count;
+  const std::uint64_t held = slots_[Slot(name, Hash(name))];
+  if (held == 0) return 0;
+  std::uint32_t count;
+  std::memcpy(&count, RecordAt(static_cast<std::uint32_t>(held) - 1) + 4, 4);
+  return static_cast<int>(count);
 }
 
 int DuplicateIndexCache::Lookup(Platform& platform, const std::string& name) {
-  const std::optional<FileIdentity> identity = platform.Identify(kIndexFile);
+  std::optional<FileIdentity> identity = platform.Identify(kIndexFile);
+  const bool changed = !identity || !loaded_ || *identity != *loaded_;
+  if (changed && !group_.empty()) {
+    // Changed by someone else: the waiting names go first, then the file is read whole.
+    WriteGroup(platform);
+    identity = platform.Identify(kIndexFile);
+  }
   // A missing file is read too: its opening fails as the scan's own opening would.
-  if (!identity || !loaded_ || *identity != *loaded_) Load(platform, identity);
+  if (changed) Load(platform, identity);
   return lines_.Count(name);
+}
+
+void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name,
+                                     const std::optional<FileIdentity>& identity,
+                                     ListedIdentities& listed) {
+  listed_ = &listed;
+  if (group_.empty()) {
+    const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
+    const bool current = before && loaded_ && *before == *loaded_ && whole_lines_;
+    group_before_.reset();
+    if (current) {
+      group_before_ = before;
+    } else {
+      // The next lookup writes the group out and reads the file again.
+      loaded_.reset();
+    }
+    // Opened now, so that an index that cannot take the name fails for this archive; the
+    // names are written only once their records are on the disk.
+    platform.CloseChannel(kIndexChannel);
+    platform.OpenAppend(kIndexChannel, kIndexFile);
+  }
+  group_bytes_ += name.size() + 2;
+  if (!platform.SurelyFits(kIndexChannel, group_bytes_)) {
+    // Where the names might not fit, this one goes the way it would go without groups,
+    // failing for its own archive, once the names before it are written.
+    group_bytes_ -= name.size() + 2;
+    WriteGroup(platform);
+    platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    if (identity) listed.Record(platform, name, *identity);
+    Append(platform, name);
+    return;
+  }
+  group_.push_back(name);
+  if (identity) group_files_.emplace_back(name, *identity);
+  // The copy counts the name at once: the lookups see what a run without groups would.
+  if (group_before_) lines_.Add(name);
+  if (group_.size() >= kGroupSize) WriteGroup(platform);
+}
+
+void DuplicateIndexCache::WriteGroup(Platform& platform) {
+  if (group_.empty()) return;
+  const std::vector<std::string> names = std::move(group_);
+  const std::vector<std::pair<std::string, FileIdentity>> files = std::move(group_files_);
+  const std::optional<FileIdentity> before = group_before_;
+  group_.clear();
+  group_files_.clear();
+  group_bytes_ = 0;
+  group_before_.reset();
+  loaded_.reset();
+  try {
+    platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    // The files' identities reach the disk before their names: a name in FILE.IDX whose
+    // file was not recorded makes a later run delete that file.
+    if (listed_ != nullptr) listed_->RecordAll(platform, files);
+  } catch (const Failure&) {
+    // The records or the identities may not be on the disk: the names must not be either.
+    platform.CloseChannel(kIndexChannel);
+    throw;
+  }
+  std::uint64_t bytes = 0;
+  for (const std::string& name : names) {
+    platform.WriteLine(kIndexChannel, name);
+    bytes += name.size() + 2;
+  }
+  platform.CloseChannel(kIndexChannel);
+  if (!before) return;
+  const std::optional<FileIdentity> after = platform.Identify(kIndexFile);
+  if (after && after->device == before->device && after->inode == before->inode &&
+      after->size == before->size + bytes) {
+    loaded_ = after;
+  }
 }
 
 void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdentity>& identity) {
@@ -83,12 +240,24 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   ++loads_;
   platform.OpenRead(kIndexChannel, kIndexFile);
   // Names of 8.3 files with their line ends take about 14 bytes a line.
-  if (identity) lines_.Reserve(identity->size / 14 + 1, identity->size);
+  if (identity) lines_.Reserve(identity->size / 14 + 1);
   std::uint64_t bytes = 0;
+  // Each line is added some lines after it is read, once its slot has been fetched.
+  constexpr std::size_t kAhead = 16;
+  std::array<std::string, kAhead> ahead;
+  std::array<std::uint32_t, kAhead> hashes{};
+  std::size_t read = 0;
   while (!platform.AtEndOfFile(kIndexChannel)) {
-    std::string line = platform.ReadLine(kIndexChannel);
-    bytes += line.size() + 2;
-    lines_.Add(line);
+    const std::size_t at = read % kAhead;
+    if (read >= kAhead) lines_.Add(ahead[at], hashes[at]);
+    ahead[at] = platform.ReadLine(kIndexChannel);
+    bytes += ahead[at].size() + 2;
+    hashes[at] = IndexLines::Hash(ahead[at]);
+    lines_.Prefetch(hashes[at]);
+    ++read;
+  }
+  for (std::size_t n = read > kAhead ? read - kAhead : 0; n < read; ++n) {
+    lines_.Add(ahead[n % kAhead], hashes[n % kAhead]);
   }
   platform.CloseChannel(kIndexChannel);
   // The identity was taken before the reading: a change made meanwhile differs from it,

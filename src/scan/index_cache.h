@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "driver/run_state.h"
 #include "platform/platform.h"
+#include "scan/listed_identities.h"
 
 namespace quillar {
 
@@ -17,36 +19,53 @@ inline constexpr std::string_view kIndexFile = "FILE.IDX";
 
 /// The lines of FILE.IDX as a count per line. A lookup gives what a scan of every line
 /// would find: how many lines equal the name exactly, case and trailing blanks included.
-/// The lines are kept back to back in one text with an open-addressing table over them, so
-/// an index of hundreds of thousands of names loads fast and takes little memory.
+/// Each different line is kept once, with its count, in blocks of 1 MiB filled one after
+/// the other; an open-addressing table holds each line's place in them beside a part of its
+/// hash, so that a probe reads no line but the one it finds. A million names of an 8.3 index
+/// take about 36 MiB, and the blocks never move.
 class IndexLines {
  public:
+  IndexLines() = default;
+  IndexLines(const IndexLines&) = delete;
+  IndexLines& operator=(const IndexLines&) = delete;
+
   /// Forgets every line.
   void Clear();
-  /// Makes room for about `lines` lines of `bytes` bytes in all.
-  void Reserve(std::size_t lines, std::size_t bytes);
+  /// Makes room for about `lines` different lines.
+  void Reserve(std::size_t lines);
   /// Adds one line as read.
-  void Add(std::string_view line);
+  void Add(std::string_view line) { Add(line, Hash(line)); }
+  /// As `Add`, with the line's `Hash`.
+  void Add(std::string_view line, std::uint32_t hash);
+  /// Asks the processor to fetch the slot where a line of this hash goes: adding many lines
+  /// waits on memory for each unless their slots are fetched a few lines ahead.
+  void Prefetch(std::uint32_t hash) const;
+  static std::uint32_t Hash(std::string_view line);
   /// How many added lines equal `name` byte for byte.
   int Count(std::string_view name) const;
   /// How many different lines were added.
-  std::size_t distinct() const { return entries_.size(); }
+  std::size_t distinct() const { return distinct_; }
 
  private:
-  struct Entry {
-    std::size_t offset;  // in text_
-    std::size_t length;
-    std::uint32_t hash;
-    int count;
-  };
-  static std::uint32_t Hash(std::string_view line);
+  static constexpr std::size_t kBlockShift = 20;  // blocks of 1 MiB
   // The slot that holds `line`, or the empty slot where it would go.
   std::size_t Slot(std::string_view line, std::uint32_t hash) const;
+  // The line stored at a place, and its count.
+  std::string_view LineAt(std::uint32_t place) const;
+  void CountOneMore(std::uint32_t place);
+  const char* RecordAt(std::uint32_t place) const;
+  std::uint32_t Store(std::string_view line);
   void Rehash(std::size_t slots);
 
-  std::string text_;
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // entry index + 1; 0 for an empty slot
+  // Records of [length, count, bytes], 4-byte aligned, never across blocks; a line longer
+  // than a block gets a block of its own.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = 0;       // bytes used in the last block
+  std::size_t last_size_ = 0;  // size of the last block
+  // Hash part (high 32 bits) and place + 1 (low 32 bits; 0: empty). A place is the block
+  // number times 2^18 plus the record's offset in it in units of 4 bytes.
+  std::vector<std::uint64_t> slots_;
+  std::size_t distinct_ = 0;
 };
 
 /// FILE.IDX held in memory between lookups, so that a lookup costs the same whatever the
@@ -66,6 +85,19 @@ class DuplicateIndexCache {
   /// afresh at the next lookup.
   void Append(Platform& platform, const std::string& name);
 
+  /// Puts `name` into the group of names waiting for their records to reach the disk: it
+  /// counts in lookups at once, FILE.IDX stays open for appending on channel 4, and nothing
+  /// is written to it before `WriteGroup`. Throws `Failure` as `Append` when FILE.IDX cannot
+  /// be opened for appending. A full group is written at once.
+  void AddToGroup(Platform& platform, const std::string& name,
+                  const std::optional<FileIdentity>& identity, ListedIdentities& listed);
+  /// Sends FILE.LST to the disk, then the waiting names to FILE.IDX. When FILE.LST cannot be
+  /// sent to the disk, the names are dropped (their records may be lost: a later run lists
+  /// those archives again). Throws `Failure` when either step fails.
+  void WriteGroup(Platform& platform);
+  /// How many names wait; for tests.
+  std::size_t waiting() const { return group_.size(); }
+
   /// The lines held; for tests.
   const IndexLines& lines() const { return lines_; }
   /// How many times the file was read; for tests.
@@ -73,6 +105,16 @@ class DuplicateIndexCache {
 
  private:
   void Load(Platform& platform, const std::optional<FileIdentity>& identity);
+
+  // The most names that wait for one write of FILE.LST to the disk.
+  static constexpr std::size_t kGroupSize = 500;
+  std::vector<std::string> group_;
+  // The files of the waiting names, recorded after the records and before the names.
+  std::vector<std::pair<std::string, FileIdentity>> group_files_;
+  ListedIdentities* listed_ = nullptr;
+  std::uint64_t group_bytes_ = 0;  // the waiting names with their line ends
+  std::optional<FileIdentity>
+      group_before_;  // FILE.IDX before the group, when the copy was current
 
   IndexLines lines_;
   std::optional<FileIdentity> loaded_;  // the file the copy was read from; none: read again

@@ -60,4 +60,18 @@ void ListedIdentities::Record(Platform& platform, const std::string& name,
   records_->emplace(name, identity);
 }
 
+void ListedIdentities::RecordAll(Platform& platform,
+                                 const std::vector<std::pair<std::string, FileIdentity>>& records) {
+  if (records.empty()) return;
+  if (!records_) Load(platform);
+  // The lines go out as one text: the file gets them whole, one after the other.
+  std::string lines;
+  for (const auto& [name, identity] : records) {
+    if (!lines.empty()) lines += '\n';
+    lines += FormatListedLine(name, identity);
+  }
+  platform.AppendOwnLine(kListedIdentitiesFile, lines);
+  for (const auto& [name, identity] : records) records_->emplace(name, identity);
+}
+
 }  // namespace quillar

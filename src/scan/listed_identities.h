@@ -31,6 +31,9 @@ class ListedIdentities {
   /// Records `identity` for `name`; on the disk before it returns. Throws `Failure` when
   /// it cannot be written.
   void Record(Platform& platform, const std::string& name, const FileIdentity& identity);
+  /// Records several at once, with one wait for the disk.
+  void RecordAll(Platform& platform,
+                 const std::vector<std::pair<std::string, FileIdentity>>& records);
 
  private:
   void Load(Platform& platform);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/speedups.h"
 #include "scan/index_cache.h"
 #include "scan/listed_identities.h"
 #include "support/fake_platform.h"
@@ -261,6 +262,87 @@ TEST_F(DuplicateIndexTest, FailedAppendLeavesNoPieceOfTheNameAndMemoryAgrees) {
   EXPECT_EQ(CheckDuplicate(state), Step::TestArchive);
   Enter("FIRST.ZIP");
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+}
+
+// --- Names in groups --------------------------------------------------------------------
+
+class GroupedIndexTest : public DuplicateIndexTest {
+ protected:
+  GroupedIndexTest() : saved(CurrentSpeedups()) {
+    Speedups grouped = saved;
+    grouped.group_index_records = true;
+    SetSpeedups(grouped);
+    Index("12345678.123\r\n");
+    fake.OpenAppend(1, "FILE.LST");
+    state.RecordInIndex = 1;
+  }
+  ~GroupedIndexTest() override { SetSpeedups(saved); }
+  void Record(const std::string& name) {
+    Enter(name);
+    ASSERT_EQ(CheckDuplicate(state), Step::TestArchive) << name;
+    ASSERT_EQ(AppendToIndex(state), Step::FinishArchive) << name;
+  }
+
+  Speedups saved;
+};
+
+TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
+  Record("A.ZIP");
+  Record("B.ZIP");
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
+  EXPECT_TRUE(fake.Flushes().empty());
+  EXPECT_EQ(fake.own_files["listed-archives"], "");
+  // A waiting name is a duplicate already, as it would be in the file.
+  Enter("A.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\A.ZIP"));
+  WriteIndexGroup(state);
+  ASSERT_EQ(fake.Flushes().size(), 1u);
+  EXPECT_EQ(fake.Flushes()[0], std::make_pair(1, true));
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\n");
+  // Both files' identities were recorded in one write, before the names.
+  const std::vector<std::string> listed = fake.ReadOwnLines("listed-archives");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(listed[0].ends_with(" A.ZIP")) << listed[0];
+  EXPECT_TRUE(listed[1].ends_with(" B.ZIP")) << listed[1];
+  EXPECT_FALSE(fake.IsOpen(4));
+  EXPECT_TRUE(fake.Problems().empty());
+  // The copy stays current: the next group needs no reading of the file.
+  Record("C.ZIP");
+  WriteIndexGroup(state);
+  EXPECT_EQ(state.index_cache->loads(), 1);
+}
+
+TEST_F(GroupedIndexTest, AFullGroupIsWrittenAtOnce) {
+  for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
+  EXPECT_EQ(fake.Flushes().size(), 1u);
+  EXPECT_EQ(state.index_cache->waiting(), 0u);
+  EXPECT_NE(IndexBytes().find("N499.ZIP\r\n"), std::string::npos);
+}
+
+TEST_F(GroupedIndexTest, RecordsThatMayNotBeOnTheDiskLeaveTheirNamesOut) {
+  Record("A.ZIP");
+  fake.FailOn("FlushChannel", "FILE.LST", 1);
+  WriteIndexGroup(state);
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
+  ASSERT_EQ(fake.Problems().size(), 1u);
+  EXPECT_NE(fake.Problems()[0].find("FILE.IDX"), std::string::npos);
+  EXPECT_FALSE(fake.IsOpen(4));
+}
+
+TEST_F(GroupedIndexTest, IdentitiesThatCannotBeRecordedLeaveTheNamesOut) {
+  Record("A.ZIP");
+  fake.FailOn("AppendOwnLine", "listed-archives", 1);
+  WriteIndexGroup(state);
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
+  EXPECT_EQ(fake.Problems().size(), 1u);
+}
+
+TEST_F(GroupedIndexTest, AnIndexThatCannotTakeTheNameFailsForItsOwnArchive) {
+  fake.SetReadOnly("FILE.IDX", true);
+  Enter("A.ZIP");
+  ASSERT_EQ(CheckDuplicate(state), Step::TestArchive);
+  EXPECT_THROW(AppendToIndex(state), Failure);
 }
 
 // --- The files behind the recorded names ------------------------------------------------

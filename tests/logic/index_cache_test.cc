@@ -80,6 +80,32 @@ class Names {
   std::mt19937 random_;
 };
 
+// Lines of every length land in the blocks, a line longer than a block in one of its own,
+// and the table grows past its first size; every count stays right.
+TEST(IndexLinesTest, CountsLinesAcrossBlocksAndGrowth) {
+  IndexLines lines;
+  lines.Reserve(10);
+  const std::string huge(3 << 20, 'H');
+  std::vector<std::string> added;
+  for (int i = 0; i < 120000; ++i)
+    added.push_back("N" + std::to_string(i) + std::string(i % 23, ' '));
+  for (const std::string& line : added) lines.Add(line);
+  lines.Add(huge);
+  lines.Add(added[7]);
+  lines.Add("");
+  lines.Add("");
+  EXPECT_EQ(lines.distinct(), added.size() + 2);
+  EXPECT_EQ(lines.Count(added[7]), 2);
+  EXPECT_EQ(lines.Count(added.back()), 1);
+  EXPECT_EQ(lines.Count(huge), 1);
+  EXPECT_EQ(lines.Count(huge.substr(1)), 0);
+  EXPECT_EQ(lines.Count(""), 2);
+  EXPECT_EQ(lines.Count("N7"), 0);  // added[7] has seven trailing blanks
+  lines.Clear();
+  EXPECT_EQ(lines.Count(added[7]), 0);
+  EXPECT_EQ(lines.distinct(), 0u);
+}
+
 // Two runs side by side over the same files and the same entries: one with the index in
 // memory, one scanning the file for every entry. Other programs change FILE.IDX in
 // between, with the awkward line ends of DOS text files among the changes.

@@ -1,6 +1,7 @@
 #include "platform/host_process.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +100,24 @@ TEST(HostProcess, AProgramEndedBySignalGivesStatusOneAndTheSignal) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.signal, 9);
   EXPECT_EQ(RunHostProcess(Shell("exit 1")).signal, 0);
+}
+
+TEST(HostProcess, AFileSizeLimitStopsTheProgramAndIsNotKept) {
+  testing::Scratch scratch;
+  HostProcessRequest request = Shell("head -c 5000 /dev/zero > big; echo done");
+  request.working_directory = scratch.path();
+  request.file_size_limit = 1024;
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  HostProcessResult result = RunHostProcess(request);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(std::filesystem::file_size(scratch / "big"), 1024u);
+  struct rlimit after {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+  request.file_size_limit.reset();
+  RunHostProcess(request);
+  EXPECT_EQ(std::filesystem::file_size(scratch / "big"), 5000u);
 }
 
 TEST(HostProcess, StopsWhenTheOutputIsRefused) {

@@ -258,6 +258,11 @@ void FakePlatform::TruncateChannel(int channel, std::uint64_t length) {
   }
 }
 
+bool FakePlatform::SurelyFits(int channel, std::uint64_t more_bytes) {
+  (void)channel;
+  return !disk_free || *disk_free >= more_bytes;
+}
+
 void FakePlatform::FlushChannel(int channel, bool to_disk) {
   OpenChannel(channel, "FlushChannel");
   flushes_.emplace_back(channel, to_disk);

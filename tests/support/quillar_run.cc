@@ -81,7 +81,9 @@ void Scratch::MakeReadOnly(const std::string& relative) const {
 RunResult RunProgram(const std::string& binary, const RunOptions& options) {
   Scratch io;
   std::map<std::string, std::string> env;
-  for (const char* keep : {"PATH", "HOME", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+  // QUILLAR_PLAIN passes through: the whole-run tests also run without the speed-ups.
+  for (const char* keep :
+       {"PATH", "HOME", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "QUILLAR_PLAIN"}) {
     if (const char* value = std::getenv(keep)) env[keep] = value;
   }
   env["FORCE_COLOR"] = "1";

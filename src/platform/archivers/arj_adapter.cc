@@ -24,15 +24,11 @@ struct ArjRun {
 
 // Runs arj with answers from the null device and "-y" so that it never waits for a question;
 // with a file size limit, every file it writes is capped (the limit is enforced by the system,
-// through the shell's ulimit, in blocks of 512 bytes).
+// rounded up to whole blocks of 512 bytes).
 ArjRun RunArjProgram(const ArchiverTools& tools, std::vector<std::string> arguments,
                      const std::filesystem::path& working_directory,
                      std::optional<std::uint64_t> file_limit = std::nullopt) {
   std::vector<std::string> argv;
-  if (file_limit) {
-    argv = {"/bin/sh", "-c", "ulimit -f \"$1\" && shift && exec \"$@\"", "sh",
-            std::to_string(*file_limit / 512 + 1)};
-  }
   argv.push_back(tools.arj->string());
   for (std::string& argument : arguments) argv.push_back(std::move(argument));
   ArjRun run;
@@ -42,6 +38,7 @@ ArjRun RunArjProgram(const ArchiverTools& tools, std::vector<std::string> argume
   request.timeout_seconds = tools.timeout_seconds;
   // Switches from ARJ_SW would change what arj asks, matches and writes.
   request.drop_environment = {"ARJ_SW"};
+  if (file_limit) request.file_size_limit = (*file_limit / 512 + 1) * 512;
   request.on_output = [&run](std::string_view chunk) {
     if (run.output.size() < kOutputLimit) run.output.append(chunk);
     return true;

@@ -4,6 +4,7 @@
 #include "platform/archivers/command_support.h"
 #include "platform/archivers/zip_extract.h"
 #include "platform/archivers/zip_listing.h"
+#include "platform/archivers/zip_lookahead.h"
 #include "platform/archivers/zip_test.h"
 
 namespace quillar {
@@ -55,6 +56,7 @@ constexpr const char* kUsage =
 
 std::optional<int> Test(CommandContext& context, const std::filesystem::path& archive,
                         const ArchiverTools& tools, const std::string& shown) {
+  ZipLookahead::Instance().Ahead(context.fs, archive, tools);
   TestReport report = TestZip(archive, tools);
   WriteWarnings(context.out, report.warnings);
   switch (report.verdict) {

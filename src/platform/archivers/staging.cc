@@ -63,23 +63,25 @@ StagedFile::~StagedFile() {
   if (!placed_) ::unlink(path_.c_str());
 }
 
+bool AllowOverwrite(std::string_view shown_name, const OverwriteRule& rule) {
+  // The answer comes from standard input only (a redirected file or the null device),
+  // never from a terminal; the end of input keeps the file.
+  if (rule.out) rule.out->Write("Overwrite " + std::string(shown_name) + " (Y/N)? ");
+  std::optional<std::string> answer = rule.in ? rule.in->ReadLine() : std::nullopt;
+  if (rule.out) rule.out->Write(answer.value_or("") + "\r\n");
+  std::string_view reply = answer ? std::string_view(*answer) : std::string_view();
+  while (!reply.empty() && (reply.front() == ' ' || reply.front() == '\t')) {
+    reply.remove_prefix(1);
+  }
+  return !reply.empty() && (reply.front() == 'Y' || reply.front() == 'y');
+}
+
 Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::path& target,
                     std::string_view shown_name, const OverwriteRule& rule) {
   struct stat existing;
   if (::lstat(target.c_str(), &existing) == 0) {
     if (!S_ISREG(existing.st_mode)) return Placement::kRefused;
-    if (!rule.always) {
-      // The answer comes from standard input only (a redirected file or the null device),
-      // never from a terminal; the end of input keeps the file.
-      if (rule.out) rule.out->Write("Overwrite " + std::string(shown_name) + " (Y/N)? ");
-      std::optional<std::string> answer = rule.in ? rule.in->ReadLine() : std::nullopt;
-      if (rule.out) rule.out->Write(answer.value_or("") + "\r\n");
-      std::string_view reply = answer ? std::string_view(*answer) : std::string_view();
-      while (!reply.empty() && (reply.front() == ' ' || reply.front() == '\t')) {
-        reply.remove_prefix(1);
-      }
-      if (reply.empty() || (reply.front() != 'Y' && reply.front() != 'y')) return Placement::kKept;
-    }
+    if (!rule.always && !AllowOverwrite(shown_name, rule)) return Placement::kKept;
   } else if (errno != ENOENT) {
     return Placement::kRefused;
   }

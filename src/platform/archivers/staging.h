@@ -57,6 +57,10 @@ struct OverwriteRule {
   InputSource* in = nullptr;  ///< where the answer comes from ("Y" or "y" overwrites)
 };
 
+/// Asks on the rule's output whether to overwrite an existing file; true for an answer that
+/// starts with "Y" or "y".
+bool AllowOverwrite(std::string_view shown_name, const OverwriteRule& rule);
+
 /// Renames a finished file onto `target` (same file system). An existing regular target is
 /// replaced only when the rule allows it; a target that is not a regular file is never
 /// replaced (kRefused). `shown_name` is the name in the question and the messages.

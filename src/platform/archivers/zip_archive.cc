@@ -5,10 +5,13 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/reduce_decoder.h"
+#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -57,12 +60,14 @@ namespace {
 // in many small seeks and reads, and a BBS collection is mostly archives of a few KB.
 constexpr off_t kReadAtOnce = 8 << 20;
 
-std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path) {
+std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
+                                           struct stat* read_from) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   std::unique_ptr<std::string> data;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kReadAtOnce) {
+    if (read_from != nullptr) *read_from = st;
     data = std::make_unique<std::string>(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
     while (done < data->size()) {
@@ -82,8 +87,99 @@ std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path) {
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
                                              std::string& reason) {
+  return OpenReading(path, reason, nullptr);
+}
+
+namespace {
+
+// The file an archive was read from, as far as a later opening can tell it is the same.
+struct Stamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+Stamp StampOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+// A change within this long of the reading might not show in the times yet (they tick in
+// the kernel's coarse clock): such a file is not kept.
+constexpr std::int64_t kSettleMarginNs = 20'000'000;
+
+struct LastArchive {
+  Stamp stamp;
+  std::shared_ptr<ZipArchive> archive;
+};
+
+LastArchive& Last() {
+  static LastArchive last;
+  return last;
+}
+
+}  // namespace
+
+std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& path,
+                                                   std::string& reason, const struct stat* status) {
+  if (!CurrentSpeedups().enabled) return Open(path, reason);
+  LastArchive& last = Last();
+  if (last.archive) {
+    struct stat now;
+    if (status == nullptr && stat(path.c_str(), &now) == 0) status = &now;
+    if (status != nullptr && S_ISREG(status->st_mode) && StampOf(*status) == last.stamp) {
+      return last.archive;
+    }
+  }
+  last.archive.reset();
+  struct stat read_from {};
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
+  if (archive && archive->data_) {
+    struct timespec clock {};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    const Stamp stamp = StampOf(read_from);
+    if (Nanoseconds(clock) - std::max(stamp.modified_ns, stamp.changed_ns) > kSettleMarginNs) {
+      last = {stamp, archive};
+    }
+  }
+  return archive;
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path& path,
+                                                     struct stat& read_from) {
+  std::string reason;
+  read_from = {};
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
+  if (!archive || !archive->data_) return nullptr;
+  return archive;
+}
+
+bool ZipArchive::Settled(const struct stat& read_from) {
+  struct timespec clock {};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  const Stamp stamp = StampOf(read_from);
+  return Nanoseconds(clock) - std::max(stamp.modified_ns, stamp.changed_ns) > kSettleMarginNs;
+}
+
+void ZipArchive::Keep(std::shared_ptr<ZipArchive> archive, const struct stat& read_from) {
+  Last() = {StampOf(read_from), std::move(archive)};
+}
+
+bool ZipArchive::SameFile(const struct stat& status, const struct stat& read_from) {
+  return S_ISREG(status.st_mode) && StampOf(status) == StampOf(read_from);
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,
+                                                    std::string& reason, struct stat* read_from) {
   int code = 0;
-  std::unique_ptr<std::string> data = ReadSmallFile(path);
+  std::unique_ptr<std::string> data = ReadSmallFile(path, read_from);
   zip_t* handle = nullptr;
   if (data) {
     zip_error_t error;

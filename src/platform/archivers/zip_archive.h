@@ -11,6 +11,7 @@
 #include <vector>
 
 struct zip;
+struct stat;
 
 namespace quillar {
 
@@ -54,6 +55,24 @@ class ZipArchive {
   /// Opens the archive; nothing when libzip cannot read its directory (`reason` says why).
   static std::unique_ptr<ZipArchive> Open(const std::filesystem::path& path, std::string& reason);
 
+  /// As `Open`, but the archive opened last is opened again from memory while the file's
+  /// device, inode, size, modification and change times (ns) are the same: a test and the
+  /// extraction after it read and parse the archive once. `status`, when given, is the
+  /// file's status taken just before. Without speed-ups, the same as `Open`.
+  static std::shared_ptr<ZipArchive> OpenShared(const std::filesystem::path& path,
+                                                std::string& reason,
+                                                const struct ::stat* status = nullptr);
+  /// Opens an archive read at once into memory; `read_from` gets the file's status as it was
+  /// read. Nothing for a larger one, or when libzip cannot read it. Safe on any thread.
+  static std::shared_ptr<ZipArchive> OpenInMemory(const std::filesystem::path& path,
+                                                  struct ::stat& read_from);
+  /// True when a file read at `read_from` may be kept: its times show any later change.
+  static bool Settled(const struct ::stat& read_from);
+  /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file.
+  static void Keep(std::shared_ptr<ZipArchive> archive, const struct ::stat& read_from);
+  /// True when `status` is that of the file `read_from` was taken of, unchanged.
+  static bool SameFile(const struct ::stat& status, const struct ::stat& read_from);
+
   const std::vector<ZipMember>& members() const { return members_; }
 
   /// After this moment a read stops with kOutOfTime (a bomb of overlapping members can
@@ -67,6 +86,8 @@ class ZipArchive {
 
  private:
   ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
+  static std::unique_ptr<ZipArchive> OpenReading(const std::filesystem::path& path,
+                                                 std::string& reason, struct ::stat* read_from);
   ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,

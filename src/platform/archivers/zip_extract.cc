@@ -1,7 +1,9 @@
 #include "platform/archivers/zip_extract.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <set>
 
@@ -10,6 +12,7 @@
 #include "platform/archivers/zip_archive.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
+#include "platform/held_files.h"
 
 namespace quillar {
 namespace {
@@ -123,6 +126,9 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
 }  // namespace
 
 bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
+  if (HeldFiles::Instance().enabled()) {
+    if (std::optional<bool> written = PlaceHeld(dos_name, bytes)) return *written;
+  }
   // Our own work file is already an ordinary one.
   std::optional<StagedFile> staged;
   try {
@@ -134,6 +140,33 @@ bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
   const bool written = Deliver(dos_name, staged->path());
   if (written) staged->Placed();
   return written;
+}
+
+std::optional<bool> MemberPlacer::PlaceHeld(std::string_view dos_name, std::string_view bytes) {
+  HeldFiles::Aware aware;
+  std::filesystem::path destination =
+      target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
+  if (!HeldFiles::IsWorkName(destination.filename().native())) return std::nullopt;
+  // Where writing it to the disk might fail, it is written there, failing the same way.
+  if (!SurelyFits(destination, bytes.size())) return std::nullopt;
+  HeldFiles& work = HeldFiles::Instance();
+  std::shared_ptr<HeldFile> held = work.Find(destination);
+  if (held) {
+    // The question and the answer as for a file on the disk.
+    if (!target_.overwrite.always && !AllowOverwrite(dos_name, target_.overwrite)) {
+      Say(out_, "  Kept: " + std::string(dos_name));
+      return false;
+    }
+  } else {
+    struct stat existing;
+    if (::lstat(destination.c_str(), &existing) == 0 || errno != ENOENT) return std::nullopt;
+    if (::access(destination.parent_path().c_str(), W_OK) != 0) return std::nullopt;
+    held = work.Create(destination);
+  }
+  held->data.assign(bytes);
+  held->mode = 0644;
+  Say(out_, "  Extracting: " + std::string(dos_name));
+  return true;
 }
 
 bool MemberPlacer::PlaceStaged(std::string_view dos_name, const std::filesystem::path& staged) {
@@ -165,7 +198,7 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
                          const ArchiverTools& tools, OutputSink& out) {
   ExtractReport report;
   std::string reason;
-  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
+  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(archive, reason);
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   MemberPlacer placer(target, out);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ class MemberPlacer {
  private:
   // Renames a finished ordinary file into place, asking about an existing one.
   bool Deliver(std::string_view dos_name, const std::filesystem::path& staged);
+  // A work file goes into memory when the disk has none of its name (nothing: not taken).
+  std::optional<bool> PlaceHeld(std::string_view dos_name, std::string_view bytes);
 
   const ExtractTarget& target_;
   OutputSink& out_;

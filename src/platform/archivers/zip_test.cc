@@ -1,5 +1,7 @@
 #include "platform/archivers/zip_test.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <limits>
@@ -7,6 +9,7 @@
 
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
+#include "platform/archivers/zip_lookahead.h"
 
 namespace quillar {
 namespace {
@@ -76,27 +79,14 @@ TestReport TestWithUnzipAlone(const std::filesystem::path& archive, const Archiv
 
 }  // namespace
 
-TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(archive, error)) return Damaged("not a file");
-  if (std::filesystem::file_size(archive, error) == 0) return Damaged("empty file");
-
-  std::string reason;
-  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
-  if (!zip) {
-    // Without an end record there is nothing unzip could read either: a cut upload or not a
-    // ZIP archive at all. Decided here, without starting a process.
-    if (!HasEndRecord(archive)) return Damaged(reason + ": no end of central directory");
-    return TestWithUnzipAlone(archive, tools, reason);
-  }
-
-  zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
-  TestReport report;
-  std::vector<std::string> for_unzip;
-  for (const ZipMember& member : zip->members()) {
+InProcessTest TestZipInProcess(ZipArchive& zip, const ArchiverTools& tools) {
+  zip.SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
+  InProcessTest test;
+  TestReport& report = test.report;
+  for (const ZipMember& member : zip.members()) {
     switch (DecoderFor(member)) {
       case MemberDecoder::kUnzip:
-        for_unzip.push_back(member.name);
+        test.for_unzip.push_back(member.name);
         continue;
       case MemberDecoder::kNobody:
         report.warnings.push_back(member.name + ": " +
@@ -110,18 +100,54 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
     std::uint64_t limit = DecoderFor(member) == MemberDecoder::kReduce
                               ? kReduceTestLimit
                               : std::numeric_limits<std::uint64_t>::max();
-    ReadOutcome read = zip->Read(member, limit, {});
-    if (read.status == ReadStatus::kDamaged) return Damaged(member.name + ": " + read.reason);
+    ReadOutcome read = zip.Read(member, limit, {});
+    if (read.status == ReadStatus::kDamaged) {
+      test.report = Damaged(member.name + ": " + read.reason);
+      test.decided = true;
+      return test;
+    }
     if (read.status == ReadStatus::kOutOfTime) {
       // What was read so far is sound; the rest proves nothing against the archive.
       report.verdict = Verdict::kUntested;
       report.warnings.push_back("the test did not finish in time");
-      return report;
+      test.decided = true;
+      test.out_of_time = true;
+      return test;
     }
     if (read.status != ReadStatus::kOk) {
       report.warnings.push_back(member.name + ": too large to test");
     }
   }
+  if (test.for_unzip.empty()) {
+    if (!report.warnings.empty()) report.verdict = Verdict::kUntested;
+    test.decided = true;
+  }
+  return test;
+}
+
+TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools) {
+  struct stat status;
+  if (::stat(archive.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return Damaged("not a file");
+  }
+  if (status.st_size == 0) return Damaged("empty file");
+  if (std::optional<TestReport> ahead = ZipLookahead::Instance().Take(archive, status)) {
+    return *ahead;
+  }
+
+  std::string reason;
+  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(archive, reason, &status);
+  if (!zip) {
+    // Without an end record there is nothing unzip could read either: a cut upload or not a
+    // ZIP archive at all. Decided here, without starting a process.
+    if (!HasEndRecord(archive)) return Damaged(reason + ": no end of central directory");
+    return TestWithUnzipAlone(archive, tools, reason);
+  }
+
+  InProcessTest test = TestZipInProcess(*zip, tools);
+  if (test.decided) return test.report;
+  TestReport report = std::move(test.report);
+  std::vector<std::string> for_unzip = std::move(test.for_unzip);
   if (!for_unzip.empty()) {
     if (!tools.unzip) return ToolMissing();
     // Names beyond what fits a command line: unzip tests the whole archive instead.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/archivers/archiver_tools.h"
 
@@ -11,5 +13,16 @@ namespace quillar {
 /// archive libzip cannot open is left to unzip as a whole. Encrypted members and methods
 /// nothing here reads make the archive kUntested, never kDamaged.
 TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools);
+
+class ZipArchive;
+
+/// The part of the test made in process: every member libzip or our decoder reads.
+struct InProcessTest {
+  TestReport report;
+  bool decided = false;                ///< `report` is the verdict: no member is left for unzip
+  bool out_of_time = false;            ///< decided by the time limit
+  std::vector<std::string> for_unzip;  ///< the members only unzip can test
+};
+InProcessTest TestZipInProcess(ZipArchive& zip, const ArchiverTools& tools);
 
 }  // namespace quillar

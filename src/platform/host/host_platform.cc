@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/failure.h"
+#include "platform/held_files.h"
 #include "platform/host/command_tail.h"
 #include "platform/host_process.h"
 #include "platform/interruption.h"
@@ -126,6 +127,9 @@ void HostPlatform::TruncateChannel(int channel, std::uint64_t length) {
   channels_.Truncate(channel, length);
 }
 void HostPlatform::FlushChannel(int channel, bool to_disk) { channels_.Flush(channel, to_disk); }
+bool HostPlatform::SurelyFits(int channel, std::uint64_t more_bytes) {
+  return channels_.SurelyFits(channel, more_bytes);
+}
 
 std::string HostPlatform::CommandTail() { return command_tail_; }
 
@@ -428,6 +432,8 @@ std::vector<std::string> HostPlatform::DriveSettingProblems() {
 
 void HostPlatform::Finish() {
   channels_.CloseAll();
+  // What is left of the work files ends on the disk, as without holding them.
+  HeldFiles::Instance().WriteOutAll();
   console_.Finish();
 }
 

@@ -37,6 +37,7 @@ class HostPlatform : public Platform {
   std::uint64_t ChannelLength(int channel) override;
   void TruncateChannel(int channel, std::uint64_t length) override;
   void FlushChannel(int channel, bool to_disk) override;
+  bool SurelyFits(int channel, std::uint64_t more_bytes) override;
   std::optional<FileIdentity> Identify(std::string_view name) override;
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;

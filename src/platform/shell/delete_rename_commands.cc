@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dos_names.h"
+#include "platform/held_files.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_selection.h"
@@ -49,6 +50,8 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
     return std::nullopt;
   }
   for (const std::string& name : names) {
+    // A work file held in memory is deleted there.
+    HeldFiles::Aware aware;
     std::optional<FileSelection> selection = SelectFiles(context.fs, context.cwd, name);
     if (!selection) {
       Line(context.err, "Path not found - " + name);
@@ -69,7 +72,9 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
         continue;
       }
       std::filesystem::path host = selection->directory / file.host_name;
-      if (::unlink(host.c_str()) != 0) {
+      if (HeldFiles::Instance().Holds(host)) {
+        HeldFiles::Instance().Remove(host);
+      } else if (::unlink(host.c_str()) != 0) {
         const int error = errno;
         Line(context.err, "Access denied - " + dos_name(file) + " (" + std::strerror(error) + ")");
       }

@@ -13,6 +13,7 @@
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
+#include "platform/speedups.h"
 
 #ifndef QUILLAR_VERSION
 #define QUILLAR_VERSION "unknown"
@@ -46,6 +47,7 @@ std::filesystem::path StartDirectory() {
 
 int main(int argc, char** argv) {
   using namespace quillar;
+  SetSpeedups(SpeedupsFromEnvironment());
   DosFileSystem fs = DosFileSystem::FromEnvironment();
   DescriptorOutputSink out(STDOUT_FILENO);
   DescriptorOutputSink err(STDERR_FILENO);

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/dos_names.h"
+#include "platform/held_files.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_selection.h"
@@ -18,9 +19,14 @@ constexpr int kMaxCallDepth = 16;
 }  // namespace
 
 bool Shell::LoadBatch(const std::filesystem::path& path, BatchFrame& frame) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (const auto held = HeldFiles::Instance().Find(path)) {
+    bytes = held->data;
+  } else {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(bytes));
   frame.ended = false;
   frame.replacement.reset();
@@ -200,6 +206,7 @@ bool Shell::Exists(std::string_view name) const {
     std::optional<std::filesystem::path> host = fs_.Resolve(directory, cwd_);
     return host && std::filesystem::is_directory(*host);
   }
+  HeldFiles::Aware aware;
   std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_);
   if (!parent || parent->name.empty()) return false;
   if (!HasWildcard(parent->name)) {

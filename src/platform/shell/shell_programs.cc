@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/dos_names.h"
+#include "platform/held_files.h"
 #include "platform/host_process.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/shell_internal.h"
@@ -45,11 +46,14 @@ Shell::Program Shell::Locate(const std::string& word) const {
     }
     return program;
   }
-  // A batch file in the current directory comes first.
+  // A batch file in the current directory comes first (one held in memory too).
   for (const std::string& name : batch_names) {
     if (!EndsWithIgnoreCase(name, ".BAT")) continue;
+    HeldFiles::Aware aware;
     std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
-    if (host && IsRegularFile(*host)) return {ProgramKind::kBatch, *host};
+    if (host && (HeldFiles::Instance().Holds(*host) || IsRegularFile(*host))) {
+      return {ProgramKind::kBatch, *host};
+    }
   }
   // Then a host program on PATH; a DOS program name "X.EXE" finds the host's "x".
   if (!is_batch_name) {

@@ -1,0 +1,153 @@
+#include "platform/held_files.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+
+namespace quillar {
+namespace {
+
+thread_local int aware_depth = 0;
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+HeldFiles& HeldFiles::Instance() {
+  static HeldFiles files;
+  return files;
+}
+
+bool HeldFiles::IsWorkName(std::string_view host_name) {
+  return host_name == "FILE_ID.DIZ" || host_name == "@@@@@@@@.BAT";
+}
+
+std::shared_ptr<HeldFile> HeldFiles::Find(const std::filesystem::path& path) const {
+  for (const auto& file : held_) {
+    if (file->path.native() == path.native()) return file;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<HeldFile> HeldFiles::Create(const std::filesystem::path& path) {
+  Remove(path);
+  auto file = std::make_shared<HeldFile>();
+  file->path = path;
+  file->id = next_id_++;
+  held_.push_back(file);
+  return file;
+}
+
+void HeldFiles::Remove(const std::filesystem::path& path) {
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if ((*it)->path.native() == path.native()) {
+      (*it)->state = HeldFile::State::kDeleted;
+      held_.erase(it);
+      return;
+    }
+  }
+}
+
+bool SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
+  // What a small file may take beyond its bytes: its blocks, the directory's growth, and
+  // what others may write meanwhile.
+  constexpr std::uint64_t kSpare = 16 << 20;
+  // The room of a file system is looked at again after this long, or once what was
+  // reckoned against it comes near it.
+  constexpr auto kRoomValid = std::chrono::seconds(1);
+  struct Room {
+    std::filesystem::path directory;
+    std::chrono::steady_clock::time_point taken;
+    std::uint64_t free_bytes = 0;
+    bool inodes = false;
+    std::uint64_t reckoned = 0;
+  };
+  static const bool root = ::geteuid() == 0;
+  static const std::optional<std::uint64_t> size_limit = []() -> std::optional<std::uint64_t> {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return 0;
+    if (limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+  }();
+  static Room room;
+  if (size_limit && size > *size_limit) return false;
+  const std::filesystem::path directory = path.parent_path();
+  const auto now = std::chrono::steady_clock::now();
+  if (room.directory != directory || now - room.taken > kRoomValid ||
+      room.reckoned + size + kSpare > room.free_bytes) {
+    struct statvfs info {};
+    if (::statvfs(directory.c_str(), &info) != 0) return false;
+    room.directory = directory;
+    room.taken = now;
+    room.free_bytes = (root ? info.f_bfree : info.f_bavail) * info.f_frsize;
+    room.inodes = info.f_files == 0 || (root ? info.f_ffree : info.f_favail) > 0;
+    room.reckoned = 0;
+  }
+  if (!room.inodes || room.reckoned + size + kSpare > room.free_bytes) return false;
+  room.reckoned += size;
+  return true;
+}
+
+bool HeldFiles::WriteOut(HeldFile& file, int* error) {
+  const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
+  bool ok = WriteAll(fd, file.data);
+  if (ok && file.mode) ok = ::fchmod(fd, *file.mode) == 0;
+  if (!ok && error != nullptr) *error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    if (error != nullptr) *error = errno;
+  }
+  // Whatever reached the disk is the file now, as it would be had it never been held.
+  file.state = HeldFile::State::kWrittenOut;
+  return ok;
+}
+
+bool HeldFiles::WriteOut(const std::filesystem::path& path, int* error) {
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if ((*it)->path.native() != path.native()) continue;
+    const bool written = WriteOut(**it, error);
+    held_.erase(it);
+    return written;
+  }
+  return true;
+}
+
+void HeldFiles::WriteOutDirectory(const std::filesystem::path& directory) {
+  for (auto it = held_.begin(); it != held_.end();) {
+    if ((*it)->path.parent_path() == directory) {
+      WriteOut(**it);
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void HeldFiles::WriteOutAll() noexcept {
+  for (const auto& file : held_) WriteOut(*file);
+  held_.clear();
+}
+
+HeldFiles::Aware::Aware() { ++aware_depth; }
+HeldFiles::Aware::~Aware() { --aware_depth; }
+bool HeldFiles::aware() { return aware_depth > 0; }
+
+}  // namespace quillar
