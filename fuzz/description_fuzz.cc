@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.MAXDIZ = static_cast<float>(data[0]) / 4;
   const int slots = DescriptionSlots(state.MAXDIZ);
   state.DescriptionLines.assign(static_cast<std::size_t>(slots) + 1, std::string("stale"));
-  FUZZ_CHECK(ReadDescription(state) == Step::DescriptionStep);
-  FUZZ_CHECK(DescriptionStep(state) == Step::WriteListingRecord);
+  FUZZ_CHECK(ReadDescription(state) == Step::CollectDescription);
+  FUZZ_CHECK(CollectDescription(state) == Step::WriteListingRecord);
 
   const std::vector<std::string> first = TakeLines(fuzz::ModelLines(diz), slots, 0);
   const std::vector<std::string> kept = TakeLines(Clean(first), slots, kWidth);

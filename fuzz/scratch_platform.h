@@ -10,6 +10,9 @@
 
 #include "fuzz_support.h"
 #include "platform/host/host_platform.h"
+#include "platform/settings.h"
+
+extern char** environ;
 
 namespace quillar::fuzz {
 
@@ -20,8 +23,8 @@ inline HostPlatform& ScratchPlatform() {
     // paths stay relative to the directory it was started in.
     const std::filesystem::path started = std::filesystem::current_path();
     FUZZ_CHECK(::chdir(ScratchDirectory().c_str()) == 0);
-    auto made =
-        std::make_unique<HostPlatform>(std::vector<std::string>{"quillar"}, ConsoleSettings{});
+    auto made = std::make_unique<HostPlatform>(std::vector<std::string>{"quillar"},
+                                               ReadSettings(environ), ConsoleSettings{});
     FUZZ_CHECK(::chdir(started.c_str()) == 0);
     return made;
   }();

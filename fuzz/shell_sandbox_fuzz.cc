@@ -21,11 +21,14 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/output_sink.h"
+#include "platform/settings.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/shell.h"
 
 namespace fs = std::filesystem;
 using namespace quillar;
+
+extern char** environ;
 
 namespace {
 
@@ -304,7 +307,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Sandbox& sandbox = TheSandbox();
   sandbox.Reset();
   // The drives as the programs take them; refuse to run unless every one is the tree.
-  const DosFileSystem dos = DosFileSystem::FromEnvironment();
+  // The target's own main: the environment is read here, as a program's main reads it.
+  static const Settings settings = ReadSettings(environ);
+  const DosFileSystem dos(settings.drives);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const auto drive = dos.DriveRoot(letter);
     if (drive && *drive != sandbox.root) {
@@ -317,7 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   Discard out, err;
-  Shell shell(dos, sandbox.root, out, err);
+  Shell shell(dos, sandbox.root, out, err, settings);
 
   // Files are followed by their inode: a rename or a move keeps it, a copy makes a new one,
   // only DEL may make one go, and a file never gets other bytes while it lives.

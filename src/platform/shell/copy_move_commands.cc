@@ -244,7 +244,8 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
         std::filesystem::equivalent(sources->directory, *directory, same_error);
     for (const DosDirEntry& file : sources->files) {
       if (onto_itself) {
-        Line(context.out, "Cannot move " + JoinDosPath(source_dos, file.name) + " onto itself");
+        WriteLine(context.out,
+                  "Cannot move " + JoinDosPath(source_dos, file.name) + " onto itself");
         status = 1;
         continue;
       }
