@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_fs.h"
 #include "platform/dos_names.h"
 #include "platform/dos_text_reader.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
 #include "platform/held_files.h"
-#include "platform/text_channels.h"
 
 namespace quillar {
 namespace text_channel {
@@ -73,7 +73,7 @@ void WriteHeld(Channel& c, std::string_view bytes);
 // The two files that implement TextChannels include this header only.
 using namespace text_channel;  // NOLINT: an internal header
 
-struct TextChannels::Impl {
+struct TextChannelTable {
   const DosFileSystem& fs;
   fs::path cwd;
   std::array<Channel, kLastChannel + 1> channels;

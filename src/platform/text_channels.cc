@@ -32,7 +32,7 @@ void WriteHeld(Channel& c, std::string_view bytes) {
 }  // namespace text_channel
 
 TextChannels::TextChannels(const DosFileSystem& fs, std::filesystem::path cwd)
-    : impl_(new Impl{fs, std::move(cwd), {}}) {}
+    : impl_(new TextChannelTable{fs, std::move(cwd), {}}) {}
 
 TextChannels::~TextChannels() { CloseAll(); }
 

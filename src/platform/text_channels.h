@@ -10,6 +10,9 @@
 
 namespace quillar {
 
+/// The channels' records and the operations on them (text_channel_state.h).
+struct TextChannelTable;
+
 /// DOS text files on numbered channels (1 to 15) over host files, names resolved through
 /// the DOS view. Line rules: a carriage return ends a line and takes a line feed right
 /// behind it; any other line feed stays in the line, with the character after it; NUL is
@@ -66,8 +69,7 @@ class TextChannels {
   void CloseAll() noexcept;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<TextChannelTable> impl_;
 };
 
 }  // namespace quillar
