@@ -22,7 +22,13 @@ ArchiverTools FindArchiverTools(const Settings& settings) {
   tools.arj = entry->second.second;
   tools.timeout_seconds = settings.command_timeout_seconds;
   tools.member_limit = settings.member_limit;
-  tools.environment = settings.environment;
+  // Shared from one copy: every archiver command of a run asks, and only a host program
+  // started by one needs it.
+  static std::shared_ptr<const std::vector<std::string>> environment;
+  if (!environment || *environment != settings.environment) {
+    environment = std::make_shared<const std::vector<std::string>>(settings.environment);
+  }
+  tools.environment = environment;
   return tools;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ struct ArchiverTools {
   std::optional<std::filesystem::path> arj;    ///< Debian's arj; nothing when not installed
   int timeout_seconds = 600;
   std::uint64_t member_limit = 1 << 20;  ///< the most bytes one extracted member may have
-  std::vector<std::string> environment;  ///< of the host programs, "NAME=value" each
+  /// The environment of the host programs, "NAME=value" each; none: an empty one.
+  std::shared_ptr<const std::vector<std::string>> environment;
 };
 
 /// The programs found on the settings' search path, with their time limit, member limit and

@@ -36,7 +36,7 @@ ArjRun RunArjProgram(const ArchiverTools& tools, std::vector<std::string> argume
   request.argv = std::move(argv);
   request.working_directory = working_directory;
   request.timeout_seconds = tools.timeout_seconds;
-  request.environment = tools.environment;
+  if (tools.environment) request.environment = *tools.environment;
   // Switches from ARJ_SW would change what arj asks, matches and writes.
   request.drop_environment = {"ARJ_SW"};
   if (file_limit) request.file_size_limit = (*file_limit / 512 + 1) * 512;

@@ -23,7 +23,7 @@ HostProcessRequest RequestFor(std::vector<std::string> argv, const std::filesyst
   request.argv = std::move(argv);
   request.working_directory = std::filesystem::absolute(archive).parent_path();
   request.timeout_seconds = tools.timeout_seconds;
-  request.environment = tools.environment;
+  if (tools.environment) request.environment = *tools.environment;
   // Options from these would change what unzip matches and prints (-C, -a, ...).
   request.drop_environment = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
   return request;
