@@ -274,7 +274,8 @@ std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
 }
 
 std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
-                                            std::string* last) const {
+                                            std::string* last, struct stat* last_status) const {
+  if (last_status != nullptr) last_status->st_mode = 0;
   const fs::path current_dir = Clean(cwd);
   std::string_view rest = dos_path;
   fs::path base;
@@ -339,6 +340,10 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
     if (must_be_directory && !S_ISDIR(found.st_mode) && !IsDirectory(current)) {
       return std::nullopt;
     }
+    // A held work file's status is made up (no links, no identity): the host is asked.
+    if (last_status != nullptr && i + 1 == parts.size() && found.st_nlink != 0) {
+      *last_status = found;
+    }
   }
   return current;
 }
@@ -346,6 +351,11 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
 std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path,
                                                const fs::path& cwd) const {
   return Walk(dos_path, cwd, nullptr);
+}
+
+std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path, const fs::path& cwd,
+                                               struct stat& status) const {
+  return Walk(dos_path, cwd, nullptr, &status);
 }
 
 std::optional<DosFileSystem::Parent> DosFileSystem::ResolveParent(std::string_view dos_path,
