@@ -195,10 +195,11 @@ bool MemberPlacer::Deliver(std::string_view dos_name, const std::filesystem::pat
 
 ExtractReport ExtractZip(const std::filesystem::path& archive,
                          const std::vector<std::string>& patterns, const ExtractTarget& target,
-                         const ArchiverTools& tools, OutputSink& out) {
+                         const ArchiverTools& tools, OutputSink& out, const struct stat* status) {
   ExtractReport report;
   std::string reason;
-  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(archive, reason);
+  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(
+      archive, reason, status != nullptr && status->st_mode != 0 ? status : nullptr);
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   MemberPlacer placer(target, out);
