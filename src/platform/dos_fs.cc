@@ -332,7 +332,7 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
       if (current != root && current.has_relative_path()) current = current.parent_path();
       continue;
     }
-    struct stat found;
+    struct stat found {};
     const auto host = LookUp(current, name, false, &found);
     if (!host) return std::nullopt;
     current /= *host;
