@@ -239,10 +239,12 @@ TEST_F(DosFsTest, ResolvingHandsBackTheStatusItTook) {
     mode_t kind;  // S_IFMT of the status handed back; 0: the caller must ask the host
   };
   const Case cases[] = {
-      {"ZIPS\\FOO.ZIP", S_IFREG},   {"zips", S_IFDIR},
+      {"ZIPS\\FOO.ZIP", S_IFREG},
+      {"zips", S_IFDIR},
       {"ZIPS\\LINK.ZIP", S_IFLNK},  // a link's own status: not the file's
       {"ZIPS\\MIXED.ZIP", 0},       // found in the directory's view, not by a look
-      {"ZIPS\\.", 0},               {"X:\\", 0},
+      {"ZIPS\\.", 0},
+      {"X:\\", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos);
