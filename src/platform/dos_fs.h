@@ -109,8 +109,8 @@ class DosFileSystem {
   /// quick tries of the host name (tests compare both ways). `found`, when given, receives
   /// the entry's own status (not followed through a link) when a quick try found it, and a
   /// zero `st_mode` when the answer came from the view.
-  std::optional<std::string> LookUp(const std::filesystem::path& dir, const std::string& name,
-                                    bool full_view, struct ::stat* found = nullptr) const;
+  std::optional<std::string> LookUp(const std::string& dir, const std::string& name, bool full_view,
+                                    struct ::stat* found = nullptr) const;
   std::optional<std::filesystem::path> Walk(std::string_view dos_path,
                                             const std::filesystem::path& cwd, std::string* last,
                                             struct ::stat* last_status = nullptr) const;
