@@ -8,6 +8,7 @@ packages=(
   unzip arj                               # the archivers behind PKUNZIP and ARJ
   zip python3                             # making test and sample archives
   libgtest-dev libgmock-dev               # the test suite
+  clang-14 libclang-rt-14-dev             # the fuzz targets (libFuzzer, sanitizers)
   dpkg-dev groff-base                     # the Debian package, the manual pages' check
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the packages, builds the release and the sanitizer presets and runs the whole
-# test suite on both. Both presets run even when the first fails; the script fails when
-# either does. The real-world cases run only when QUILLAR_REALCASES names their folder.
+# test suite on both, then the fuzz targets over their seeds and for 20 seconds each. All
+# of them run even when one fails; the script fails when any does. The real-world cases
+# run only when QUILLAR_REALCASES names their folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ for preset in release asan; do
     failed+=("$preset")
   fi
 done
+bash tools/fuzz.sh 20 || failed+=(fuzz)
 if [ ${#failed[@]} -gt 0 ]; then
   echo "tests failed on: ${failed[*]}" >&2
   exit 1

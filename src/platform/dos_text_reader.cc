@@ -81,12 +81,16 @@ bool DosTextReader::ReadLine(std::string& line) {
       if (Peek() == '\n') ++position_;
       return true;
     }
-    // A line feed of its own stays in the line, and the character after it is taken
-    // as it is: so line feed and carriage return do not end the line either.
-    line += '\n';
-    const int next = Get();
-    if (next < 0) return true;
-    if (next != '\0') line += static_cast<char>(next);
+    // A line feed of its own stays in the line, and the character after it is taken as it
+    // is: so line feed and carriage return do not end the line either. A line feed taken so
+    // is a line feed of its own too, and takes the character after it in turn.
+    int next = '\n';
+    while (next == '\n') {
+      line += '\n';
+      next = Get();
+      if (next < 0) return true;
+      if (next != '\n' && next != '\0') line += static_cast<char>(next);
+    }
   }
 }
 

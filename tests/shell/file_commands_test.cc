@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "shell/shell_fixture.h"
 
 namespace quillar {
@@ -69,6 +70,24 @@ TEST_F(FileCommandsTest, MoveRefusesADestinationThatIsNotADirectory) {
             std::string::npos)
       << err();
   EXPECT_EQ(ReadFile("BAD/GAME.ZIP").value_or(""), "old");
+}
+
+TEST_F(FileCommandsTest, MoveIntoTheFilesOwnDirectoryLeavesItAlone) {
+  for (const char* line : {"MOVE C:\\ZIPS\\GAME.ZIP C:\\ZIPS", "MOVE ZIPS\\GAME.ZIP ZIPS\\.",
+                           "MOVE C:\\ZIPS C:\\ZIPS\\SUB\\..", "MOVE C:\\GAME.ZIP ..",
+                           "FOR %F IN (ZIPS\\*.*) DO MOVE %F ZIPS"}) {
+    SCOPED_TRACE(line);
+    WriteFile("ZIPS/GAME.ZIP", "zip");
+    WriteFile("GAME.ZIP", "top");
+    MakeDirectory("ZIPS/SUB");
+    out_ = StringOutputSink();
+    EXPECT_EQ(Run(line), 1);
+    EXPECT_NE(out().find("onto itself"), std::string::npos) << out();
+    EXPECT_EQ(ReadFile("ZIPS/GAME.ZIP").value_or(""), "zip");
+    EXPECT_EQ(ReadFile("GAME.ZIP").value_or(""), "top");
+    EXPECT_FALSE(Exists("ZIPS/GAME~1.ZIP"));
+    EXPECT_FALSE(Exists("GAME~1.ZIP"));
+  }
 }
 
 TEST_F(FileCommandsTest, MoveKeepsShortExtensionsAndNamesWithoutOne) {
@@ -174,6 +193,21 @@ TEST_F(FileCommandsTest, DelRefusesReadOnlyAndAsksBeforeEverything) {
   WriteFile("YES.TXT", "Y\r\n");
   Run("DEL D\\*.* < YES.TXT");
   EXPECT_FALSE(Exists("D/A.X"));
+}
+
+TEST_F(FileCommandsTest, HiddenFilesAreNeverPickedNotEvenByTheirAlias) {
+  const std::string alias = DosNameFor(".hidden");
+  MakeDirectory("SUB");
+  for (const std::string& line : std::vector<std::string>{
+           "DEL *", "DEL " + alias, "DEL *?F+", "FOR %F IN (*) DO DEL %F", "ERASE C:\\*.",
+           "MOVE " + alias + " SUB", "COPY * SUB", "REN " + alias + " SEEN"}) {
+    SCOPED_TRACE(line);
+    WriteFile(".hidden", "h");
+    Run(line + " > nul");
+    EXPECT_EQ(ReadFile(".hidden").value_or("gone"), "h");
+    EXPECT_TRUE(std::filesystem::is_empty(root_ / "SUB"));
+    EXPECT_FALSE(Exists("SEEN"));
+  }
 }
 
 TEST_F(FileCommandsTest, RenNeverOverAnExistingName) {

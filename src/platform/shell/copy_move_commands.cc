@@ -245,7 +245,16 @@ std::optional<int> RunMove(CommandContext& context, const std::vector<std::strin
       continue;
     }
     std::string source_dos = fs.ToDos(sources->directory);
+    std::error_code same_error;
+    // A file is already in its own directory: it stays as it is, under its own name.
+    const bool onto_itself =
+        std::filesystem::equivalent(sources->directory, *directory, same_error);
     for (const DosDirEntry& file : sources->files) {
+      if (onto_itself) {
+        Line(context.out, "Cannot move " + JoinDosPath(source_dos, file.name) + " onto itself");
+        status = 1;
+        continue;
+      }
       std::filesystem::path source = sources->directory / file.host_name;
       // The file keeps its host name; the DOS name is checked as well, so that the move
       // makes no second file of the same DOS name (a twin that differs only in case).

@@ -57,7 +57,8 @@ std::optional<FileSelection> SelectFiles(const DosFileSystem& fs, const std::fil
     candidates = fs.List(selection.directory, selection.pattern);
   }
   for (DosDirEntry& entry : candidates) {
-    if (entry.is_regular && !entry.is_directory &&
+    // A hidden file is never picked, not even by its own name: DEL never touches one.
+    if (entry.is_regular && !entry.is_directory && !entry.hidden &&
         MatchesDosPattern(selection.pattern, entry.name)) {
       selection.files.push_back(std::move(entry));
     }

@@ -18,7 +18,8 @@ struct FileSelection {
 };
 
 /// Selects the regular files a DOS path names; a path naming a directory selects all its
-/// files ("*.*"). Nothing when the directory part does not resolve.
+/// files ("*.*"). Hidden files are never selected. Nothing when the directory part does not
+/// resolve.
 std::optional<FileSelection> SelectFiles(const DosFileSystem& fs, const std::filesystem::path& cwd,
                                          std::string_view dos_path);
 
