@@ -139,14 +139,14 @@ std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
   return it->second;
 }
 
-std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std::string& name,
+std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const std::string& name,
                                                  bool full_view, struct stat* found) const {
   if (found != nullptr) found->st_mode = 0;
   // Every name in the view is a DOS name; nothing else can match.
   if (!IsDosName(name)) return std::nullopt;
   if (HeldFiles::IsWorkName(name) && !HeldFiles::Instance().empty()) {
     HeldFiles& work = HeldFiles::Instance();
-    const fs::path path = dir / name;
+    const fs::path path = fs::path(dir) / name;
     if (const auto held = work.Find(path)) {
       if (HeldFiles::aware()) {
         if (found != nullptr) {
@@ -163,7 +163,7 @@ std::optional<std::string> DosFileSystem::LookUp(const fs::path& dir, const std:
   if (!full_view) {
     // The capitals keep their name against any twin; small letters against all but capitals.
     // The candidates are plain texts: a path object would be taken apart for each.
-    std::string candidate = dir.native();
+    std::string candidate = dir;
     if (candidate.empty() || candidate.back() != '/') candidate += '/';
     const std::size_t base = candidate.size();
     candidate += name;
@@ -241,7 +241,7 @@ std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
   const fs::path dir = Clean(host_directory);
   const std::string name = NormaliseDosName(dos_name);
   struct stat found;
-  const auto host = LookUp(dir, name, false, &found);
+  const auto host = LookUp(dir.native(), name, false, &found);
   if (!host) return std::nullopt;
   // The quick look already has the status of anything but a link.
   if (found.st_mode != 0 && !S_ISLNK(found.st_mode)) return EntryFromStatus(found, name, *host);
@@ -249,7 +249,8 @@ std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
 }
 
 std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
-                                            std::string* last) const {
+                                            std::string* last, struct stat* last_status) const {
+  if (last_status != nullptr) last_status->st_mode = 0;
   const fs::path current_dir = Clean(cwd);
   std::string_view rest = dos_path;
   fs::path base;
@@ -296,30 +297,45 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
     }
   }
 
-  fs::path current = base;
+  // The way is built as plain text (every piece is one host name): a path object would be
+  // taken apart again at each step.
+  std::string current = base.native();
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string name = NormaliseDosName(parts[i]);
     if (name == ".") continue;
     if (name == "..") {
       // DOS keeps ".." at a drive's root on the root.
-      if (current != root && current.has_relative_path()) current = current.parent_path();
+      if (current != root.native() && current != "/") {
+        current.erase(current.rfind('/'));
+        if (current.empty()) current = "/";
+      }
       continue;
     }
-    struct stat found;
+    struct stat found {};
     const auto host = LookUp(current, name, false, &found);
     if (!host) return std::nullopt;
-    current /= *host;
+    if (current.back() != '/') current += '/';
+    current += *host;
     const bool must_be_directory = last != nullptr || i + 1 < parts.size();
     if (must_be_directory && !S_ISDIR(found.st_mode) && !IsDirectory(current)) {
       return std::nullopt;
     }
+    // A held work file's status is made up (no links, no identity): the host is asked.
+    if (last_status != nullptr && i + 1 == parts.size() && found.st_nlink != 0) {
+      *last_status = found;
+    }
   }
-  return current;
+  return fs::path(std::move(current));
 }
 
 std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path,
                                                const fs::path& cwd) const {
   return Walk(dos_path, cwd, nullptr);
+}
+
+std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path, const fs::path& cwd,
+                                               struct stat& status) const {
+  return Walk(dos_path, cwd, nullptr, &status);
 }
 
 std::optional<DosFileSystem::Parent> DosFileSystem::ResolveParent(std::string_view dos_path,
@@ -334,7 +350,7 @@ fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
                                     std::string_view dos_name) const {
   const fs::path dir = Clean(host_directory);
   const std::string name = NormaliseDosName(dos_name);
-  if (auto host = LookUp(dir, name, false)) return dir / *host;
+  if (auto host = LookUp(dir.native(), name, false)) return dir / *host;
   return dir / name;
 }
 

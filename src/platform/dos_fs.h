@@ -71,6 +71,12 @@ class DosFileSystem {
   /// against `cwd` (a host directory). Nothing when a component does not resolve.
   std::optional<std::filesystem::path> Resolve(std::string_view dos_path,
                                                const std::filesystem::path& cwd) const;
+  /// The same; `status` receives the own status (a link not followed) of the entry found,
+  /// taken on the way, or a zero `st_mode` when the way did not give it: the caller asks
+  /// the host only then.
+  std::optional<std::filesystem::path> Resolve(std::string_view dos_path,
+                                               const std::filesystem::path& cwd,
+                                               struct ::stat& status) const;
 
   /// A DOS path cut into the host directory that holds its last component and that
   /// component as a normalised DOS name (may hold wildcards; empty when the path ends in a
@@ -103,11 +109,11 @@ class DosFileSystem {
   /// quick tries of the host name (tests compare both ways). `found`, when given, receives
   /// the entry's own status (not followed through a link) when a quick try found it, and a
   /// zero `st_mode` when the answer came from the view.
-  std::optional<std::string> LookUp(const std::filesystem::path& dir, const std::string& name,
-                                    bool full_view, struct ::stat* found = nullptr) const;
+  std::optional<std::string> LookUp(const std::string& dir, const std::string& name, bool full_view,
+                                    struct ::stat* found = nullptr) const;
   std::optional<std::filesystem::path> Walk(std::string_view dos_path,
-                                            const std::filesystem::path& cwd,
-                                            std::string* last) const;
+                                            const std::filesystem::path& cwd, std::string* last,
+                                            struct ::stat* last_status = nullptr) const;
   /// The drive whose directory holds a clean absolute path (the longest), and the form of
   /// its directory that holds it (as set, or with symbolic links resolved).
   struct DriveMatch {

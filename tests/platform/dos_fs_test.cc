@@ -233,6 +233,39 @@ TEST_F(DosFsTest, ListsTheViewSortedWithAttributes) {
   EXPECT_FALSE(dos_.Find(Host("x/zips"), "bar.zip"));
 }
 
+TEST_F(DosFsTest, ResolvingHandsBackTheStatusItTook) {
+  fs::create_symlink(Host("x/zips/foo.zip"), Host("x/zips/link.zip"));
+  struct Case {
+    std::string dos;
+    mode_t kind;  // S_IFMT of the status handed back; 0: the caller must ask the host
+  };
+  const Case cases[] = {
+      {"ZIPS\\FOO.ZIP", S_IFREG},
+      {"zips", S_IFDIR},
+      {"ZIPS\\LINK.ZIP", S_IFLNK},  // a link's own status: not the file's
+      {"ZIPS\\MIXED.ZIP", 0},       // found in the directory's view, not by a look
+      {"ZIPS\\.", 0},
+      {"X:\\", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    struct stat status;
+    status.st_mode = S_IFREG;
+    const auto path = dos_.Resolve(c.dos, Host("x"), status);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(status.st_mode & S_IFMT, c.kind);
+    if (c.kind == 0 || c.kind == S_IFLNK) continue;
+    struct stat asked;
+    ASSERT_EQ(::stat(path->c_str(), &asked), 0);
+    EXPECT_EQ(status.st_ino, asked.st_ino);
+    EXPECT_EQ(status.st_size, asked.st_size);
+    EXPECT_EQ(status.st_mtim.tv_nsec, asked.st_mtim.tv_nsec);
+  }
+  struct stat status;
+  EXPECT_FALSE(dos_.Resolve("ZIPS\\NONE.ZIP", Host("x"), status));
+  EXPECT_EQ(status.st_mode, 0u);
+}
+
 TEST_F(DosFsTest, SeesFilesAddedAfterTheViewWasBuilt) {
   const fs::path zips = Host("x/zips");
   EXPECT_TRUE(dos_.Resolve(DosNameFor("BBS Uploads"), zips));  // builds the view

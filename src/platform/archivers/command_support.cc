@@ -1,5 +1,7 @@
 #include "platform/archivers/command_support.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 #include "platform/failure.h"
@@ -41,13 +43,21 @@ std::optional<int> ReportMissingProgram(CommandContext& context, std::string_vie
 
 std::optional<std::filesystem::path> ResolveArchive(const CommandContext& context,
                                                     std::string_view name,
-                                                    std::string_view default_extension) {
-  std::optional<std::filesystem::path> found = context.fs.Resolve(name, context.cwd);
+                                                    std::string_view default_extension,
+                                                    struct stat* status) {
+  struct stat own {};
+  struct stat& st = status != nullptr ? *status : own;
+  std::optional<std::filesystem::path> found = context.fs.Resolve(name, context.cwd, st);
   std::size_t last_separator = name.find_last_of("\\/:");
   std::string_view last =
       last_separator == std::string_view::npos ? name : name.substr(last_separator + 1);
   if (!found && !last.empty() && last.find('.') == std::string_view::npos) {
-    found = context.fs.Resolve(std::string(name) + std::string(default_extension), context.cwd);
+    found = context.fs.Resolve(std::string(name) + std::string(default_extension), context.cwd, st);
+  }
+  // The status taken on the way is a link's own, or missing: the host is asked.
+  if (found && status != nullptr && (st.st_mode == 0 || S_ISLNK(st.st_mode)) &&
+      ::stat(found->c_str(), &st) != 0) {
+    st.st_mode = 0;
   }
   return found;
 }

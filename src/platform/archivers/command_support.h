@@ -28,10 +28,12 @@ std::optional<int> ReportMissingProgram(CommandContext& context, std::string_vie
                                         std::string_view package);
 
 /// The host path of an archive named on the command line; tries `default_extension` (".ZIP")
-/// when the name has none. Nothing when it does not exist.
+/// when the name has none. Nothing when it does not exist. `status`, when given, receives
+/// the status of the file found (through a link), or a zero `st_mode` when it has none.
 std::optional<std::filesystem::path> ResolveArchive(const CommandContext& context,
                                                     std::string_view name,
-                                                    std::string_view default_extension);
+                                                    std::string_view default_extension,
+                                                    struct ::stat* status = nullptr);
 
 /// The extraction target of a command: its current directory, DOS names placed through the
 /// DOS view, questions on its standard output, answers from its standard input.

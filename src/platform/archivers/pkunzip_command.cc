@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/archivers/archivers.h"
@@ -55,9 +57,10 @@ constexpr const char* kUsage =
     "  -t  test the archive   -v  list the members   -o  overwrite without asking\r\n";
 
 std::optional<int> Test(CommandContext& context, const std::filesystem::path& archive,
-                        const ArchiverTools& tools, const std::string& shown) {
+                        const ArchiverTools& tools, const std::string& shown,
+                        const struct stat& status) {
   ZipLookahead::Instance().Ahead(context.fs, archive, tools);
-  TestReport report = TestZip(archive, tools);
+  TestReport report = TestZip(archive, tools, &status);
   WriteWarnings(context.out, report.warnings);
   switch (report.verdict) {
     case Verdict::kSound:
@@ -86,18 +89,20 @@ std::optional<int> RunPkunzipCommand(CommandContext& context,
     context.out.Write(kUsage);
     return 1;
   }
-  std::optional<std::filesystem::path> archive = ResolveArchive(context, parsed.archive, ".ZIP");
+  struct stat status {};
+  std::optional<std::filesystem::path> archive =
+      ResolveArchive(context, parsed.archive, ".ZIP", &status);
   if (!archive) {
     WriteLine(context.out, "PKUNZIP: archive not found: " + parsed.archive);
     return 1;
   }
   ArchiverTools tools = FindArchiverTools(context.settings);
   if (parsed.list) return ListZip(*archive, context.out);
-  if (parsed.test) return Test(context, *archive, tools, parsed.archive);
+  if (parsed.test) return Test(context, *archive, tools, parsed.archive, status);
 
   if (parsed.patterns.empty()) parsed.patterns.push_back("*.*");
   ExtractReport report = ExtractZip(*archive, parsed.patterns, TargetFor(context, parsed.overwrite),
-                                    tools, context.out);
+                                    tools, context.out, &status);
   if (report.tool_missing) return ReportMissingProgram(context, "PKUNZIP", "unzip");
   if (report.status == kExtractNoMatch) WriteLine(context.out, "PKUNZIP: no member matched");
   return report.status;

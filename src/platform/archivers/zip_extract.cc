@@ -114,10 +114,11 @@ ExtractReport ExtractWithUnzipAlone(const std::filesystem::path& archive,
 
 ExtractReport ExtractZip(const std::filesystem::path& archive,
                          const std::vector<std::string>& patterns, const ExtractTarget& target,
-                         const ArchiverTools& tools, OutputSink& out) {
+                         const ArchiverTools& tools, OutputSink& out, const struct stat* status) {
   ExtractReport report;
   std::string reason;
-  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(archive, reason);
+  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(
+      archive, reason, status != nullptr && status->st_mode != 0 ? status : nullptr);
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   MemberPlacer placer(target, out);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,8 +20,10 @@ namespace quillar {
 /// `tools.member_limit` bytes each; staged in a private directory and renamed into place.
 /// Messages go to `out`. Throws Failure only when the work directory or a file cannot be
 /// written.
+/// `status`, when given with a nonzero `st_mode`, is the archive's status just taken.
 ExtractReport ExtractZip(const std::filesystem::path& archive,
                          const std::vector<std::string>& patterns, const ExtractTarget& target,
-                         const ArchiverTools& tools, OutputSink& out);
+                         const ArchiverTools& tools, OutputSink& out,
+                         const struct ::stat* status = nullptr);
 
 }  // namespace quillar

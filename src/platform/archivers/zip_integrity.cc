@@ -125,9 +125,12 @@ InProcessTest TestZipInProcess(ZipArchive& zip, const ArchiverTools& tools) {
   return test;
 }
 
-TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools) {
+TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools,
+                   const struct stat* taken) {
   struct stat status;
-  if (::stat(archive.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  const bool known = taken != nullptr && taken->st_mode != 0;
+  if (known) status = *taken;
+  if ((!known && ::stat(archive.c_str(), &status) != 0) || !S_ISREG(status.st_mode)) {
     return Damaged("not a file");
   }
   if (status.st_size == 0) return Damaged("empty file");

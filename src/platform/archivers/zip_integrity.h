@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@ namespace quillar {
 /// the Reduce members, Info-ZIP unzip (one run) the Shrink, Implode, Deflate64 members; an
 /// archive libzip cannot open is left to unzip as a whole. Encrypted members and methods
 /// nothing here reads make the archive kUntested, never kDamaged.
-TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools);
+/// `status`, when given with a nonzero `st_mode`, is the archive's status just taken.
+TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools,
+                   const struct ::stat* status = nullptr);
 
 class ZipArchive;
 

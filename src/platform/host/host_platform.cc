@@ -216,10 +216,13 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
 }
 
 std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
-  std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
-  if (!host) return std::nullopt;
   struct stat st {};
-  if (stat(host->c_str(), &st) != 0) return std::nullopt;
+  std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_, st);
+  if (!host) return std::nullopt;
+  // The status taken while resolving serves unless it is a link's own.
+  if ((st.st_mode == 0 || S_ISLNK(st.st_mode)) && stat(host->c_str(), &st) != 0) {
+    return std::nullopt;
+  }
   FileIdentity id;
   id.device = st.st_dev;
   id.inode = st.st_ino;
@@ -273,8 +276,12 @@ int HostPlatform::PendingStopSignal() { return ::quillar::PendingStopSignal(); }
 void HostPlatform::Notice(std::string_view line) { ReportProblem(line); }
 
 PathKind HostPlatform::KindOf(std::string_view dos_path) {
-  std::optional<std::filesystem::path> host = fs_.Resolve(dos_path, cwd_);
+  struct stat st {};
+  std::optional<std::filesystem::path> host = fs_.Resolve(dos_path, cwd_, st);
   if (!host) return PathKind::kMissing;
+  if (st.st_mode != 0 && !S_ISLNK(st.st_mode)) {
+    return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kOther;
+  }
   std::error_code ec;
   return std::filesystem::is_directory(*host, ec) ? PathKind::kDirectory : PathKind::kOther;
 }

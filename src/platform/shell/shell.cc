@@ -1,5 +1,6 @@
 #include "platform/shell/shell.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos_names.h"
@@ -106,8 +107,13 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
       streams.in = &null_;
       streams.stdin_file.reset();
     } else {
-      std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
-      if (host && std::filesystem::is_regular_file(*host)) {
+      struct stat st {};
+      std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_, st);
+      // The status taken while resolving serves unless it is a link's own.
+      const bool regular = host && (st.st_mode != 0 && !S_ISLNK(st.st_mode)
+                                        ? S_ISREG(st.st_mode)
+                                        : std::filesystem::is_regular_file(*host));
+      if (regular) {
         streams.file_in = FileInputSource::Open(*host);
       }
       if (!streams.file_in) {
