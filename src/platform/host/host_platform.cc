@@ -121,15 +121,8 @@ bool HostPlatform::SurelyFits(int channel, std::uint64_t more_bytes) {
 std::string HostPlatform::CommandTail() { return command_tail_; }
 
 void HostPlatform::RunCommand(std::string_view line) {
-  std::vector<std::string> errors;
-  try {
-    Run(line, errors);
-  } catch (const Failure&) {
-    for (const std::string& error : errors) ReportProblem(error);
-    throw;
-  }
   // The interpreter's messages in the program's own form: one line each, "quillar: ".
-  for (const std::string& error : errors) ReportProblem(error);
+  for (const std::string& error : RunCommandTakingErrors(line)) ReportProblem(error);
 }
 
 std::vector<std::string> HostPlatform::RunCommandTakingErrors(std::string_view line) {
