@@ -109,7 +109,8 @@ DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::strin
 }  // namespace
 
 DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
-    : cache_(std::make_shared<dos_view::DirectoryViewCache>()) {
+    : cache_(std::make_shared<dos_view::DirectoryViewCache>()),
+      exact_directories_(std::make_shared<dos_view::ExactDirectories>()) {
   for (auto& [letter, root] : drives) drives_[ToUpperAscii(letter)] = Clean(root);
   if (drives_.count('C') == 0) drives_['C'] = fs::path("/");
   // The current directory comes without symbolic links; a drive may be set through one.
@@ -250,6 +251,19 @@ std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
 
 std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
                                             std::string* last, struct stat* last_status) const {
+  bool used_exact = false;
+  // Known directories are passed only on the way to a last name, whose look confirms them.
+  auto found = WalkOnce(dos_path, cwd, last, last_status, last == nullptr, used_exact);
+  if (found || !used_exact) return found;
+  // The way may have changed under us (a directory renamed or removed): the host is asked
+  // at every step.
+  exact_directories_->Clear();
+  return WalkOnce(dos_path, cwd, last, last_status, false, used_exact);
+}
+
+std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const fs::path& cwd,
+                                                std::string* last, struct stat* last_status,
+                                                bool exact_ok, bool& used_exact) const {
   if (last_status != nullptr) last_status->st_mode = 0;
   const fs::path current_dir = Clean(cwd);
   std::string_view rest = dos_path;
@@ -300,8 +314,23 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
   // The way is built as plain text (every piece is one host name): a path object would be
   // taken apart again at each step.
   std::string current = base.native();
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string name = NormaliseDosName(parts[i]);
+  // Only the look for a last name confirms the way to it: a directory that a later ".."
+  // leaves is not passed unasked; a held work file is found without a look at the host.
+  std::vector<std::string> names;
+  names.reserve(parts.size());
+  std::size_t first_passable = 0;
+  for (std::string_view part : parts) {
+    names.push_back(NormaliseDosName(part));
+    if (names.back() == "..") first_passable = names.size();
+  }
+  if (names.empty() || names.back() == "." || names.back() == ".." ||
+      HeldFiles::IsWorkName(names.back())) {
+    exact_ok = false;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const bool on_the_way = i + 1 < names.size();
+    const bool passable = exact_ok && on_the_way && i >= first_passable;
     if (name == ".") continue;
     if (name == "..") {
       // DOS keeps ".." at a drive's root on the root.
@@ -311,17 +340,31 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
       }
       continue;
     }
+    const std::size_t parent_length = current.size();
+    if (passable) {
+      if (current.back() != '/') current += '/';
+      current += name;
+      if (exact_directories_->Contains(current)) {
+        used_exact = true;
+        continue;
+      }
+      current.resize(parent_length);
+    }
     struct stat found {};
     const auto host = LookUp(current, name, false, &found);
     if (!host) return std::nullopt;
     if (current.back() != '/') current += '/';
     current += *host;
-    const bool must_be_directory = last != nullptr || i + 1 < parts.size();
+    const bool must_be_directory = last != nullptr || on_the_way;
     if (must_be_directory && !S_ISDIR(found.st_mode) && !IsDirectory(current)) {
       return std::nullopt;
     }
+    // Found by its exact name, which keeps it against any twin: the walk may pass it again.
+    if (passable && S_ISDIR(found.st_mode) && *host == name) {
+      exact_directories_->Add(current);
+    }
     // A held work file's status is made up (no links, no identity): the host is asked.
-    if (last_status != nullptr && i + 1 == parts.size() && found.st_nlink != 0) {
+    if (last_status != nullptr && !on_the_way && found.st_nlink != 0) {
       *last_status = found;
     }
   }
@@ -351,6 +394,16 @@ fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
   const fs::path dir = Clean(host_directory);
   const std::string name = NormaliseDosName(dos_name);
   if (auto host = LookUp(dir.native(), name, false)) return dir / *host;
+  return dir / name;
+}
+
+std::optional<fs::path> DosFileSystem::FreeHostPathFor(const fs::path& host_directory,
+                                                       std::string_view dos_name) const {
+  const fs::path dir = Clean(host_directory);
+  std::string name = NormaliseDosName(dos_name);
+  if (!IsDosName(name)) return std::nullopt;
+  const auto view = cache_->GetIfCurrent(dir);
+  if (!view || !view->writable || view->names->by_dos_name.count(name) != 0) return std::nullopt;
   return dir / name;
 }
 

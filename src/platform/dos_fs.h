@@ -15,7 +15,8 @@ namespace quillar {
 
 namespace dos_view {
 class DirectoryViewCache;
-}
+class ExactDirectories;
+}  // namespace dos_view
 
 /// One entry of a host directory as DOS sees it.
 struct DosDirEntry {
@@ -93,6 +94,14 @@ class DosFileSystem {
   std::filesystem::path HostPathFor(const std::filesystem::path& host_directory,
                                     std::string_view dos_name) const;
 
+  /// Where a new file of a DOS name goes in a host directory, when one look at the directory
+  /// shows its kept view current, without an entry of that name in any spelling, and the
+  /// directory may be written into. Nothing when that is not known at once (no current view,
+  /// an entry of that name, a directory not to be written into, the run's shortcuts off):
+  /// the caller looks the usual way. Files held in memory are the caller's to look for.
+  std::optional<std::filesystem::path> FreeHostPathFor(const std::filesystem::path& host_directory,
+                                                       std::string_view dos_name) const;
+
   /// The DOS form of an absolute host path: the drive whose directory holds it (the longest
   /// such), else C:; "\" separators; each component as its DOS name or alias.
   std::string ToDos(const std::filesystem::path& host_path) const;
@@ -114,6 +123,12 @@ class DosFileSystem {
   std::optional<std::filesystem::path> Walk(std::string_view dos_path,
                                             const std::filesystem::path& cwd, std::string* last,
                                             struct ::stat* last_status = nullptr) const;
+  /// One walk; `exact_ok` lets it pass directories reached by their exact name before.
+  /// `used_exact` is set when it did.
+  std::optional<std::filesystem::path> WalkOnce(std::string_view dos_path,
+                                                const std::filesystem::path& cwd, std::string* last,
+                                                struct ::stat* last_status, bool exact_ok,
+                                                bool& used_exact) const;
   /// The drive whose directory holds a clean absolute path (the longest), and the form of
   /// its directory that holds it (as set, or with symbolic links resolved).
   struct DriveMatch {
@@ -127,6 +142,7 @@ class DosFileSystem {
   std::map<char, std::filesystem::path> resolved_drives_;  ///< with symbolic links resolved
   /// Shared by copies: the views depend only on the host directories.
   std::shared_ptr<dos_view::DirectoryViewCache> cache_;
+  std::shared_ptr<dos_view::ExactDirectories> exact_directories_;
 };
 
 }  // namespace quillar
