@@ -48,9 +48,16 @@ fs::path Clean(const fs::path& path) {
   return out;
 }
 
+// The clean form of a host path without a copy when it is clean already (most are):
+// a copy of a path object copies each of its pieces.
+const fs::path& CleanRef(const fs::path& path, fs::path& storage) {
+  if (IsClean(path.native())) return path;
+  storage = Clean(path);
+  return storage;
+}
+
 // True when `path` is `root` or lies below it (both clean).
-bool IsUnder(const fs::path& path, const fs::path& root) {
-  const std::string& p = path.native();
+bool IsUnder(std::string_view p, const fs::path& root) {
   const std::string& r = root.native();
   if (r == "/") return !p.empty() && p.front() == '/';
   return p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == '/');
@@ -121,23 +128,27 @@ DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
   }
 }
 
-std::optional<DosFileSystem::DriveMatch> DosFileSystem::DriveOf(const fs::path& path) const {
+std::optional<DosFileSystem::DriveMatch> DosFileSystem::DriveOf(std::string_view path) const {
   std::optional<DriveMatch> best;
   for (const auto* drives : {&drives_, &resolved_drives_}) {
     for (const auto& [letter, root] : *drives) {
       if (!IsUnder(path, root)) continue;
-      if (!best || root.native().size() > best->root.native().size()) {
-        best = DriveMatch{letter, root};
+      if (!best || root.native().size() > best->root->native().size()) {
+        best = DriveMatch{letter, &root};
       }
     }
   }
   return best;
 }
 
-std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
+const fs::path* DosFileSystem::DriveRootOf(char letter) const {
   auto it = drives_.find(ToUpperAscii(letter));
-  if (it == drives_.end()) return std::nullopt;
-  return it->second;
+  return it == drives_.end() ? nullptr : &it->second;
+}
+
+std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
+  if (const fs::path* root = DriveRootOf(letter)) return *root;
+  return std::nullopt;
 }
 
 std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const std::string& name,
@@ -187,7 +198,8 @@ std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const s
 
 std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
                                      std::string_view host_name) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   if (IsDosName(host_name)) {
     const std::string upper = ToUpperAscii(host_name);
     if (host_name == upper) return upper;
@@ -204,7 +216,8 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
 std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
                                              std::string_view pattern) const {
   std::vector<DosDirEntry> out;
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   if (!HeldFiles::Instance().empty()) HeldFiles::Instance().WriteOutDirectory(dir);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return out;
@@ -222,7 +235,8 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
 
 std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_directory,
                                                           std::string_view pattern) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return {};
   std::vector<const std::pair<std::string, std::string>*> matching;
@@ -239,7 +253,8 @@ std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_d
 
 std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
                                                std::string_view dos_name) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   const std::string name = NormaliseDosName(dos_name);
   struct stat found;
   const auto host = LookUp(dir.native(), name, false, &found);
@@ -265,30 +280,35 @@ std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const
                                                 std::string* last, struct stat* last_status,
                                                 bool exact_ok, bool& used_exact) const {
   if (last_status != nullptr) last_status->st_mode = 0;
-  const fs::path current_dir = Clean(cwd);
+  // Views into the current directory and the drive tables: most current directories are
+  // clean already, and a copy of a path object copies each of its pieces.
+  fs::path cleaned;
+  const bool cwd_clean = IsClean(cwd.native());
+  if (!cwd_clean) cleaned = Clean(cwd);
+  const std::string_view current_dir = cwd_clean ? cwd.native() : cleaned.native();
   std::string_view rest = dos_path;
-  fs::path base;
-  fs::path root;
+  std::string_view base;
+  std::string_view root;
   const bool has_drive = rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0]);
-  std::optional<fs::path> drive_root;
+  const fs::path* drive_root = nullptr;
   if (has_drive) {
-    drive_root = DriveRoot(rest[0]);
-    if (!drive_root) return std::nullopt;
+    drive_root = DriveRootOf(rest[0]);
+    if (drive_root == nullptr) return std::nullopt;
     rest.remove_prefix(2);
   }
   const bool absolute = !rest.empty() && IsSeparator(rest.front());
   const auto cwd_drive = DriveOf(current_dir);
   if (absolute) {
-    root = drive_root ? *drive_root : *DriveRoot('C');
+    root = (drive_root != nullptr ? drive_root : DriveRootOf('C'))->native();
     base = root;
-  } else if (drive_root) {
+  } else if (drive_root != nullptr) {
     // "X:NAME" is relative to the current directory when that lies on X:, else to X:'s root.
     const bool on_drive = cwd_drive && cwd_drive->letter == ToUpperAscii(dos_path[0]);
-    root = on_drive ? cwd_drive->root : *drive_root;
+    root = on_drive ? cwd_drive->root->native() : drive_root->native();
     base = on_drive ? current_dir : root;
   } else {
     base = current_dir;
-    root = cwd_drive ? cwd_drive->root : fs::path("/");
+    root = cwd_drive ? std::string_view(cwd_drive->root->native()) : std::string_view("/");
   }
 
   std::vector<std::string_view> parts;
@@ -313,7 +333,7 @@ std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const
 
   // The way is built as plain text (every piece is one host name): a path object would be
   // taken apart again at each step.
-  std::string current = base.native();
+  std::string current(base);
   // Only the look for a last name confirms the way to it: a directory that a later ".."
   // leaves is not passed unasked; a held work file is found without a look at the host.
   std::vector<std::string> names;
@@ -334,7 +354,7 @@ std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const
     if (name == ".") continue;
     if (name == "..") {
       // DOS keeps ".." at a drive's root on the root.
-      if (current != root.native() && current != "/") {
+      if (current != root && current != "/") {
         current.erase(current.rfind('/'));
         if (current.empty()) current = "/";
       }
@@ -391,7 +411,8 @@ std::optional<DosFileSystem::Parent> DosFileSystem::ResolveParent(std::string_vi
 
 fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
                                     std::string_view dos_name) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   const std::string name = NormaliseDosName(dos_name);
   if (auto host = LookUp(dir.native(), name, false)) return dir / *host;
   return dir / name;
@@ -399,7 +420,8 @@ fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
 
 std::optional<fs::path> DosFileSystem::FreeHostPathFor(const fs::path& host_directory,
                                                        std::string_view dos_name) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   std::string name = NormaliseDosName(dos_name);
   if (!IsDosName(name)) return std::nullopt;
   const auto view = cache_->GetIfCurrent(dir);
@@ -409,9 +431,9 @@ std::optional<fs::path> DosFileSystem::FreeHostPathFor(const fs::path& host_dire
 
 std::string DosFileSystem::ToDos(const fs::path& host_path) const {
   const fs::path path = Clean(host_path);
-  const auto drive = DriveOf(path);
+  const auto drive = DriveOf(path.native());
   std::string out = std::string(1, drive ? drive->letter : 'C') + ":\\";
-  fs::path directory = drive ? drive->root : fs::path("/");
+  fs::path directory = drive ? *drive->root : fs::path("/");
   bool first = true;
   for (const auto& part : path.lexically_relative(directory)) {
     const std::string component = part.string();

@@ -133,9 +133,11 @@ class DosFileSystem {
   /// its directory that holds it (as set, or with symbolic links resolved).
   struct DriveMatch {
     char letter;
-    std::filesystem::path root;
+    const std::filesystem::path* root;  ///< in the drive tables: lives as long as this
   };
-  std::optional<DriveMatch> DriveOf(const std::filesystem::path& path) const;
+  std::optional<DriveMatch> DriveOf(std::string_view path) const;
+  /// The host directory of a drive letter, in the drive table; null when not set.
+  const std::filesystem::path* DriveRootOf(char letter) const;
   friend class DosFileSystemTestPeer;
 
   std::map<char, std::filesystem::path> drives_;
