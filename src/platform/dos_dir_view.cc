@@ -136,7 +136,7 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
 }
 
 std::optional<DirectoryViewCache::Current> DirectoryViewCache::GetIfCurrent(
-    const std::filesystem::path& directory) {
+    const std::string& directory) {
   if (!CurrentSpeedups().enabled) return std::nullopt;
   struct stat st;
   if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
@@ -153,19 +153,19 @@ std::optional<DirectoryViewCache::Current> DirectoryViewCache::GetIfCurrent(
   return Current{entry.names, *entry.writable};
 }
 
-bool ExactDirectories::Contains(const std::string& host_path) const {
+bool KnownDirectories::Contains(const std::string& host_path) const {
   std::lock_guard lock(mutex_);
   return paths_.count(host_path) != 0;
 }
 
-void ExactDirectories::Add(const std::string& host_path) {
+void KnownDirectories::Add(const std::string& host_path) {
   if (!CurrentSpeedups().enabled) return;
   std::lock_guard lock(mutex_);
   if (paths_.size() >= kMaxPaths) paths_.clear();
   paths_.insert(host_path);
 }
 
-void ExactDirectories::Clear() {
+void KnownDirectories::Clear() {
   std::lock_guard lock(mutex_);
   paths_.clear();
 }

@@ -48,7 +48,7 @@ class DirectoryViewCache {
   /// The kept view of a host directory when one stat shows it unchanged and it was built
   /// after the directory settled; nothing otherwise (nothing is read or built then). Always
   /// nothing without the run's shortcuts.
-  std::optional<Current> GetIfCurrent(const std::filesystem::path& directory);
+  std::optional<Current> GetIfCurrent(const std::string& directory);
 
  private:
   struct Key {
@@ -71,11 +71,10 @@ class DirectoryViewCache {
   std::unordered_map<Key, Entry, KeyHash> entries_;
 };
 
-/// Host paths of directories that a walk reached by their exact name (the DOS name in
-/// capitals, which no twin can take from them), kept for the run: a walk goes through one
-/// without asking the host, because the look for the name below it confirms the whole way.
-/// Without the run's shortcuts nothing is kept.
-class ExactDirectories {
+/// Host paths of directories a walk reached before, kept for the run: a walk passes one
+/// without asking the host, because the look for the last name below it confirms the whole
+/// way. Without the run's shortcuts nothing is kept.
+class KnownDirectories {
  public:
   bool Contains(const std::string& host_path) const;
   void Add(const std::string& host_path);

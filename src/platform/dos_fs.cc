@@ -117,7 +117,8 @@ DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::strin
 
 DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
     : cache_(std::make_shared<dos_view::DirectoryViewCache>()),
-      exact_directories_(std::make_shared<dos_view::ExactDirectories>()) {
+      exact_directories_(std::make_shared<dos_view::KnownDirectories>()),
+      viewed_directories_(std::make_shared<dos_view::KnownDirectories>()) {
   for (auto& [letter, root] : drives) drives_[ToUpperAscii(letter)] = Clean(root);
   if (drives_.count('C') == 0) drives_['C'] = fs::path("/");
   // The current directory comes without symbolic links; a drive may be set through one.
@@ -266,19 +267,20 @@ std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
 
 std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
                                             std::string* last, struct stat* last_status) const {
-  bool used_exact = false;
+  bool used_known = false;
   // Known directories are passed only on the way to a last name, whose look confirms them.
-  auto found = WalkOnce(dos_path, cwd, last, last_status, last == nullptr, used_exact);
-  if (found || !used_exact) return found;
+  auto found = WalkOnce(dos_path, cwd, last, last_status, last == nullptr, used_known);
+  if (found || !used_known) return found;
   // The way may have changed under us (a directory renamed or removed): the host is asked
   // at every step.
   exact_directories_->Clear();
-  return WalkOnce(dos_path, cwd, last, last_status, false, used_exact);
+  viewed_directories_->Clear();
+  return WalkOnce(dos_path, cwd, last, last_status, false, used_known);
 }
 
 std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const fs::path& cwd,
                                                 std::string* last, struct stat* last_status,
-                                                bool exact_ok, bool& used_exact) const {
+                                                bool known_ok, bool& used_known) const {
   if (last_status != nullptr) last_status->st_mode = 0;
   // Views into the current directory and the drive tables: most current directories are
   // clean already, and a copy of a path object copies each of its pieces.
@@ -345,12 +347,12 @@ std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const
   }
   if (names.empty() || names.back() == "." || names.back() == ".." ||
       HeldFiles::IsWorkName(names.back())) {
-    exact_ok = false;
+    known_ok = false;
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     const bool on_the_way = i + 1 < names.size();
-    const bool passable = exact_ok && on_the_way && i >= first_passable;
+    const bool passable = known_ok && on_the_way && i >= first_passable;
     if (name == ".") continue;
     if (name == "..") {
       // DOS keeps ".." at a drive's root on the root.
@@ -365,14 +367,36 @@ std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const
       if (current.back() != '/') current += '/';
       current += name;
       if (exact_directories_->Contains(current)) {
-        used_exact = true;
+        used_known = true;
         continue;
       }
       current.resize(parent_length);
+      // Another spelling (small letters, mixed case, an alias) is read from the parent's
+      // view while that is current: one look at the parent instead of one for each
+      // spelling tried. The view gives what those looks give.
+      if (!HeldFiles::IsWorkName(name)) {
+        if (const auto view = cache_->GetIfCurrent(current)) {
+          used_known = true;
+          auto it = view->names->by_dos_name.find(name);
+          if (it == view->names->by_dos_name.end()) return std::nullopt;
+          const std::string& host = view->names->entries[it->second].second;
+          if (host != name) {
+            if (current.back() != '/') current += '/';
+            current += host;
+            if (!viewed_directories_->Contains(current)) {
+              if (!IsDirectory(current)) return std::nullopt;
+              viewed_directories_->Add(current);
+            }
+            continue;
+          }
+        }
+      }
     }
     struct stat found {};
     const auto host = LookUp(current, name, false, &found);
     if (!host) return std::nullopt;
+    // Reached by another spelling: the parent's view is built for the next walk.
+    if (passable && *host != name) cache_->Get(current);
     if (current.back() != '/') current += '/';
     current += *host;
     const bool must_be_directory = last != nullptr || on_the_way;
@@ -424,7 +448,7 @@ std::optional<fs::path> DosFileSystem::FreeHostPathFor(const fs::path& host_dire
   const fs::path& dir = CleanRef(host_directory, cleaned);
   std::string name = NormaliseDosName(dos_name);
   if (!IsDosName(name)) return std::nullopt;
-  const auto view = cache_->GetIfCurrent(dir);
+  const auto view = cache_->GetIfCurrent(dir.native());
   if (!view || !view->writable || view->names->by_dos_name.count(name) != 0) return std::nullopt;
   return dir / name;
 }

@@ -15,7 +15,7 @@ namespace quillar {
 
 namespace dos_view {
 class DirectoryViewCache;
-class ExactDirectories;
+class KnownDirectories;
 }  // namespace dos_view
 
 /// One entry of a host directory as DOS sees it.
@@ -123,12 +123,12 @@ class DosFileSystem {
   std::optional<std::filesystem::path> Walk(std::string_view dos_path,
                                             const std::filesystem::path& cwd, std::string* last,
                                             struct ::stat* last_status = nullptr) const;
-  /// One walk; `exact_ok` lets it pass directories reached by their exact name before.
-  /// `used_exact` is set when it did.
+  /// One walk; `known_ok` lets it pass directories reached before (by their exact name, or
+  /// by another spelling through a current view). `used_known` is set when it did.
   std::optional<std::filesystem::path> WalkOnce(std::string_view dos_path,
                                                 const std::filesystem::path& cwd, std::string* last,
-                                                struct ::stat* last_status, bool exact_ok,
-                                                bool& used_exact) const;
+                                                struct ::stat* last_status, bool known_ok,
+                                                bool& used_known) const;
   /// The drive whose directory holds a clean absolute path (the longest), and the form of
   /// its directory that holds it (as set, or with symbolic links resolved).
   struct DriveMatch {
@@ -144,7 +144,10 @@ class DosFileSystem {
   std::map<char, std::filesystem::path> resolved_drives_;  ///< with symbolic links resolved
   /// Shared by copies: the views depend only on the host directories.
   std::shared_ptr<dos_view::DirectoryViewCache> cache_;
-  std::shared_ptr<dos_view::ExactDirectories> exact_directories_;
+  /// Directories reached by their exact name, which keeps them against any twin.
+  std::shared_ptr<dos_view::KnownDirectories> exact_directories_;
+  /// Directories reached through their parent's current view by another spelling.
+  std::shared_ptr<dos_view::KnownDirectories> viewed_directories_;
 };
 
 }  // namespace quillar
