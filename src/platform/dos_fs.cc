@@ -12,6 +12,7 @@
 #include "platform/dos_names.h"
 #include "platform/fd.h"
 #include "platform/held_files.h"
+#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -269,7 +270,8 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
                                             std::string* last, struct stat* last_status) const {
   bool used_known = false;
   // Known directories are passed only on the way to a last name, whose look confirms them.
-  auto found = WalkOnce(dos_path, cwd, last, last_status, last == nullptr, used_known);
+  const bool known_ok = last == nullptr && CurrentSpeedups().enabled;
+  auto found = WalkOnce(dos_path, cwd, last, last_status, known_ok, used_known);
   if (found || !used_known) return found;
   // The way may have changed under us (a directory renamed or removed): the host is asked
   // at every step.
@@ -395,8 +397,8 @@ std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const
     struct stat found {};
     const auto host = LookUp(current, name, false, &found);
     if (!host) return std::nullopt;
-    // Reached by another spelling: the parent's view is built for the next walk.
-    if (passable && *host != name) cache_->Get(current);
+    // Reached by another spelling without the parent's view: it is built for the next walk.
+    if (passable && *host != name && found.st_mode != 0) cache_->Get(current);
     if (current.back() != '/') current += '/';
     current += *host;
     const bool must_be_directory = last != nullptr || on_the_way;
