@@ -42,11 +42,12 @@ struct Wanted {
 
 }  // namespace
 
-std::optional<TestReport> TestArjInProcess(const std::filesystem::path& archive,
-                                           const ArchiverTools& tools) {
+std::optional<TestReport> TestArjInProcess(const ArjSource& archive, const ArchiverTools& tools,
+                                           bool* out_of_time) {
   ArjWalk walk = WalkArjArchive(
       archive, [](const ArjMember&) { return ArjMemberUse::kCheck; }, {}, DeadlineFor(tools));
   if (walk.hand_over) return std::nullopt;
+  if (out_of_time != nullptr) *out_of_time = walk.out_of_time;
   TestReport report;
   if (walk.out_of_time) {
     // What was read so far is sound; the rest proves nothing against the archive.
@@ -62,7 +63,8 @@ std::optional<TestReport> TestArjInProcess(const std::filesystem::path& archive,
 std::optional<ExtractReport> ExtractArjInProcess(const std::filesystem::path& archive,
                                                  const std::vector<std::string>& patterns,
                                                  const ExtractTarget& target,
-                                                 const ArchiverTools& tools, OutputSink& out) {
+                                                 const ArchiverTools& tools, OutputSink& out,
+                                                 const std::string* image) {
   std::map<std::string, Wanted> wanted;  // by stored name, the order arj is asked in
   std::set<std::string> dos_names;
   bool leave_to_arj = false;
@@ -87,7 +89,9 @@ std::optional<ExtractReport> ExtractArjInProcess(const std::filesystem::path& ar
   auto keep = [&](const ArjMember& member, std::optional<std::string> bytes) {
     wanted[member.name].bytes = std::move(bytes);
   };
-  ArjWalk walk = WalkArjArchive(archive, use, keep, DeadlineFor(tools));
+  ArjWalk walk =
+      WalkArjArchive(image != nullptr ? ArjSource(std::string_view(*image)) : ArjSource(archive),
+                     use, keep, DeadlineFor(tools));
   if (walk.hand_over || leave_to_arj) return std::nullopt;
 
   ExtractReport report;

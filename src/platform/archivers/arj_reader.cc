@@ -42,22 +42,35 @@ std::uint32_t Little(std::string_view bytes, std::size_t at, int width) {
   return value;
 }
 
-// An archive file open for reading at offsets.
+// An archive open for reading at offsets: a file, or its bytes in memory.
 class ArchiveFile {
  public:
-  explicit ArchiveFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit ArchiveFile(const ArjSource& source) {
+    if (source.file == nullptr) {
+      bytes_ = source.bytes;
+      size_ = bytes_.size();
+      in_memory_ = true;
+      return;
+    }
+    fd_ = Fd(::open(source.file->c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info;
     if (fd_.valid() && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode)) {
       size_ = static_cast<std::uint64_t>(info.st_size);
       regular_ = true;
     }
   }
-  bool ok() const { return fd_.valid() && regular_; }
+  bool ok() const { return in_memory_ || (fd_.valid() && regular_); }
   std::uint64_t size() const { return size_; }
 
   // Up to `count` bytes at `offset`: fewer at the end of the file or on an error.
   std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) const {
+    if (in_memory_) {
+      if (offset >= size_) return 0;
+      const std::size_t got =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+      std::memcpy(into, bytes_.data() + offset, got);
+      return got;
+    }
     std::size_t done = 0;
     while (done < count && offset + done < size_) {
       ssize_t got = ::pread(fd_.get(), static_cast<char*>(into) + done, count - done,
@@ -77,8 +90,10 @@ class ArchiveFile {
 
  private:
   Fd fd_;
+  std::string_view bytes_;
   std::uint64_t size_ = 0;
   bool regular_ = false;
+  bool in_memory_ = false;
 };
 
 // A member's packed bytes: at most its packed size, and nothing past the file.
@@ -102,8 +117,7 @@ class MemberInput : public ArjInput {
 
 class Walker {
  public:
-  Walker(const std::filesystem::path& archive,
-         std::optional<std::chrono::steady_clock::time_point> deadline)
+  Walker(const ArjSource& archive, std::optional<std::chrono::steady_clock::time_point> deadline)
       : file_(archive), deadline_(deadline) {}
 
   ArjWalk Run(const std::function<ArjMemberUse(const ArjMember&)>& use,
@@ -349,7 +363,7 @@ class Walker {
 }  // namespace
 
 ArjWalk WalkArjArchive(
-    const std::filesystem::path& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
+    const ArjSource& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
     const std::function<void(const ArjMember&, std::optional<std::string>)>& keep,
     std::optional<std::chrono::steady_clock::time_point> deadline) {
   return Walker(archive, deadline).Run(use, keep);

@@ -44,6 +44,15 @@ struct ArjWalk {
   std::string reason;  ///< the first error or why the archive is handed over, one line
 };
 
+/// Where a walk reads an archive: a host file, read as the walk goes, or the archive's bytes
+/// already in memory (ReadArjAtOnce). Both give the same walk.
+struct ArjSource {
+  ArjSource(const std::filesystem::path& file) : file(&file) {}  // NOLINT: a file by default
+  explicit ArjSource(std::string_view bytes) : bytes(bytes) {}
+  const std::filesystem::path* file = nullptr;  ///< nothing: the bytes
+  std::string_view bytes;
+};
+
 /// Walks the headers of an ARJ archive in order: the main header (found behind a
 /// self-extractor's program too), every local header with its CRC, and the data of each
 /// member as `use` says (`use` sees every member; only plain files have data to decode).
@@ -52,7 +61,7 @@ struct ArjWalk {
 /// holds a fixed amount of memory beside the kept bytes. A file that cannot be opened is
 /// handed over.
 ArjWalk WalkArjArchive(
-    const std::filesystem::path& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
+    const ArjSource& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
     const std::function<void(const ArjMember&, std::optional<std::string>)>& keep,
     std::optional<std::chrono::steady_clock::time_point> deadline = {});
 
