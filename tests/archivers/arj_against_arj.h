@@ -124,8 +124,9 @@ class ArjAgainstArj : public ArchiverFixture {
     return tools;
   }
 
+  // `image`, when given, holds the archive's bytes for our own reader.
   Extraction Extract(bool own, const std::filesystem::path& archive,
-                     const std::vector<std::string>& patterns) {
+                     const std::vector<std::string>& patterns, const std::string* image = nullptr) {
     std::filesystem::path directory = scratch_ / (own ? "own" : "host");
     std::filesystem::remove_all(directory);
     std::filesystem::create_directory(directory);
@@ -135,7 +136,7 @@ class ArjAgainstArj : public ArchiverFixture {
     ExtractReport report;
     if (own) {
       std::optional<ExtractReport> in_process =
-          ExtractArjInProcess(archive, patterns, target, HostTools(), out);
+          ExtractArjInProcess(archive, patterns, target, HostTools(), out, image);
       EXPECT_TRUE(in_process) << archive << " was left to arj";
       if (in_process) report = *in_process;
     } else {
@@ -163,10 +164,19 @@ class ArjAgainstArj : public ArchiverFixture {
     }
     EXPECT_EQ(own->verdict, host.verdict) << what;
     EXPECT_EQ(own->reason, host.reason) << what;
+    // The archive read whole into memory walks the same as the file read as it goes.
+    const std::string image = ReadBytes(archive);
+    std::optional<TestReport> in_memory =
+        TestArjInProcess(ArjSource(std::string_view(image)), HostTools());
+    ASSERT_TRUE(in_memory) << what << " in memory was left to arj";
+    EXPECT_EQ(in_memory->verdict, own->verdict) << what << " in memory";
+    EXPECT_EQ(in_memory->reason, own->reason) << what << " in memory";
     for (const std::vector<std::string>& patterns :
          {std::vector<std::string>{"FILE_ID.DIZ"}, std::vector<std::string>{"*.*"}}) {
-      EXPECT_EQ(Extract(true, archive, patterns), Extract(false, archive, patterns))
-          << what << ", extracting " << patterns[0];
+      const Extraction by_arj = Extract(false, archive, patterns);
+      EXPECT_EQ(Extract(true, archive, patterns), by_arj) << what << ", extracting " << patterns[0];
+      EXPECT_EQ(Extract(true, archive, patterns, &image), by_arj)
+          << what << " in memory, extracting " << patterns[0];
     }
   }
 
