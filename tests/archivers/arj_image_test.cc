@@ -50,13 +50,14 @@ TEST(ArjImage, KeptBytesServeOnlyTheUnchangedFile) {
     scratch.Write("A.ARJ", std::string(3000, 'a'));
     // Only a file whose times would show a later change is kept.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::shared_ptr<const std::string> first = ArjBytesFor(scratch / "A.ARJ", nullptr);
+    const std::optional<ArjImage> first = ArjImageFor(scratch / "A.ARJ", nullptr);
     ASSERT_TRUE(first) << c.what;
+    KeepArjImage(*first);
     c.change(scratch);
-    const std::shared_ptr<const std::string> second = ArjBytesFor(scratch / "A.ARJ", nullptr);
+    const std::optional<ArjImage> second = ArjImageFor(scratch / "A.ARJ", nullptr);
     ASSERT_TRUE(second) << c.what;
-    EXPECT_EQ(second == first, c.kept) << c.what;
-    EXPECT_EQ(*second, *scratch.Read("A.ARJ")) << c.what;
+    EXPECT_EQ(second->bytes == first->bytes, c.kept) << c.what;
+    EXPECT_EQ(*second->bytes, *scratch.Read("A.ARJ")) << c.what;
   }
 }
 
@@ -67,11 +68,11 @@ TEST(ArjImage, NothingKeptOrReadAtOnceWithoutSpeedups) {
   Speedups plain;
   plain.enabled = false;
   SetSpeedups(plain);
-  EXPECT_FALSE(ArjBytesFor(scratch / "A.ARJ", nullptr));
+  EXPECT_FALSE(ArjImageFor(scratch / "A.ARJ", nullptr));
   SetSpeedups(saved);
   // Not a regular file, or missing: read as the walk goes, which says why.
-  EXPECT_FALSE(ArjBytesFor(scratch.path(), nullptr));
-  EXPECT_FALSE(ArjBytesFor(scratch / "MISSING.ARJ", nullptr));
+  EXPECT_FALSE(ArjImageFor(scratch.path(), nullptr));
+  EXPECT_FALSE(ArjImageFor(scratch / "MISSING.ARJ", nullptr));
 }
 
 }  // namespace

@@ -114,7 +114,6 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
   // Without arj the archive stays untested, as it always has: our own reader does not stand
   // in for a missing program, and what it leaves to arj needs arj anyway.
   if (!tools.arj) return TestArjWithHost(archive, tools);
-  std::shared_ptr<const std::string> bytes;
   if (CurrentSpeedups().enabled) {
     struct stat now {};
     if (status == nullptr || status->st_mode == 0) {
@@ -127,10 +126,14 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
         return std::move(*ahead);
       }
     }
-    bytes = ArjBytesFor(archive, status);
+    if (std::optional<ArjImage> image = ArjImageFor(archive, status)) {
+      std::optional<TestReport> own = TestArjImage(*image, tools);
+      KeepArjImage(std::move(*image));
+      if (own) return std::move(*own);
+      return TestArjWithHost(archive, tools);
+    }
   }
-  const ArjSource source = bytes ? ArjSource(std::string_view(*bytes)) : ArjSource(archive);
-  if (std::optional<TestReport> own = TestArjInProcess(source, tools)) return std::move(*own);
+  if (std::optional<TestReport> own = TestArjInProcess(archive, tools)) return std::move(*own);
   return TestArjWithHost(archive, tools);
 }
 
@@ -207,9 +210,9 @@ ExtractReport ExtractArj(const std::filesystem::path& archive,
                          const std::vector<std::string>& patterns, const ExtractTarget& target,
                          const ArchiverTools& tools, OutputSink& out, const struct stat* status) {
   if (tools.arj) {
-    const std::shared_ptr<const std::string> bytes = ArjBytesFor(archive, status);
+    const std::optional<ArjImage> image = ArjImageFor(archive, status);
     if (std::optional<ExtractReport> own =
-            ExtractArjInProcess(archive, patterns, target, tools, out, bytes.get())) {
+            ExtractArjInProcess(archive, patterns, target, tools, out, image ? &*image : nullptr)) {
       return *own;
     }
   }

@@ -13,7 +13,7 @@ namespace quillar {
 
 /// Tests an ARJ archive at a host path: by our own reader where it can (TestArjInProcess),
 /// else by TestArjWithHost. Both give the same verdicts and reasons. kToolMissing without arj.
-/// `status`, when given, is the file's status taken just before (see ArjBytesFor); the
+/// `status`, when given, is the file's status taken just before (see ArjImageFor); the
 /// verdict made ahead for exactly that file is taken (ArchiveLookahead).
 TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools,
                    const struct ::stat* status = nullptr);

@@ -55,9 +55,9 @@ std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
   return image;
 }
 
-std::shared_ptr<const std::string> ArjBytesFor(const std::filesystem::path& archive,
-                                               const struct stat* status) {
-  if (!CurrentSpeedups().enabled) return nullptr;
+std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
+                                    const struct stat* status) {
+  if (!CurrentSpeedups().enabled) return std::nullopt;
   LastImage& last = Last();
   {
     std::lock_guard lock(last.mutex);
@@ -68,20 +68,16 @@ std::shared_ptr<const std::string> ArjBytesFor(const std::filesystem::path& arch
       }
       if (status != nullptr && status->st_mode != 0 &&
           SameFileStamp(*status, last.image.read_from)) {
-        return last.image.bytes;
+        return last.image;
       }
       last.image = {};
     }
   }
-  std::optional<ArjImage> image = ReadArjAtOnce(archive);
-  if (!image) return nullptr;
-  std::shared_ptr<const std::string> bytes = image->bytes;
-  // Only a file whose times would show a change after the reading is kept.
-  if (StampSettled(image->read_from)) KeepArjImage(std::move(*image));
-  return bytes;
+  return ReadArjAtOnce(archive);
 }
 
 void KeepArjImage(ArjImage image) {
+  if (!StampSettled(image.read_from)) return;
   LastImage& last = Last();
   std::lock_guard lock(last.mutex);
   last.image = std::move(image);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/archivers/archiver_tools.h"
+#include "platform/archivers/arj_image.h"
 #include "platform/archivers/arj_reader.h"
 #include "platform/archivers/extraction_target.h"
 
@@ -19,14 +20,19 @@ namespace quillar {
 std::optional<TestReport> TestArjInProcess(const ArjSource& archive, const ArchiverTools& tools,
                                            bool* out_of_time = nullptr);
 
+/// TestArjInProcess over an image; the small members it decodes and finds sound are kept in
+/// `image.decoded` for an extraction that follows.
+std::optional<TestReport> TestArjImage(ArjImage& image, const ArchiverTools& tools,
+                                       bool* out_of_time = nullptr);
+
 /// Extracts the top-level members matching a pattern with our own reader, with the
 /// messages, refusals and status of the extraction by arj (see ExtractArj). Nothing when
 /// the archive is one to leave to arj, as above, or holds a matching name twice. `image`,
-/// when given, holds the archive's bytes (ArjBytesFor): the file is not read again.
+/// when given, is the archive's (ArjImageFor): the file is not read again.
 std::optional<ExtractReport> ExtractArjInProcess(const std::filesystem::path& archive,
                                                  const std::vector<std::string>& patterns,
                                                  const ExtractTarget& target,
                                                  const ArchiverTools& tools, OutputSink& out,
-                                                 const std::string* image = nullptr);
+                                                 const ArjImage* image = nullptr);
 
 }  // namespace quillar

@@ -15,14 +15,16 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   // Only a file whose times would show a change after the reading is worth keeping.
   if (!image || !StampSettled(image->read_from)) return std::nullopt;
   bool out_of_time = false;
-  std::optional<TestReport> report =
-      TestArjInProcess(ArjSource(std::string_view(*image->bytes)), tools, &out_of_time);
+  std::optional<TestReport> report = TestArjImage(*image, tools, &out_of_time);
   // What arj decides, or the clock, is made when asked.
   if (!report || out_of_time) return std::nullopt;
   MadeAhead made;
   made.read_from = image->read_from;
   made.report = std::move(*report);
   made.bytes = image->bytes->size();
+  if (image->decoded) {
+    for (const auto& [offset, bytes] : *image->decoded) made.bytes += bytes.size();
+  }
   made.keep = [image = std::move(*image)] { KeepArjImage(image); };
   return made;
 }

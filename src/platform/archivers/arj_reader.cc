@@ -118,7 +118,7 @@ class MemberInput : public ArjInput {
 class Walker {
  public:
   Walker(const ArjSource& archive, std::optional<std::chrono::steady_clock::time_point> deadline)
-      : file_(archive), deadline_(deadline) {}
+      : file_(archive), decoded_(archive.decoded), deadline_(deadline) {}
 
   ArjWalk Run(const std::function<ArjMemberUse(const ArjMember&)>& use,
               const std::function<void(const ArjMember&, std::optional<std::string>)>& keep) {
@@ -129,9 +129,18 @@ class Walker {
       if (!member) break;
       ++members;
       std::uint64_t data = at_;
+      member->data_offset = data;
       at_ += member->packed_size;
       ArjMemberUse wanted = use(*member);
       if (wanted == ArjMemberUse::kSkip || !member->is_plain_file()) continue;
+      if (wanted == ArjMemberUse::kKeep && decoded_ != nullptr) {
+        // Decoded and checked by an earlier walk over the same bytes.
+        const auto found = decoded_->find(data);
+        if (found != decoded_->end() && found->second.size() == member->original_size) {
+          keep(*member, found->second);
+          continue;
+        }
+      }
       std::optional<std::string> bytes = Decode(*member, data, wanted == ArjMemberUse::kKeep);
       if (walk_.hand_over || walk_.out_of_time) return walk_;
       if (walk_.header_status != 0) break;
@@ -355,6 +364,7 @@ class Walker {
   }
 
   ArchiveFile file_;
+  const ArjDecodedMembers* decoded_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::uint64_t at_ = 0;  // where the next header begins
   ArjWalk walk_;
