@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/archivers/arj_decoder.h"
 #include "platform/archivers/crc32.h"
@@ -81,10 +80,18 @@ class ArchiveFile {
     }
     return done;
   }
-  bool ReadExactly(std::uint64_t offset, std::string& bytes, std::size_t count) const {
-    bytes.resize(count);
-    std::size_t got = ReadAt(offset, bytes.data(), count);
-    bytes.resize(got);
+  // `count` bytes at `offset` in `view`: the bytes in memory themselves, or `buffer` read
+  // from the file. False when fewer are there; `view` then holds those.
+  bool ReadExactly(std::uint64_t offset, std::size_t count, std::string& buffer,
+                   std::string_view& view) const {
+    if (in_memory_) {
+      view = offset >= size_ ? std::string_view() : bytes_.substr(offset, count);
+      return view.size() == count;
+    }
+    buffer.resize(count);
+    std::size_t got = ReadAt(offset, buffer.data(), count);
+    buffer.resize(got);
+    view = buffer;
     return got == count;
   }
 
@@ -174,20 +181,21 @@ class Walker {
   // The extended headers after a basic header, up to an empty one: skipped, with their CRCs
   // checked.
   bool SkipExtendedHeaders() {
-    std::string bytes;
+    std::string buffer;
+    std::string_view bytes;
     for (;;) {
-      if (!file_.ReadExactly(at_, bytes, 2)) {
+      if (!file_.ReadExactly(at_, 2, buffer, bytes)) {
         HeaderError(kStatusFatal, "unexpected end of archive");
         return false;
       }
       at_ += 2;
       std::size_t size = Little(bytes, 0, 2);
       if (size == 0) return true;
-      if (!file_.ReadExactly(at_, bytes, size + 4)) {
+      if (!file_.ReadExactly(at_, size + 4, buffer, bytes)) {
         HeaderError(kStatusFatal, "unexpected end of archive");
         return false;
       }
-      if (Little(bytes, size, 4) != Crc32(std::string_view(bytes).substr(0, size))) {
+      if (Little(bytes, size, 4) != Crc32(bytes.substr(0, size))) {
         HandOver("an extended header fails its CRC");
         return false;
       }
@@ -239,10 +247,12 @@ class Walker {
       HandOver("cannot be opened");
       return false;
     }
-    std::string front;
-    file_.ReadExactly(0, front, static_cast<std::size_t>(std::min(file_.size(), kSearchLimit)));
+    std::string buffer;
+    std::string_view front;
+    file_.ReadExactly(0, static_cast<std::size_t>(std::min(file_.size(), kSearchLimit)), buffer,
+                      front);
     bool candidates = false;
-    for (std::size_t at = front.find("\x60\xEA"); at != std::string::npos;
+    for (std::size_t at = front.find("\x60\xEA"); at != std::string_view::npos;
          at = front.find("\x60\xEA", at + 1)) {
       candidates = true;
       if (at + 4 > front.size()) break;
@@ -269,8 +279,9 @@ class Walker {
 
   // The next local header, or nothing at the end of the archive or on an error.
   std::optional<ArjMember> NextHeader() {
-    std::string bytes;
-    if (!file_.ReadExactly(at_, bytes, 4)) {
+    std::string buffer;
+    std::string_view bytes;
+    if (!file_.ReadExactly(at_, 4, buffer, bytes)) {
       HeaderError(kStatusFatal, "unexpected end of archive");
       return std::nullopt;
     }
@@ -281,16 +292,16 @@ class Walker {
       return std::nullopt;
     }
     if (size == 0) return std::nullopt;
-    std::string header;
-    if (!file_.ReadExactly(at_ + 4, header, size + 4)) {
+    std::string_view header;
+    if (!file_.ReadExactly(at_ + 4, size + 4, buffer, header)) {
       HeaderError(kStatusFatal, "unexpected end of archive");
       return std::nullopt;
     }
-    if (Little(header, size, 4) != Crc32(std::string_view(header).substr(0, size))) {
+    if (Little(header, size, 4) != Crc32(header.substr(0, size))) {
       HeaderError(kStatusCrc, "header CRC error");
       return std::nullopt;
     }
-    header.resize(size);
+    header = header.substr(0, size);
     if (size < kFixedPart) {
       HandOver("an ARJ header of an unknown layout");
       return std::nullopt;
@@ -300,7 +311,7 @@ class Walker {
     if (!SkipExtendedHeaders()) return std::nullopt;
     ArjMember member;
     std::size_t first = static_cast<unsigned char>(header[0]);
-    member.name = header.substr(first, header.find('\0', first) - first);
+    member.name = std::string(header.substr(first, header.find('\0', first) - first));
     member.host_os = static_cast<unsigned char>(header[3]);
     member.method = static_cast<unsigned char>(header[5]);
     member.file_type = static_cast<unsigned char>(header[6]);
@@ -327,16 +338,18 @@ class Walker {
     };
     if (member.method == 0) {
       // A stored member that the file cuts short is a fatal error for arj, not a CRC error.
-      std::vector<char> buffer(64 * 1024);
+      constexpr std::size_t kChunk = 64 * 1024;
+      std::string buffer;
       for (std::uint64_t done = 0; done < member.packed_size;) {
-        std::size_t count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer.size(), member.packed_size - done));
-        if (file_.ReadAt(data + done, buffer.data(), count) != count) {
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, member.packed_size - done));
+        std::string_view chunk;
+        if (!file_.ReadExactly(data + done, count, buffer, chunk)) {
           // The next header would lie past the end too: a listing fails the same way.
           HeaderError(kStatusFatal, member.name + ": unexpected end of archive");
           return std::nullopt;
         }
-        sink(std::string_view(buffer.data(), count));
+        sink(chunk);
         done += count;
         if (deadline_ && std::chrono::steady_clock::now() > *deadline_) {
           walk_.out_of_time = true;
