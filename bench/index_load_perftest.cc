@@ -1,5 +1,6 @@
-// Timing of FILE.IDX held in memory: the first lookup (the whole index read) and the lookups
-// after it, for indexes of 200,000 and 1,000,000 names, through the host platform.
+// Timing of FILE.IDX held in memory: the first lookup (the index read, whole or for the
+// 2,000 names a run expects) and the lookups after it, for indexes of 200,000 and 1,000,000
+// names, through the host platform.
 // Built on request: cmake --build --preset release --target perftests
 #include <stdlib.h>
 
@@ -7,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/host/host_platform.h"
@@ -49,21 +52,31 @@ int main() {
         index << "12345678.123\r\n";
         for (int i = 0; i < names; ++i) index << IndexName(i) << "\r\n";
       }
+      std::vector<std::string> expected;
+      for (int i = 0; i < 2000; ++i) expected.push_back("B" + IndexName(i * 7).substr(1));
+      const auto source = [&](quillar::Platform&) { return std::optional(expected); };
       constexpr int kRounds = 15;
-      double best = 1e9;
+      double whole = 1e9;
+      double only_expected = 1e9;
       for (int round = 0; round < kRounds; ++round) {
         quillar::DuplicateIndexCache cache;
-        best = std::min(best, Milliseconds([&] { cache.Lookup(platform, "B0000001.ZIP"); }));
+        whole = std::min(whole, Milliseconds([&] { cache.Lookup(platform, expected[0]); }));
+        quillar::DuplicateIndexCache expecting;
+        expecting.ExpectNames(source);
+        only_expected =
+            std::min(only_expected, Milliseconds([&] { expecting.Lookup(platform, expected[0]); }));
       }
       quillar::DuplicateIndexCache cache;
-      cache.Lookup(platform, "B0000001.ZIP");
+      cache.Lookup(platform, expected[0]);
       constexpr int kLookUps = 100000;
       int found = 0;
       const double lookups = Milliseconds([&] {
         for (int i = 0; i < kLookUps; ++i) found += cache.Lookup(platform, IndexName(i * 7));
       });
-      std::printf("%d-name index: read %.1f ms (best of %d), lookup %.2f us (%d found)\n", names,
-                  best, kRounds, lookups * 1000 / kLookUps, found);
+      std::printf(
+          "%d-name index: read whole %.1f ms, for 2,000 names %.1f ms (best of %d); "
+          "lookup %.2f us (%d found)\n",
+          names, whole, only_expected, kRounds, lookups * 1000 / kLookUps, found);
     }
   }
   fs::current_path(old_cwd);

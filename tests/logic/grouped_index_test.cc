@@ -92,5 +92,37 @@ TEST_F(GroupedIndexTest, AnIndexThatCannotTakeTheNameFailsForItsOwnArchive) {
   EXPECT_THROW(AppendToIndex(state), Failure);
 }
 
+// A large index is read for the names of the captured listing only; a name the listing does
+// not hold (the listing changed under the run) has the index read whole, after the waiting
+// names are written, so that they count as the file's lines.
+TEST_F(GroupedIndexTest, ALargeIndexIsReadForTheListedNamesOnly) {
+  std::string index = "12345678.123\r\n";
+  for (int i = 0; i < 20000; ++i) index += "X" + std::to_string(1000000 + i) + ".ZIP\r\n";
+  ASSERT_GE(index.size(), DuplicateIndexCache::kExpectedFrom);
+  Index(index + "B.ZIP\r\n");
+  fake.SetFile("!!!!!!!!.TMP",
+               "\r\n Directory of C:\\ZIPS\r\n\r\n"
+               "A        ZIP    15580  05-31-94  12:00\r\n"
+               "B        ZIP    15580  05-31-94  12:00\r\n"
+               "        2 file(s)      31160 bytes\r\n");
+  Record("A.ZIP");
+  EXPECT_TRUE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->lines().distinct(), 2u);
+  EXPECT_FALSE(fake.IsOpen(kExpectedNamesChannel));
+  Enter("B.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  Enter("A.ZIP");  // waiting in the group
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_EQ(state.index_cache->loads(), 1);
+
+  Enter("C.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::TestArchive);
+  EXPECT_FALSE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->loads(), 2);
+  EXPECT_EQ(IndexBytes(), index + "B.ZIP\r\nA.ZIP\r\n");
+  EXPECT_EQ(state.index_cache->lines().Count("A.ZIP"), 1);
+  EXPECT_EQ(state.index_cache->lines().Count("X1000000.ZIP"), 1);
+}
+
 }  // namespace
 }  // namespace quillar
