@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,10 +48,6 @@ class Platform {
   /// True when no character can be read or the next one is Ctrl-Z. Throws when the channel is
   /// closed.
   virtual bool AtEndOfFile(int channel) = 0;
-  /// Hands every line left on a channel open for reading to `line`, in order: the lines that
-  /// `ReadLine` gives until `AtEndOfFile`, without a call for each. A view is valid only
-  /// during its call. Throws as `ReadLine`.
-  virtual void ReadEveryLine(int channel, const std::function<void(std::string_view)>& line);
   /// Writes the text and a carriage return and line feed. Throws when the write fails.
   virtual void WriteLine(int channel, std::string_view text) = 0;
   /// Writes out what is pending and closes; a closed channel is left alone.

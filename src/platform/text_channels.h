@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,9 +43,6 @@ class TextChannels {
   /// True when no character is left or the next one is Ctrl-Z (always for a channel open for
   /// writing). Throws when the channel is not open.
   bool AtEndOfFile(int channel);
-  /// Hands every line left to `each`, as `ReadLine` until `AtEndOfFile` would (in
-  /// text_channel_lines.cc). Throws as `ReadLine`, but not at the end.
-  void ReadEveryLine(int channel, const std::function<void(std::string_view)>& each);
   /// Writes the text and a carriage return and line feed (buffered). Throws when the channel
   /// is not open for writing, or handing buffered data to the host fails.
   void WriteLine(int channel, std::string_view text);

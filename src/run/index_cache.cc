@@ -316,10 +316,11 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   for (const std::string& name : *expected_) lines_.Track(name);
   platform.OpenRead(kIndexChannel, kIndexFile);
   std::uint64_t bytes = 0;
-  platform.ReadEveryLine(kIndexChannel, [&](std::string_view line) {
+  while (!platform.AtEndOfFile(kIndexChannel)) {
+    const std::string line = platform.ReadLine(kIndexChannel);
     bytes += line.size() + 2;
     lines_.CountIfHeld(line);
-  });
+  }
   platform.CloseChannel(kIndexChannel);
   whole_lines_ = bytes == identity->size;
   loaded_ = identity;
@@ -336,15 +337,15 @@ void DuplicateIndexCache::LoadWhole(Platform& platform,
   std::array<std::string, kAhead> ahead;
   std::array<std::uint32_t, kAhead> hashes{};
   std::size_t read = 0;
-  platform.ReadEveryLine(kIndexChannel, [&](std::string_view line) {
+  while (!platform.AtEndOfFile(kIndexChannel)) {
     const std::size_t at = read % kAhead;
     if (read >= kAhead) lines_.Add(ahead[at], hashes[at]);
-    ahead[at] = line;
-    bytes += line.size() + 2;
-    hashes[at] = IndexLines::Hash(line);
+    ahead[at] = platform.ReadLine(kIndexChannel);
+    bytes += ahead[at].size() + 2;
+    hashes[at] = IndexLines::Hash(ahead[at]);
     lines_.Prefetch(hashes[at]);
     ++read;
-  });
+  }
   for (std::size_t n = read > kAhead ? read - kAhead : 0; n < read; ++n) {
     lines_.Add(ahead[n % kAhead], hashes[n % kAhead]);
   }

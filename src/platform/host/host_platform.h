@@ -31,7 +31,6 @@ class HostPlatform : public Platform {
   void OpenAppend(int channel, std::string_view name) override;
   std::string ReadLine(int channel) override;
   bool AtEndOfFile(int channel) override;
-  void ReadEveryLine(int channel, const std::function<void(std::string_view)>& line) override;
   void WriteLine(int channel, std::string_view text) override;
   void CloseChannel(int channel) override;
   void DeleteFiles(std::string_view name) override;
