@@ -54,7 +54,9 @@ int main() {
       }
       std::vector<std::string> expected;
       for (int i = 0; i < 2000; ++i) expected.push_back("B" + IndexName(i * 7).substr(1));
-      const auto source = [&](quillar::Platform&) { return std::optional(expected); };
+      const auto source = [&](quillar::Platform&, std::uint64_t) {
+        return std::optional(expected);
+      };
       constexpr int kRounds = 15;
       double whole = 1e9;
       double only_expected = 1e9;

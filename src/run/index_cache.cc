@@ -303,7 +303,7 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   ++loads_;
   const bool large = identity && identity->size >= expected_from_;
   if (large && name_source_ && !expected_) {
-    expected_ = name_source_(platform);
+    expected_ = name_source_(platform, identity->size);
     if (!expected_) name_source_ = nullptr;
   }
   if (!large || !expected_) {

@@ -96,8 +96,10 @@ class IndexLines {
 /// file whole, as without expected names, for the rest of the run.
 class DuplicateIndexCache {
  public:
-  /// The names the lookups are expected to ask for, or nothing when they cannot be told.
-  using NameSource = std::function<std::optional<std::vector<std::string>>(Platform&)>;
+  /// The names the lookups are expected to ask for, given the size of FILE.IDX; nothing
+  /// when they cannot be told, or cost more to gather than reading that much of the index.
+  using NameSource =
+      std::function<std::optional<std::vector<std::string>>(Platform&, std::uint64_t)>;
 
   /// The size from which FILE.IDX is read for the expected names only: below it, the whole
   /// file is read about as fast as the names are gathered.

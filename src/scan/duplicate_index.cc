@@ -19,8 +19,12 @@ namespace {
 constexpr std::string_view kSeedLine = "12345678.123";
 
 // The names of the captured listing's entries, every name the duplicate checks of the run
-// will ask for; nothing when the listing cannot be read.
-std::optional<std::vector<std::string>> ListingNames(Platform& platform) {
+// will ask for; nothing when the listing cannot be read, or is not much smaller than the
+// index: a listing line costs several times an index line.
+std::optional<std::vector<std::string>> ListingNames(Platform& platform,
+                                                     std::uint64_t index_bytes) {
+  const std::optional<FileIdentity> listing = platform.Identify(kListingFile);
+  if (!listing || listing->size > index_bytes / 4) return std::nullopt;
   std::vector<std::string> names;
   try {
     platform.OpenRead(kExpectedNamesChannel, kListingFile);

@@ -124,5 +124,21 @@ TEST_F(GroupedIndexTest, ALargeIndexIsReadForTheListedNamesOnly) {
   EXPECT_EQ(state.index_cache->lines().Count("X1000000.ZIP"), 1);
 }
 
+// Gathering the names of a listing costs several times reading as many bytes of the index:
+// a listing more than a quarter of the index's size has the index read whole.
+TEST_F(GroupedIndexTest, AListingNearTheIndexInSizeHasTheIndexReadWhole) {
+  std::string index = "12345678.123\r\n";
+  for (int i = 0; i < 20000; ++i) index += "X" + std::to_string(1000000 + i) + ".ZIP\r\n";
+  Index(index);
+  std::string listing;
+  while (listing.size() <= index.size() / 4)
+    listing += "B        ZIP    15580  05-31-94  12:00\r\n";
+  fake.SetFile("!!!!!!!!.TMP", listing);
+  Enter("X1000007.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_FALSE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->lines().distinct(), 20001u);
+}
+
 }  // namespace
 }  // namespace quillar

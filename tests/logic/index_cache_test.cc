@@ -186,7 +186,7 @@ TEST(IndexCacheTest, InMemoryIndexAgreesWithAPlainScan) {
     if (expecting) {
       cached.index_cache = std::make_shared<DuplicateIndexCache>();
       cached.index_cache->ExpectNames(
-          [&](Platform&) {
+          [&](Platform&, std::uint64_t) {
             ++sources_asked;
             return std::optional(plan.expected);
           },
