@@ -23,10 +23,10 @@ constexpr std::string_view kSeedLine = "12345678.123";
 // index: a listing line costs several times an index line.
 std::optional<std::vector<std::string>> ListingNames(Platform& platform,
                                                      std::uint64_t index_bytes) {
-  const std::optional<FileIdentity> listing = platform.Identify(kListingFile);
-  if (!listing || listing->size > index_bytes / 4) return std::nullopt;
   std::vector<std::string> names;
   try {
+    const std::optional<FileIdentity> listing = platform.Identify(kListingFile);
+    if (!listing || listing->size > index_bytes / 4) return std::nullopt;
     platform.OpenRead(kExpectedNamesChannel, kListingFile);
     while (!platform.AtEndOfFile(kExpectedNamesChannel)) {
       if (std::optional<ArchiveEntry> entry =
