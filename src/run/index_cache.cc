@@ -224,8 +224,7 @@ void DuplicateIndexCache::ForgetExpectedNames() {
 }
 
 void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name,
-                                     const std::optional<FileIdentity>& identity,
-                                     ListedIdentities& listed) {
+                                     const std::string& full_path, ListedIdentities& listed) {
   listed_ = &listed;
   if (group_.empty()) {
     const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
@@ -249,12 +248,14 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
     group_bytes_ -= name.size() + 2;
     WriteGroup(platform);
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
-    if (identity) listed.Record(platform, name, *identity);
+    if (const std::optional<FileIdentity> identity = platform.Identify(full_path)) {
+      listed.Record(platform, name, *identity);
+    }
     Append(platform, name);
     return;
   }
   group_.push_back(name);
-  if (identity) group_files_.emplace_back(name, *identity);
+  group_paths_.push_back(full_path);
   // The copy counts the name at once: the lookups see what a run without groups would.
   if (group_before_) CountAppended(name);
   if (group_.size() >= kGroupSize) WriteGroup(platform);
@@ -263,18 +264,28 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
 void DuplicateIndexCache::WriteGroup(Platform& platform) {
   if (group_.empty()) return;
   const std::vector<std::string> names = std::move(group_);
-  const std::vector<std::pair<std::string, FileIdentity>> files = std::move(group_files_);
+  const std::vector<std::string> paths = std::move(group_paths_);
   const std::optional<FileIdentity> before = group_before_;
   group_.clear();
-  group_files_.clear();
+  group_paths_.clear();
   group_bytes_ = 0;
   group_before_.reset();
   loaded_.reset();
   try {
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
     // The files' identities reach the disk before their names: a name in FILE.IDX whose
-    // file was not recorded makes a later run delete that file.
-    if (listed_ != nullptr) listed_->RecordAll(platform, files);
+    // file was not recorded makes a later run delete that file. They are taken together,
+    // the directory they share resolved once: the run moves and deletes no file once its
+    // name waits here.
+    if (listed_ != nullptr) {
+      const std::vector<std::optional<FileIdentity>> identities = platform.IdentifyAll(paths);
+      std::vector<std::pair<std::string, FileIdentity>> files;
+      files.reserve(names.size());
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (identities[i]) files.emplace_back(names[i], *identities[i]);
+      }
+      listed_->RecordAll(platform, files);
+    }
   } catch (const Failure&) {
     // The records or the identities may not be on the disk: the names must not be either.
     platform.CloseChannel(kIndexChannel);

@@ -123,13 +123,15 @@ class DuplicateIndexCache {
 
   /// Puts `name` into the group of names waiting for their records to reach the disk: it
   /// counts in lookups at once, FILE.IDX stays open for appending on channel 4, and nothing
-  /// is written to it before `WriteGroup`. Throws `Failure` as `Append` when FILE.IDX cannot
-  /// be opened for appending. A full group is written at once.
-  void AddToGroup(Platform& platform, const std::string& name,
-                  const std::optional<FileIdentity>& identity, ListedIdentities& listed);
-  /// Sends FILE.LST to the disk, then the waiting names to FILE.IDX. When FILE.LST cannot be
-  /// sent to the disk, the names are dropped (their records may be lost: a later run lists
-  /// those archives again). Throws `Failure` when either step fails.
+  /// is written to it before `WriteGroup`. The identity of its file (`full_path`) is taken
+  /// then too, with those of the whole group. Throws `Failure` as `Append` when FILE.IDX
+  /// cannot be opened for appending. A full group is written at once.
+  void AddToGroup(Platform& platform, const std::string& name, const std::string& full_path,
+                  ListedIdentities& listed);
+  /// Sends FILE.LST to the disk, records the identities of the waiting names' files that are
+  /// still there, then writes the names to FILE.IDX. When FILE.LST cannot be sent to the
+  /// disk, the names are dropped (their records may be lost: a later run lists those
+  /// archives again). Throws `Failure` when either step fails.
   void WriteGroup(Platform& platform);
   /// How many names wait; for tests.
   std::size_t waiting() const { return group_.size(); }
@@ -153,8 +155,9 @@ class DuplicateIndexCache {
   // The most names that wait for one write of FILE.LST to the disk.
   static constexpr std::size_t kGroupSize = 500;
   std::vector<std::string> group_;
-  // The files of the waiting names, recorded after the records and before the names.
-  std::vector<std::pair<std::string, FileIdentity>> group_files_;
+  // The paths of the waiting names' files, identified and recorded after the records and
+  // before the names.
+  std::vector<std::string> group_paths_;
   ListedIdentities* listed_ = nullptr;
   std::uint64_t group_bytes_ = 0;  // the waiting names with their line ends
   std::optional<FileIdentity>

@@ -162,8 +162,7 @@ Step AppendToIndex(RunState& state) {
     if (CurrentSpeedups().group_index_records) {
       // The group's records, then its files' identities go to the disk before its names
       // (`WriteIndexGroup`).
-      IndexCache(state).AddToGroup(platform, state.entry.Name,
-                                   platform.Identify(state.entry.FullPath), Listed(state));
+      IndexCache(state).AddToGroup(platform, state.entry.Name, state.entry.FullPath, Listed(state));
       return Step::FinishArchive;
     }
     // The record goes to the disk before the name: after a crash, a name in the index

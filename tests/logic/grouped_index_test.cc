@@ -36,18 +36,20 @@ class GroupedIndexTest : public DuplicateIndexTest {
 TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   Record("A.ZIP");
   Record("B.ZIP");
+  Record("C.ZIP");
   EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
   EXPECT_TRUE(fake.Flushes().empty());
   EXPECT_EQ(fake.own_files["listed-archives"], "");
   // A waiting name is a duplicate already, as it would be in the file.
-  Enter("A.ZIP");
+  Enter("C.ZIP");
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
-  EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\A.ZIP"));
+  EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\C.ZIP"));
   WriteIndexGroup(state);
   ASSERT_EQ(fake.Flushes().size(), 1u);
   EXPECT_EQ(fake.Flushes()[0], std::make_pair(1, true));
-  EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\n");
-  // Both files' identities were recorded in one write, before the names.
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\nC.ZIP\r\n");
+  // The identities of the files still there were recorded in one write, before the names;
+  // the deleted one has none to recognise.
   const std::vector<std::string> listed = fake.ReadOwnLines("listed-archives");
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_TRUE(listed[0].ends_with(" A.ZIP")) << listed[0];
@@ -55,7 +57,7 @@ TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   EXPECT_FALSE(fake.IsOpen(4));
   EXPECT_TRUE(fake.Problems().empty());
   // The copy stays current: the next group needs no reading of the file.
-  Record("C.ZIP");
+  Record("D.ZIP");
   WriteIndexGroup(state);
   EXPECT_EQ(state.index_cache->loads(), 1);
 }
