@@ -1,12 +1,15 @@
 #include "scan/duplicate_index.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/speedups.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
+#include "scan/listing_line.h"
 
 namespace quillar {
 
@@ -15,8 +18,39 @@ namespace {
 /// The first line of a FILE.IDX that the program creates itself.
 constexpr std::string_view kSeedLine = "12345678.123";
 
+// The names of the captured listing's entries, every name the duplicate checks of the run
+// will ask for; nothing when the listing cannot be read, or is not much smaller than the
+// index: a listing line costs several times an index line.
+std::optional<std::vector<std::string>> ListingNames(Platform& platform,
+                                                     std::uint64_t index_bytes) {
+  std::vector<std::string> names;
+  try {
+    const std::optional<FileIdentity> listing = platform.Identify(kListingFile);
+    if (!listing || listing->size > index_bytes / 4) return std::nullopt;
+    platform.OpenRead(kExpectedNamesChannel, kListingFile);
+    while (!platform.AtEndOfFile(kExpectedNamesChannel)) {
+      if (std::optional<ArchiveEntry> entry =
+              ParseEntry(platform.ReadLine(kExpectedNamesChannel), "")) {
+        names.push_back(std::move(entry->Name));
+      }
+    }
+    platform.CloseChannel(kExpectedNamesChannel);
+  } catch (const Failure&) {
+    try {
+      platform.CloseChannel(kExpectedNamesChannel);
+    } catch (const Failure&) {
+      // Nothing was written on it.
+    }
+    return std::nullopt;
+  }
+  return names;
+}
+
 DuplicateIndexCache& IndexCache(RunState& state) {
-  if (!state.index_cache) state.index_cache = std::make_shared<DuplicateIndexCache>();
+  if (!state.index_cache) {
+    state.index_cache = std::make_shared<DuplicateIndexCache>();
+    if (CurrentSpeedups().enabled) state.index_cache->ExpectNames(ListingNames);
+  }
   return *state.index_cache;
 }
 
@@ -128,8 +162,7 @@ Step AppendToIndex(RunState& state) {
     if (CurrentSpeedups().group_index_records) {
       // The group's records, then its files' identities go to the disk before its names
       // (`WriteIndexGroup`).
-      IndexCache(state).AddToGroup(platform, state.entry.Name,
-                                   platform.Identify(state.entry.FullPath), Listed(state));
+      IndexCache(state).AddToGroup(platform, state.entry.Name, state.entry.FullPath, Listed(state));
       return Step::FinishArchive;
     }
     // The record goes to the disk before the name: after a crash, a name in the index

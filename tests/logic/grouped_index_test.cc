@@ -36,18 +36,20 @@ class GroupedIndexTest : public DuplicateIndexTest {
 TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   Record("A.ZIP");
   Record("B.ZIP");
+  Record("C.ZIP");
   EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
   EXPECT_TRUE(fake.Flushes().empty());
   EXPECT_EQ(fake.own_files["listed-archives"], "");
   // A waiting name is a duplicate already, as it would be in the file.
-  Enter("A.ZIP");
+  Enter("C.ZIP");
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
-  EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\A.ZIP"));
+  EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\C.ZIP"));
   WriteIndexGroup(state);
   ASSERT_EQ(fake.Flushes().size(), 1u);
   EXPECT_EQ(fake.Flushes()[0], std::make_pair(1, true));
-  EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\n");
-  // Both files' identities were recorded in one write, before the names.
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\nC.ZIP\r\n");
+  // The identities of the files still there were recorded in one write, before the names;
+  // the deleted one has none to recognise.
   const std::vector<std::string> listed = fake.ReadOwnLines("listed-archives");
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_TRUE(listed[0].ends_with(" A.ZIP")) << listed[0];
@@ -55,7 +57,7 @@ TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   EXPECT_FALSE(fake.IsOpen(4));
   EXPECT_TRUE(fake.Problems().empty());
   // The copy stays current: the next group needs no reading of the file.
-  Record("C.ZIP");
+  Record("D.ZIP");
   WriteIndexGroup(state);
   EXPECT_EQ(state.index_cache->loads(), 1);
 }
@@ -90,6 +92,54 @@ TEST_F(GroupedIndexTest, AnIndexThatCannotTakeTheNameFailsForItsOwnArchive) {
   Enter("A.ZIP");
   ASSERT_EQ(CheckDuplicate(state), Step::TestArchive);
   EXPECT_THROW(AppendToIndex(state), Failure);
+}
+
+// A large index is read for the names of the captured listing only; a name the listing does
+// not hold (the listing changed under the run) has the index read whole, after the waiting
+// names are written, so that they count as the file's lines.
+TEST_F(GroupedIndexTest, ALargeIndexIsReadForTheListedNamesOnly) {
+  std::string index = "12345678.123\r\n";
+  for (int i = 0; i < 20000; ++i) index += "X" + std::to_string(1000000 + i) + ".ZIP\r\n";
+  ASSERT_GE(index.size(), DuplicateIndexCache::kExpectedFrom);
+  Index(index + "B.ZIP\r\n");
+  fake.SetFile("!!!!!!!!.TMP",
+               "\r\n Directory of C:\\ZIPS\r\n\r\n"
+               "A        ZIP    15580  05-31-94  12:00\r\n"
+               "B        ZIP    15580  05-31-94  12:00\r\n"
+               "        2 file(s)      31160 bytes\r\n");
+  Record("A.ZIP");
+  EXPECT_TRUE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->lines().distinct(), 2u);
+  EXPECT_FALSE(fake.IsOpen(kExpectedNamesChannel));
+  Enter("B.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  Enter("A.ZIP");  // waiting in the group
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_EQ(state.index_cache->loads(), 1);
+
+  Enter("C.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::TestArchive);
+  EXPECT_FALSE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->loads(), 2);
+  EXPECT_EQ(IndexBytes(), index + "B.ZIP\r\nA.ZIP\r\n");
+  EXPECT_EQ(state.index_cache->lines().Count("A.ZIP"), 1);
+  EXPECT_EQ(state.index_cache->lines().Count("X1000000.ZIP"), 1);
+}
+
+// Gathering the names of a listing costs several times reading as many bytes of the index:
+// a listing more than a quarter of the index's size has the index read whole.
+TEST_F(GroupedIndexTest, AListingNearTheIndexInSizeHasTheIndexReadWhole) {
+  std::string index = "12345678.123\r\n";
+  for (int i = 0; i < 20000; ++i) index += "X" + std::to_string(1000000 + i) + ".ZIP\r\n";
+  Index(index);
+  std::string listing;
+  while (listing.size() <= index.size() / 4)
+    listing += "B        ZIP    15580  05-31-94  12:00\r\n";
+  fake.SetFile("!!!!!!!!.TMP", listing);
+  Enter("X1000007.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_FALSE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->lines().distinct(), 20001u);
 }
 
 }  // namespace
