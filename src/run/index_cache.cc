@@ -261,6 +261,10 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
   if (group_.size() >= kGroupSize) WriteGroup(platform);
 }
 
+bool DuplicateIndexCache::IsWaiting(std::string_view name) const {
+  return std::find(group_.begin(), group_.end(), name) != group_.end();
+}
+
 void DuplicateIndexCache::WriteGroup(Platform& platform) {
   if (group_.empty()) return;
   const std::vector<std::string> names = std::move(group_);

@@ -135,6 +135,8 @@ class DuplicateIndexCache {
   void WriteGroup(Platform& platform);
   /// How many names wait; for tests.
   std::size_t waiting() const { return group_.size(); }
+  /// True when `name` is among the names waiting in the group.
+  bool IsWaiting(std::string_view name) const;
 
   /// The lines held; for tests.
   const IndexLines& lines() const { return lines_; }

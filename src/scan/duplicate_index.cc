@@ -83,6 +83,17 @@ void DeleteArchive(Platform& platform, const std::string& full_path) {
 void RemoveDuplicate(RunState& state) {
   Platform& platform = state.platform;
   const ArchiveEntry& entry = state.entry;
+  // A name still waiting in the group has no identity recorded yet: the group is written
+  // first, so that the very file listed earlier in this run is recognised and kept.
+  if (state.index_cache && state.index_cache->IsWaiting(entry.Name)) {
+    try {
+      state.index_cache->WriteGroup(platform);
+    } catch (const Failure& failure) {
+      ReportProblem(state, std::string("cannot record the last archives in FILE.IDX: ") +
+                               failure.what() + "; " + entry.FullPath + " not deleted");
+      return;
+    }
+  }
   const std::optional<FileIdentity> identity = platform.Identify(entry.FullPath);
   if (identity && Listed(state).Holds(platform, entry.Name, *identity)) {
     const std::string kept = platform.KeepAside(entry.FullPath);

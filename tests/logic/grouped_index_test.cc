@@ -40,27 +40,79 @@ TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
   EXPECT_TRUE(fake.Flushes().empty());
   EXPECT_EQ(fake.own_files["listed-archives"], "");
-  // A waiting name is a duplicate already, as it would be in the file.
+  // A waiting name is a duplicate already, as it would be in the file. The group goes out
+  // first, so that its files' identities are on the disk before the duplicate is judged.
   Enter("C.ZIP");
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
   EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\C.ZIP"));
-  WriteIndexGroup(state);
   ASSERT_EQ(fake.Flushes().size(), 1u);
   EXPECT_EQ(fake.Flushes()[0], std::make_pair(1, true));
   EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\nC.ZIP\r\n");
-  // The identities of the files still there were recorded in one write, before the names;
-  // the deleted one has none to recognise.
+  // The identities were recorded in one write, before the names.
   const std::vector<std::string> listed = fake.ReadOwnLines("listed-archives");
-  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_EQ(listed.size(), 3u);
   EXPECT_TRUE(listed[0].ends_with(" A.ZIP")) << listed[0];
   EXPECT_TRUE(listed[1].ends_with(" B.ZIP")) << listed[1];
+  EXPECT_TRUE(listed[2].ends_with(" C.ZIP")) << listed[2];
   EXPECT_FALSE(fake.IsOpen(4));
-  EXPECT_TRUE(fake.Problems().empty());
+  // The file found under the name is the one recorded: kept aside, never deleted.
+  EXPECT_EQ(fake.Kept().size(), 1u);
+  EXPECT_EQ(fake.Problems().size(), 1u);
+  // Nothing waits any more.
+  WriteIndexGroup(state);
+  EXPECT_EQ(fake.Flushes().size(), 1u);
   // The copy stays current: the next group needs no reading of the file.
   Record("D.ZIP");
   WriteIndexGroup(state);
   EXPECT_EQ(state.index_cache->loads(), 1);
 }
+
+// A name that comes up again while it waits: the group goes out first, so that the very
+// file listed is recognised and kept aside; when the group cannot be written, nothing is
+// deleted. The identities are taken when the group is written, so a file put in the
+// listed one's place while its name waited counts as the listed one: kept, not deleted.
+enum class Again { SameFile, ReplacedWhileWaiting, GroupFails };
+struct WaitingCase {
+  const char* what;
+  Again again;
+  bool left_in_place;
+  bool kept_aside;
+};
+
+class WaitingNameTest : public GroupedIndexTest,
+                        public ::testing::WithParamInterface<WaitingCase> {};
+
+TEST_P(WaitingNameTest, IsJudgedByItsRecordedFile) {
+  const WaitingCase& c = GetParam();
+  Record("A.ZIP");
+  Record("C.ZIP");
+  if (c.again == Again::ReplacedWhileWaiting) {
+    Enter("C.ZIP");
+  } else {
+    state.entry.Name = "C.ZIP";
+    state.entry.FullPath = "C:\\ZIPS\\C.ZIP";
+  }
+  if (c.again == Again::GroupFails) fake.FailOn("FlushChannel", "FILE.LST", 1);
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_EQ(fake.HasFile("C:\\ZIPS\\C.ZIP"), c.left_in_place);
+  EXPECT_EQ(fake.Kept().size(), c.kept_aside ? 1u : 0u);
+  if (c.again == Again::GroupFails) {
+    EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
+    ASSERT_EQ(fake.Problems().size(), 1u);
+    EXPECT_NE(fake.Problems()[0].find("C:\\ZIPS\\C.ZIP not deleted"), std::string::npos)
+        << fake.Problems()[0];
+  } else {
+    EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nC.ZIP\r\n");
+    EXPECT_EQ(fake.ReadOwnLines("listed-archives").size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaitingNameTest,
+    ::testing::Values(WaitingCase{"SameFile", Again::SameFile, false, true},
+                      WaitingCase{"ReplacedWhileWaiting", Again::ReplacedWhileWaiting, false, true},
+                      WaitingCase{"GroupFails", Again::GroupFails, true, false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(GroupedIndexTest, AFullGroupIsWrittenAtOnce) {
   for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
