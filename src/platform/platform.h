@@ -17,6 +17,10 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+/// A wait for the disk started by `Platform::StartFlushChannel` or
+/// `Platform::StartAppendOwnLine`; 0 stands for one that has ended already.
+using DiskFlush = std::uint64_t;
+
 /// What a DOS path names.
 enum class PathKind { kMissing, kDirectory, kOther };
 
@@ -134,6 +138,25 @@ class Platform {
   /// Appends one line to such a file (the folder and the file created when missing) and
   /// waits until it is on the disk. Throws when that fails.
   virtual void AppendOwnLine(std::string_view file, std::string_view line) = 0;
+  /// As `FlushChannel` with `to_disk`, but only the handing over is waited for: the wait for
+  /// the disk goes on while the run does. Throws when the data cannot be handed over.
+  virtual DiskFlush StartFlushChannel(int channel) {
+    FlushChannel(channel, /*to_disk=*/true);
+    return 0;
+  }
+  /// As `AppendOwnLine`, but only the writing is waited for, not the disk.
+  virtual DiskFlush StartAppendOwnLine(std::string_view file, std::string_view line) {
+    AppendOwnLine(file, line);
+    return 0;
+  }
+  /// True when the flush has ended, well or not; never waits.
+  virtual bool FlushEnded(DiskFlush flush) {
+    (void)flush;
+    return true;
+  }
+  /// Waits until the flush has ended; throws its failure when the data did not reach the
+  /// disk. Each flush is finished once.
+  virtual void FinishFlush(DiskFlush flush) { (void)flush; }
   /// Moves a file (a DOS path) into this run's own folder under ".quillar", never over
   /// another file. Returns where it is kept, as a path from the current directory. Throws
   /// when it cannot be moved; the file then stays where it was.

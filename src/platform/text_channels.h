@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos_fs.h"
+#include "platform/fd.h"
 
 namespace quillar {
 
@@ -65,6 +67,11 @@ class TextChannels {
   /// Writes out pending data; with `to_disk` also waits for the disk. Nothing for a channel
   /// open for reading; throws for a closed channel or when the host write fails.
   void Flush(int channel, bool to_disk);
+  /// As `Flush` without `to_disk`, then a second descriptor of the file for a wait for the
+  /// disk elsewhere, and the name to report its failure under. No descriptor when nothing
+  /// needs the disk (a channel open for reading, a file held in memory). In
+  /// text_channel_flush.cc.
+  std::pair<Fd, std::string> HandOverForDisk(int channel);
   /// Closes every open channel, reporting nothing.
   void CloseAll() noexcept;
 

@@ -204,7 +204,7 @@ int DuplicateIndexCache::Lookup(Platform& platform, const std::string& name) {
     ForgetExpectedNames();
     changed = true;
   }
-  if (changed && !group_.empty()) {
+  if (changed && waiting() != 0) {
     // Changed by someone else: the waiting names go first, then the file is read whole.
     WriteGroup(platform);
     identity = platform.Identify(kIndexFile);
@@ -228,21 +228,17 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
   listed_ = &listed;
   if (group_.empty()) {
     const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
-    const bool current = before && loaded_ && *before == *loaded_ && whole_lines_;
-    group_before_.reset();
-    if (current) {
-      group_before_ = before;
-    } else {
-      // The next lookup writes the group out and reads the file again.
-      loaded_.reset();
-    }
+    group_counted_ = before && loaded_ && *before == *loaded_ && whole_lines_;
+    // Otherwise the next lookup writes the group out and reads the file again.
+    if (!group_counted_) loaded_.reset();
     // Opened now, so that an index that cannot take the name fails for this archive; the
     // names are written only once their records are on the disk.
     platform.CloseChannel(kIndexChannel);
     platform.OpenAppend(kIndexChannel, kIndexFile);
   }
   group_bytes_ += name.size() + 2;
-  if (!platform.SurelyFits(kIndexChannel, group_bytes_)) {
+  const std::uint64_t closed_bytes = closed_ ? closed_->bytes : 0;
+  if (!platform.SurelyFits(kIndexChannel, closed_bytes + group_bytes_)) {
     // Where the names might not fit, this one goes the way it would go without groups,
     // failing for its own archive, once the names before it are written.
     group_bytes_ -= name.size() + 2;
@@ -257,26 +253,38 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
   group_.push_back(name);
   group_paths_.push_back(full_path);
   // The copy counts the name at once: the lookups see what a run without groups would.
-  if (group_before_) CountAppended(name);
-  if (group_.size() >= kGroupSize) WriteGroup(platform);
+  if (group_counted_) CountAppended(name);
+  if (group_.size() >= kGroupSize) CloseGroup(platform);
 }
 
 bool DuplicateIndexCache::IsWaiting(std::string_view name) const {
+  if (closed_ &&
+      std::find(closed_->names.begin(), closed_->names.end(), name) != closed_->names.end()) {
+    return true;
+  }
   return std::find(group_.begin(), group_.end(), name) != group_.end();
 }
 
 void DuplicateIndexCache::WriteGroup(Platform& platform) {
+  CloseGroup(platform);
+  WriteClosedGroup(platform, /*wait=*/true);
+}
+
+void DuplicateIndexCache::CloseGroup(Platform& platform) {
+  // The names go to FILE.IDX in the order they came: a group closed before goes first.
+  WriteClosedGroup(platform, /*wait=*/true);
   if (group_.empty()) return;
-  const std::vector<std::string> names = std::move(group_);
+  ClosedGroup group;
+  group.names = std::move(group_);
+  group.counted = group_counted_;
+  group.bytes = group_bytes_;
   const std::vector<std::string> paths = std::move(group_paths_);
-  const std::optional<FileIdentity> before = group_before_;
   group_.clear();
   group_paths_.clear();
   group_bytes_ = 0;
-  group_before_.reset();
-  loaded_.reset();
+  group_counted_ = false;
   try {
-    platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    group.records = platform.StartFlushChannel(kListChannel);
     // The files' identities reach the disk before their names: a name in FILE.IDX whose
     // file was not recorded makes a later run delete that file. They are taken together,
     // the directory they share resolved once: the run moves and deletes no file once its
@@ -284,29 +292,91 @@ void DuplicateIndexCache::WriteGroup(Platform& platform) {
     if (listed_ != nullptr) {
       const std::vector<std::optional<FileIdentity>> identities = platform.IdentifyAll(paths);
       std::vector<std::pair<std::string, FileIdentity>> files;
-      files.reserve(names.size());
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (identities[i]) files.emplace_back(names[i], *identities[i]);
+      files.reserve(group.names.size());
+      for (std::size_t i = 0; i < group.names.size(); ++i) {
+        if (identities[i]) files.emplace_back(group.names[i], *identities[i]);
       }
-      listed_->RecordAll(platform, files);
+      group.identities = listed_->StartRecordAll(platform, files);
     }
   } catch (const Failure&) {
     // The records or the identities may not be on the disk: the names must not be either.
-    platform.CloseChannel(kIndexChannel);
+    try {
+      platform.FinishFlush(group.records);
+    } catch (const Failure&) {
+      // The failure that stopped the group is the one to report.
+    }
+    DropNames(platform);
     throw;
   }
+  closed_ = std::move(group);
+  // Where the disk was waited for already, the names go out at once.
+  WriteClosedGroup(platform, /*wait=*/false);
+}
+
+bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
+  if (!closed_) return true;
+  if (!wait &&
+      !(platform.FlushEnded(closed_->records) && platform.FlushEnded(closed_->identities))) {
+    return false;
+  }
+  const ClosedGroup group = std::move(*closed_);
+  closed_.reset();
+  // Both are waited for, whichever fails: a flush is finished once.
+  std::optional<Failure> failed;
+  for (const DiskFlush flush : {group.records, group.identities}) {
+    try {
+      platform.FinishFlush(flush);
+    } catch (const Failure& failure) {
+      if (!failed) failed = failure;
+    }
+  }
+  if (failed) {
+    DropNames(platform);
+    throw *failed;
+  }
+  WriteNames(platform, group.names, group.counted);
+  return true;
+}
+
+void DuplicateIndexCache::DropNames(Platform& platform) {
+  loaded_.reset();
+  // Left open while names of the next group wait on it.
+  if (group_.empty()) platform.CloseChannel(kIndexChannel);
+}
+
+void DuplicateIndexCache::WriteNames(Platform& platform, const std::vector<std::string>& names,
+                                     bool counted) {
+  // The copy stays current only when nobody else changed the file since it was compared.
+  std::optional<FileIdentity> before;
+  if (counted && loaded_) {
+    before = platform.Identify(kIndexFile);
+    if (before && *before != *loaded_) before.reset();
+  }
+  loaded_.reset();
+  // Opened again: the channel may have been closed meanwhile by a failure's recovery.
+  platform.CloseChannel(kIndexChannel);
+  platform.OpenAppend(kIndexChannel, kIndexFile);
   std::uint64_t bytes = 0;
   for (const std::string& name : names) {
     platform.WriteLine(kIndexChannel, name);
     bytes += name.size() + 2;
   }
-  platform.CloseChannel(kIndexChannel);
-  if (!before) return;
-  const std::optional<FileIdentity> after = platform.Identify(kIndexFile);
-  if (after && after->device == before->device && after->inode == before->inode &&
-      after->size == before->size + bytes) {
-    loaded_ = after;
+  // The next group keeps the channel open; its names are not written yet.
+  if (group_.empty()) {
+    platform.CloseChannel(kIndexChannel);
+  } else {
+    platform.FlushChannel(kIndexChannel, /*to_disk=*/false);
   }
+  if (before) {
+    const std::optional<FileIdentity> after = platform.Identify(kIndexFile);
+    if (after && after->device == before->device && after->inode == before->inode &&
+        after->size == before->size + bytes) {
+      loaded_ = after;
+      return;
+    }
+  }
+  // The copy is read again at the next lookup; the next group's names are not in it then.
+  group_counted_ = false;
 }
 
 void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdentity>& identity) {

@@ -129,13 +129,23 @@ class DuplicateIndexCache {
   void AddToGroup(Platform& platform, const std::string& name, const std::string& full_path,
                   ListedIdentities& listed);
   /// Sends FILE.LST to the disk, records the identities of the waiting names' files that are
-  /// still there, then writes the names to FILE.IDX. When FILE.LST cannot be sent to the
-  /// disk, the names are dropped (their records may be lost: a later run lists those
-  /// archives again). Throws `Failure` when either step fails.
+  /// still there, then writes the names to FILE.IDX; a group closed before goes first. When
+  /// FILE.LST cannot be sent to the disk, the names are dropped (their records may be lost: a
+  /// later run lists those archives again). Throws `Failure` when either step fails.
   void WriteGroup(Platform& platform);
-  /// How many names wait; for tests.
-  std::size_t waiting() const { return group_.size(); }
-  /// True when `name` is among the names waiting in the group.
+  /// Closes the group: FILE.LST and the identities of its files start on their way to the
+  /// disk, and its names go to FILE.IDX once both have arrived (`WriteClosedGroup`); meanwhile
+  /// they count in lookups and the next names wait behind them. A group closed before is
+  /// written first, waiting for it. Throws `Failure` when that or the start fails; the
+  /// group's names are then dropped.
+  void CloseGroup(Platform& platform);
+  /// Writes the closed group's names to FILE.IDX once its records and identities are on the
+  /// disk; without `wait`, only when they are already. False when the group still waits.
+  /// Throws `Failure` when they did not reach the disk: its names are then dropped.
+  bool WriteClosedGroup(Platform& platform, bool wait);
+  /// How many names wait, those of a closed group included; for tests.
+  std::size_t waiting() const { return group_.size() + (closed_ ? closed_->names.size() : 0); }
+  /// True when `name` is among the waiting names.
   bool IsWaiting(std::string_view name) const;
 
   /// The lines held; for tests.
@@ -154,6 +164,12 @@ class DuplicateIndexCache {
   // The name just appended to the file, in the copy too.
   void CountAppended(const std::string& name);
 
+  // Writes names whose records and identities are on the disk to FILE.IDX; `counted`: the
+  // copy counts them already.
+  void WriteNames(Platform& platform, const std::vector<std::string>& names, bool counted);
+  // After a failed group: the copy counted names the file will not hold.
+  void DropNames(Platform& platform);
+
   // The most names that wait for one write of FILE.LST to the disk.
   static constexpr std::size_t kGroupSize = 500;
   std::vector<std::string> group_;
@@ -162,8 +178,16 @@ class DuplicateIndexCache {
   std::vector<std::string> group_paths_;
   ListedIdentities* listed_ = nullptr;
   std::uint64_t group_bytes_ = 0;  // the waiting names with their line ends
-  std::optional<FileIdentity>
-      group_before_;  // FILE.IDX before the group, when the copy was current
+  bool group_counted_ = false;     // the copy counts the group's names
+  // A group whose records and identities are on their way to the disk.
+  struct ClosedGroup {
+    std::vector<std::string> names;
+    bool counted = false;
+    std::uint64_t bytes = 0;  // the names with their line ends
+    DiskFlush records = 0;
+    DiskFlush identities = 0;
+  };
+  std::optional<ClosedGroup> closed_;
 
   IndexLines lines_;
   std::optional<FileIdentity> loaded_;  // the file the copy was read from; none: read again

@@ -60,18 +60,32 @@ void ListedIdentities::Record(Platform& platform, const std::string& name,
   records_->emplace(name, identity);
 }
 
-void ListedIdentities::RecordAll(Platform& platform,
-                                 const std::vector<std::pair<std::string, FileIdentity>>& records) {
-  if (records.empty()) return;
-  if (!records_) Load(platform);
-  // The lines go out as one text: the file gets them whole, one after the other.
+std::string ListedIdentities::Lines(
+    const std::vector<std::pair<std::string, FileIdentity>>& records) {
   std::string lines;
   for (const auto& [name, identity] : records) {
     if (!lines.empty()) lines += '\n';
     lines += FormatListedLine(name, identity);
   }
-  platform.AppendOwnLine(kListedIdentitiesFile, lines);
+  return lines;
+}
+
+void ListedIdentities::RecordAll(Platform& platform,
+                                 const std::vector<std::pair<std::string, FileIdentity>>& records) {
+  if (records.empty()) return;
+  if (!records_) Load(platform);
+  // The lines go out as one text: the file gets them whole, one after the other.
+  platform.AppendOwnLine(kListedIdentitiesFile, Lines(records));
   for (const auto& [name, identity] : records) records_->emplace(name, identity);
+}
+
+DiskFlush ListedIdentities::StartRecordAll(
+    Platform& platform, const std::vector<std::pair<std::string, FileIdentity>>& records) {
+  if (records.empty()) return 0;
+  if (!records_) Load(platform);
+  const DiskFlush flush = platform.StartAppendOwnLine(kListedIdentitiesFile, Lines(records));
+  for (const auto& [name, identity] : records) records_->emplace(name, identity);
+  return flush;
 }
 
 }  // namespace quillar

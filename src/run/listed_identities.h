@@ -34,9 +34,15 @@ class ListedIdentities {
   /// Records several at once, with one wait for the disk.
   void RecordAll(Platform& platform,
                  const std::vector<std::pair<std::string, FileIdentity>>& records);
+  /// As `RecordAll`, but the lines are only written: the wait for the disk is started and
+  /// returned (0 when there was nothing to record), to be finished before the names go out.
+  DiskFlush StartRecordAll(Platform& platform,
+                           const std::vector<std::pair<std::string, FileIdentity>>& records);
 
  private:
   void Load(Platform& platform);
+  // The records as one text, lines one after the other.
+  static std::string Lines(const std::vector<std::pair<std::string, FileIdentity>>& records);
 
   std::optional<std::multimap<std::string, FileIdentity>> records_;
 };

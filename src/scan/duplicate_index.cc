@@ -104,6 +104,22 @@ void RemoveDuplicate(RunState& state) {
   DeleteArchive(platform, entry.FullPath);
 }
 
+/// The names of a closed group go to FILE.IDX as soon as their records and identities are
+/// on the disk, looked at once per archive without waiting. When they did not get there, the
+/// names stay out and the run goes on, as after the end of the run; a full disk ends it.
+void WriteEndedGroup(RunState& state) {
+  if (!state.index_cache) return;
+  try {
+    state.index_cache->WriteClosedGroup(state.platform, /*wait=*/false);
+  } catch (const Failure& failure) {
+    const Failure reported(
+        std::string("cannot record the last archives in FILE.IDX: ") + failure.what(),
+        failure.kind());
+    if (failure.kind() == FailureKind::kExhausted) throw reported;
+    ReportProblem(state, reported.what());
+  }
+}
+
 }  // namespace
 
 Step PrepareIndex(RunState& state) {
@@ -135,6 +151,7 @@ Step CheckDuplicate(RunState& state) {
   const ArchiveEntry& entry = state.entry;
   state.DuplicateFound = 0;
   if (dupcheck == "Y") {
+    WriteEndedGroup(state);
     const int matches = IndexCache(state).Lookup(platform, entry.Name);
     // Every matching line shows the block again. The first match deletes the archive; a
     // later one finds it gone, so it deletes only an archive that is still there.

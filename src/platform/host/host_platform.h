@@ -7,6 +7,8 @@
 
 #include "platform/console.h"
 #include "platform/dos_fs.h"
+#include "platform/fd.h"
+#include "platform/host/disk_flusher.h"
 #include "platform/host/work_files.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -50,6 +52,11 @@ class HostPlatform : public Platform {
   std::vector<std::string> ReadOwnLines(std::string_view file) override;
   void AppendOwnLine(std::string_view file, std::string_view line) override;
   std::string KeepAside(std::string_view name) override;
+  // In disk_flushes.cc.
+  DiskFlush StartFlushChannel(int channel) override;
+  DiskFlush StartAppendOwnLine(std::string_view file, std::string_view line) override;
+  bool FlushEnded(DiskFlush flush) override;
+  void FinishFlush(DiskFlush flush) override;
   bool LockWorkingDirectory() override;
   void RemoveStaleWorkFiles(std::string_view dos_directory) override;
   int PendingStopSignal() override;
@@ -67,6 +74,13 @@ class HostPlatform : public Platform {
   void RunInProcess(std::string_view line, std::vector<std::string>& errors);
   void RunThroughComspec(const std::string& comspec, std::string_view line,
                          std::vector<std::string>& errors);
+  /// A line appended to a file of the program's own, not yet waited for on the disk.
+  struct OwnLineWritten {
+    Fd fd;
+    std::filesystem::path path;
+    bool created = false;  // the file was new (or empty): its name needs the disk too
+  };
+  OwnLineWritten WriteOwnLine(std::string_view file, std::string_view line);
   /// The folder of this run under ".quillar", made at its first use.
   const std::filesystem::path& KeepFolder();
 
@@ -80,6 +94,8 @@ class HostPlatform : public Platform {
   std::string command_tail_;
   std::optional<std::filesystem::path> keep_folder_;
   DirectoryLock lock_;
+  // Last, so that it is destroyed first: every flush ends before the rest goes.
+  DiskFlusher flusher_;
 };
 
 /// The program's own folder in the working directory: what it keeps aside and the records it

@@ -49,9 +49,12 @@ std::vector<std::string> HostPlatform::ReadOwnLines(std::string_view file) {
   return lines;
 }
 
-void HostPlatform::AppendOwnLine(std::string_view file, std::string_view line) {
+HostPlatform::OwnLineWritten HostPlatform::WriteOwnLine(std::string_view file,
+                                                        std::string_view line) {
   const std::filesystem::path folder = cwd_ / kOwnFolder;
-  const std::filesystem::path path = folder / std::string(file);
+  OwnLineWritten written;
+  written.path = folder / std::string(file);
+  const std::filesystem::path& path = written.path;
   auto fail = [&](const char* what) {
     const int error_number = errno;
     throw Failure(
@@ -59,21 +62,33 @@ void HostPlatform::AppendOwnLine(std::string_view file, std::string_view line) {
         KindOfError(error_number));
   };
   if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) fail("create the folder of");
-  Fd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.valid()) fail("open");
+  written.fd = Fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!written.fd.valid()) fail("open");
   std::string text;
   // A line cut short by a kill stays a line of its own, never the start of this one.
   struct stat st {};
   char last = '\n';
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
-      ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n') {
+  if (::fstat(written.fd.get(), &st) == 0 && st.st_size > 0 &&
+      ::pread(written.fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n') {
     text += '\n';
   }
   text.append(line);
   text += '\n';
-  if (!WriteAll(fd.get(), text) || ::fdatasync(fd.get()) != 0) fail("write");
-  fd.Close();
-  if (st.st_size == 0) SyncToDisk(path);  // a new file: its name reaches the disk as well
+  if (!WriteAll(written.fd.get(), text)) fail("write");
+  written.created = st.st_size == 0;
+  return written;
+}
+
+void HostPlatform::AppendOwnLine(std::string_view file, std::string_view line) {
+  OwnLineWritten written = WriteOwnLine(file, line);
+  if (::fdatasync(written.fd.get()) != 0) {
+    const int error_number = errno;
+    throw Failure("cannot write " + written.path.string() + ": " + DescribeError(error_number),
+                  KindOfError(error_number));
+  }
+  written.fd.Close();
+  // A new file: its name reaches the disk as well.
+  if (written.created) SyncToDisk(written.path);
 }
 
 const std::filesystem::path& HostPlatform::KeepFolder() {

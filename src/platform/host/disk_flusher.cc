@@ -1,0 +1,83 @@
+#include "platform/host/disk_flusher.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+
+namespace quillar {
+
+namespace {
+
+void SyncDirectory(const std::filesystem::path& directory) {
+  const Fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+}  // namespace
+
+DiskFlusher::~DiskFlusher() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::uint64_t DiskFlusher::Start(Fd fd, std::string what, std::filesystem::path directory) {
+  std::uint64_t number;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    number = next_++;
+    queue_.push_back(Job{number, std::move(fd), std::move(what), std::move(directory)});
+  }
+  if (!thread_.joinable()) {
+    // The thread takes no stop signal: they reach the main thread, which ends the run
+    // between two steps.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    thread_ = std::thread([this] { Work(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  work_.notify_one();
+  return number;
+}
+
+bool DiskFlusher::Ended(std::uint64_t flush) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ended_jobs_.count(flush) != 0;
+}
+
+void DiskFlusher::Finish(std::uint64_t flush) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait(lock, [&] { return ended_jobs_.count(flush) != 0; });
+  const Outcome outcome = std::move(ended_jobs_[flush]);
+  ended_jobs_.erase(flush);
+  if (outcome.error != 0) throw HostFailure(outcome.what, outcome.error);
+}
+
+void DiskFlusher::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and every flush has ended
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    int error = ::fdatasync(job.fd.get()) == 0 ? 0 : errno;
+    if (job.fd.Close() != 0 && error == 0) error = errno;
+    if (error == 0 && !job.directory.empty()) SyncDirectory(job.directory);
+    lock.lock();
+    ended_jobs_[job.number] = Outcome{std::move(job.what), error};
+    ended_.notify_all();
+  }
+}
+
+}  // namespace quillar

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/fd.h"
+
+namespace quillar {
+
+/// Waits for the disk on a thread of its own, so that the run goes on meanwhile: each flush
+/// is a descriptor whose data was written already, sent to the disk (fdatasync) and then
+/// closed. Flushes end in the order they were started.
+class DiskFlusher {
+ public:
+  DiskFlusher() = default;
+  DiskFlusher(const DiskFlusher&) = delete;
+  DiskFlusher& operator=(const DiskFlusher&) = delete;
+  /// Waits for every flush started, then stops the thread.
+  ~DiskFlusher();
+
+  /// Starts sending the file open on `fd` to the disk; then, when `directory` is not empty,
+  /// the directory too (a new file's name), whose failure is not reported. `what` opens the
+  /// failure's text ("cannot write FILE.LST to the disk"). Returns the flush's number, never 0.
+  std::uint64_t Start(Fd fd, std::string what, std::filesystem::path directory = {});
+  /// True when the flush has ended; never waits.
+  bool Ended(std::uint64_t flush);
+  /// Waits for the flush to end and forgets it. Throws `Failure` ("what: the host's text", of
+  /// the kind the error gives) when the data did not reach the disk.
+  void Finish(std::uint64_t flush);
+
+ private:
+  struct Job {
+    std::uint64_t number = 0;
+    Fd fd;
+    std::string what;
+    std::filesystem::path directory;
+  };
+  struct Outcome {
+    std::string what;
+    int error = 0;
+  };
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable work_;   // a job was queued, or the thread is to stop
+  std::condition_variable ended_;  // a job ended
+  std::deque<Job> queue_;
+  std::map<std::uint64_t, Outcome> ended_jobs_;
+  std::uint64_t next_ = 1;
+  bool stopping_ = false;
+  std::thread thread_;  // started with the first flush
+};
+
+}  // namespace quillar
