@@ -1,5 +1,6 @@
 // A run killed outright with DUPCHECK "Y": whatever FILE.IDX holds then, every name in it has
-// its record in FILE.LST (the records reach the disk before their names, a group at a time).
+// its record in FILE.LST and its file's identity beside FILE.IDX (both reach the disk before
+// the names, a group at a time).
 
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@ TEST_F(IndexRunTest, AKilledRunLeavesNoNameWithoutItsRecord) {
        "(timeout -s KILL " + delay + " '" QUILLAR_BINARY "' ZIPS > /dev/null 2>&1; true)");
     const std::string list = scratch.Read("FILE.LST").value_or("");
     const std::string index = scratch.Read("FILE.IDX").value_or("");
+    const std::string identities = scratch.Read(".quillar/listed-archives").value_or("");
     std::set<std::string> listed;
     for (std::size_t at = 0; (at = list.find("K1", at)) != std::string::npos; at += 12) {
       if (at == 0 || list[at - 1] == '\n') listed.insert(list.substr(at, 9));
@@ -30,6 +32,9 @@ TEST_F(IndexRunTest, AKilledRunLeavesNoNameWithoutItsRecord) {
     for (std::size_t at = 0; (at = index.find("K1", at)) != std::string::npos; at += 9) {
       ++names;
       EXPECT_EQ(listed.count(index.substr(at, 9)), 1u) << index.substr(at, 9) << " after " << delay;
+      // Its file's identity was recorded before it, so a later run keeps that file.
+      EXPECT_NE(identities.find(" " + index.substr(at, 9) + "\n"), std::string::npos)
+          << index.substr(at, 9) << " after " << delay;
     }
     EXPECT_LE(names, listed.size()) << delay;
   }

@@ -194,5 +194,114 @@ TEST_F(GroupedIndexTest, AListingNearTheIndexInSizeHasTheIndexReadWhole) {
   EXPECT_EQ(state.index_cache->lines().distinct(), 20001u);
 }
 
+// A closed group waits for its records and identities on the disk while the run goes on: its
+// names go to FILE.IDX only after both waits have ended, in the order the names came.
+class ClosedGroupTest : public GroupedIndexTest {
+ protected:
+  ClosedGroupTest() { fake.hold_disk_flushes = true; }
+  // Fills one group, which closes at its last name.
+  void FillGroup() {
+    for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
+  }
+  // The index lines written after the seed.
+  std::size_t IndexNames() const {
+    std::size_t lines = 0;
+    for (const char c : IndexBytes()) lines += c == '\n';
+    return lines - 1;
+  }
+  // True when every name written to FILE.IDX came after both waits for the disk had ended.
+  bool NamesFollowTheirFlushes() const {
+    int ended = 0;
+    for (const std::string& event : fake.DiskEvents()) {
+      if (event.starts_with("ended ")) ++ended;
+      if (event.starts_with("index ") && ended < 2) return false;
+    }
+    return ended >= 2;
+  }
+};
+
+TEST_F(ClosedGroupTest, NamesWaitForBothFlushesWithoutStoppingTheRun) {
+  FillGroup();
+  EXPECT_EQ(state.index_cache->waiting(), 500u);
+  Record("A.ZIP");  // the waits have not ended: nothing is written, and nothing waited
+  EXPECT_EQ(IndexNames(), 0u);
+  EXPECT_EQ(fake.ReadOwnLines("listed-archives").size(), 500u);
+  EXPECT_EQ(fake.flushes_waited_for(), 0);
+  fake.EndDiskFlushes();
+  Record("B.ZIP");  // the next archive finds them ended
+  EXPECT_EQ(IndexNames(), 500u);
+  EXPECT_TRUE(NamesFollowTheirFlushes());
+  EXPECT_EQ(fake.flushes_waited_for(), 0);
+  EXPECT_EQ(state.index_cache->waiting(), 2u);
+  EXPECT_EQ(state.index_cache->loads(), 1);  // the copy stayed current
+  WriteIndexGroup(state);
+  EXPECT_TRUE(IndexBytes().ends_with("N499.ZIP\r\nA.ZIP\r\nB.ZIP\r\n"));
+  // The names written count in the lookups.
+  Enter("N7.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+}
+
+// What needs the names waits for them: the end of the run, and a lookup that finds one of
+// them (its file's identity must be on the disk before it is judged).
+enum class Need { EndOfRun, WaitingNameFound };
+struct NeedCase {
+  const char* what;
+  Need need;
+};
+class NeededGroupTest : public ClosedGroupTest, public ::testing::WithParamInterface<NeedCase> {};
+
+TEST_P(NeededGroupTest, IsWaitedFor) {
+  FillGroup();
+  Record("A.ZIP");
+  if (GetParam().need == Need::EndOfRun) {
+    WriteIndexGroup(state);
+    EXPECT_TRUE(IndexBytes().ends_with("N499.ZIP\r\nA.ZIP\r\n"));
+  } else {
+    state.entry.Name = "N3.ZIP";
+    state.entry.FullPath = "C:\\ZIPS\\N3.ZIP";
+    EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+    EXPECT_EQ(fake.Kept().size(), 1u);  // the very file listed: kept aside
+    EXPECT_EQ(IndexNames(), 501u);
+  }
+  EXPECT_GE(fake.flushes_waited_for(), 2);
+  EXPECT_TRUE(NamesFollowTheirFlushes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NeededGroupTest,
+                         ::testing::Values(NeedCase{"EndOfRun", Need::EndOfRun},
+                                           NeedCase{"WaitingNameFound", Need::WaitingNameFound}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A wait for the disk that fails keeps its group's names out of FILE.IDX and out of the
+// lookups; it is reported and the names behind it still go in.
+struct FailedFlushCase {
+  const char* what;
+  const char* operation;
+  const char* file;
+};
+class FailedFlushTest : public ClosedGroupTest,
+                        public ::testing::WithParamInterface<FailedFlushCase> {};
+
+TEST_P(FailedFlushTest, KeepsTheGroupOut) {
+  fake.FailOn(GetParam().operation, GetParam().file, 1);
+  FillGroup();
+  fake.EndDiskFlushes();
+  Record("A.ZIP");
+  EXPECT_EQ(IndexNames(), 0u);
+  ASSERT_EQ(fake.Problems().size(), 1u);
+  EXPECT_TRUE(fake.Problems()[0].starts_with("cannot record the last archives in FILE.IDX: "))
+      << fake.Problems()[0];
+  WriteIndexGroup(state);
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\n");
+  Enter("N0.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::TestArchive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedFlushTest,
+                         ::testing::Values(FailedFlushCase{"Records", "FlushChannel", "FILE.LST"},
+                                           FailedFlushCase{"Identities", "AppendOwnLine",
+                                                           "listed-archives"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 }  // namespace
 }  // namespace quillar
