@@ -12,6 +12,7 @@ TEST(SplitBatchText, DosLineEndsAndCtrlZ) {
   EXPECT_EQ(SplitBatchText("a\rb\r\n\r\nc\x1a"
                            "d\r\n"),
             (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(SplitBatchText("a\r\r\nb\n\n"), (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_TRUE(SplitBatchText("").empty());
 }
 

@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         RedirectionCase{">out.txt echo hi", "echo hi", nullptr, "out.txt", false, false},
         RedirectionCase{"echo a>b c", "echo a c", nullptr, "b", false, false},
         RedirectionCase{"type x <in1 <in2 >>log", "type x", "in2", "log", true, false},
+        // The text between redirections keeps its own blanks.
+        RedirectionCase{"copy a <in b >out c", "copy a  b  c", "in", "out", false, false},
         RedirectionCase{"@Echo OFF", "Echo OFF", nullptr, nullptr, false, true},
         RedirectionCase{"  @  echo hi  ", "echo hi", nullptr, nullptr, false, true},
         // Quotes are plain characters, as in COMMAND.COM.
@@ -90,6 +92,22 @@ TEST(SplitCommandWord, EndsABuiltinAtSwitchesAndPaths) {
     CommandWord split = SplitCommandWord(c.text, &IsBuiltinCommand);
     EXPECT_EQ(split.word, c.word) << c.text;
     EXPECT_EQ(split.rest, c.rest) << c.text;
+  }
+}
+
+TEST(SplitWords, BlanksAndTabsSeparate) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+  };
+  for (const Case& c :
+       {Case{"", {}}, Case{" \t ", {}}, Case{"a", {"a"}}, Case{"  a\tb  c ", {"a", "b", "c"}},
+        Case{"/W\t\t*.ZIP", {"/W", "*.ZIP"}}}) {
+    EXPECT_EQ(SplitWords(c.text), c.words) << c.text;
+    EXPECT_EQ(CountWords(c.text), c.words.size()) << c.text;
+    std::vector<std::string> appended = {"first"};
+    AppendWords(c.text, appended);
+    EXPECT_EQ(appended.size(), 1 + c.words.size()) << c.text;
   }
 }
 

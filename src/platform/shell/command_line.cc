@@ -10,7 +10,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool EndsTarget(char c) { return IsBlank(c) || c == '<' || c == '>' || c == '|'; }
 
 // The device part of a name: the last component, without a trailing colon and extension.
-std::string DeviceStem(std::string_view name) {
+std::string_view DeviceStem(std::string_view name) {
   std::size_t slash = name.find_last_of("\\/");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (name.size() > 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
@@ -19,7 +19,17 @@ std::string DeviceStem(std::string_view name) {
   while (!name.empty() && name.back() == ':') name.remove_suffix(1);
   std::size_t point = name.find('.');
   if (point != std::string_view::npos) name = name.substr(0, point);
-  return ToUpperAscii(name);
+  return name;
+}
+
+// Blanks and tabs off both ends of a string, in place.
+void TrimBlanksInPlace(std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  text.resize(end);
+  std::size_t start = 0;
+  while (start < text.size() && IsBlank(text[start])) ++start;
+  text.erase(0, start);
 }
 
 }  // namespace
@@ -40,18 +50,20 @@ std::optional<ParsedLine> ParseCommandLine(std::string_view line) {
     parsed.at_prefix += rest.substr(0, rest.size() - after.size());
     rest = after;
   }
-  std::string command;
+  // The command is the line less its redirections: copied in runs between them, into room
+  // taken once.
+  std::string& command = parsed.command;
+  command.reserve(rest.size());
   std::size_t i = 0;
   while (i < rest.size()) {
-    char c = rest[i];
+    const std::size_t special = rest.find_first_of("<>|", i);
+    command.append(rest.substr(i, special == std::string_view::npos ? special : special - i));
+    if (special == std::string_view::npos) break;
+    i = special;
+    const char c = rest[i];
     if (c == '|') {
-      parsed.pipe_to = std::string(rest.substr(i + 1));
+      parsed.pipe_to.emplace(rest.substr(i + 1));
       break;
-    }
-    if (c != '<' && c != '>') {
-      command += c;
-      ++i;
-      continue;
     }
     bool append = c == '>' && i + 1 < rest.size() && rest[i + 1] == '>';
     i += append ? 2 : 1;
@@ -59,19 +71,19 @@ std::optional<ParsedLine> ParseCommandLine(std::string_view line) {
     std::size_t start = i;
     while (i < rest.size() && !EndsTarget(rest[i])) ++i;
     if (i == start) return std::nullopt;
-    std::string target(rest.substr(start, i - start));
+    std::string_view target = rest.substr(start, i - start);
     if (c == '<') {
-      parsed.input = target;
+      parsed.input.emplace(target);
     } else {
-      parsed.output = target;
+      parsed.output.emplace(target);
       parsed.append = append;
     }
   }
-  parsed.command = std::string(TrimBlanks(command));
+  TrimBlanksInPlace(command);
   return parsed;
 }
 
-CommandWord SplitCommandWord(std::string_view text, bool (*is_builtin)(std::string_view)) {
+CommandWordView SplitCommandWordView(std::string_view text, bool (*is_builtin)(std::string_view)) {
   text = TrimBlanks(text);
   std::size_t end = 0;
   while (end < text.size() && !IsBlank(text[end])) ++end;
@@ -87,14 +99,26 @@ CommandWord SplitCommandWord(std::string_view text, bool (*is_builtin)(std::stri
       cut = word.find_first_of("/\\.", cut + 1);
     }
   }
-  CommandWord result;
-  result.word = std::string(text.substr(0, end));
-  result.rest = std::string(text.substr(end));
-  return result;
+  return CommandWordView{text.substr(0, end), text.substr(end)};
 }
 
-std::vector<std::string> SplitWords(std::string_view text) {
-  std::vector<std::string> words;
+CommandWord SplitCommandWord(std::string_view text, bool (*is_builtin)(std::string_view)) {
+  const CommandWordView split = SplitCommandWordView(text, is_builtin);
+  return CommandWord{std::string(split.word), std::string(split.rest)};
+}
+
+std::size_t CountWords(std::string_view text) {
+  std::size_t count = 0;
+  bool in_word = false;
+  for (char c : text) {
+    const bool blank = IsBlank(c);
+    if (!blank && !in_word) ++count;
+    in_word = !blank;
+  }
+  return count;
+}
+
+void AppendWords(std::string_view text, std::vector<std::string>& words) {
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && IsBlank(text[i])) ++i;
@@ -102,13 +126,20 @@ std::vector<std::string> SplitWords(std::string_view text) {
     while (i < text.size() && !IsBlank(text[i])) ++i;
     if (i > start) words.emplace_back(text.substr(start, i - start));
   }
+}
+
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
+  words.reserve(CountWords(text));
+  AppendWords(text, words);
   return words;
 }
 
-bool IsNullDeviceName(std::string_view name) { return DeviceStem(name) == "NUL"; }
+bool IsNullDeviceName(std::string_view name) { return EqualsIgnoreCase(DeviceStem(name), "NUL"); }
 
 bool IsConsoleDeviceName(std::string_view name) {
-  return name.find_first_of("\\/") == std::string_view::npos && DeviceStem(name) == "CON";
+  return name.find_first_of("\\/") == std::string_view::npos &&
+         EqualsIgnoreCase(DeviceStem(name), "CON");
 }
 
 }  // namespace quillar

@@ -179,7 +179,7 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
   if (text.empty() || text.front() == ':') return;  // an empty line or a label
   if (Halted()) return;
   // Built-in first, then a batch file, then a program on PATH, else an error.
-  CommandWord split = SplitCommandWord(text, &IsBuiltinCommand);
+  const CommandWordView split = SplitCommandWordView(text, &IsBuiltinCommand);
   const CommandEntry* entry = FindCommand(split.word);
   if (entry == nullptr) {
     RunProgram(split, redirect, frame, at_prefix, call);
@@ -188,8 +188,8 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
   } else {
     Streams streams;
     if (!OpenStreams(redirect, streams)) return;
-    CommandContext context{fs_,      cwd_, *streams.out, err_, *streams.in, streams.stdin_file,
-                           settings_};
+    CommandContext context{
+        fs_, cwd_, *streams.out, err_, *streams.in, std::move(streams.stdin_file), settings_};
     std::optional<int> status;
     try {
       status = entry->handler(context, SplitWords(split.rest));
@@ -198,25 +198,32 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
       exhausted_ = failure.what();
       status = 1;
     }
-    cwd_ = context.cwd;
+    cwd_ = std::move(context.cwd);
     if (status) error_level_ = *status;
     ReportWriteFailure(streams);
   }
 }
 
-void Shell::RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* frame,
+void Shell::RunProgram(CommandWordView split, const Redirect& redirect, BatchFrame* frame,
                        std::string_view at_prefix, bool call) {
-  std::vector<std::string> args = SplitWords(split.rest);
   Program program;
+  std::string word;
   // "@@@@@@@@.BAT" is a file name, not signs that keep a line quiet.
   if (!at_prefix.empty() && at_prefix.find_first_of(" \t") == std::string_view::npos) {
-    std::string whole = std::string(at_prefix) + split.word;
-    program = Locate(whole);
-    if (program.kind != ProgramKind::kNone) split.word = whole;
+    word.reserve(at_prefix.size() + split.word.size());
+    word.append(at_prefix).append(split.word);
+    program = Locate(word);
   }
-  if (program.kind == ProgramKind::kNone) program = Locate(split.word);
+  if (program.kind == ProgramKind::kNone) {
+    word.assign(split.word);
+    program = Locate(word);
+  }
   if (program.kind == ProgramKind::kBatch) {
-    args.insert(args.begin(), split.word);
+    // %0 and then the arguments.
+    std::vector<std::string> args;
+    args.reserve(1 + CountWords(split.rest));
+    args.push_back(std::move(word));
+    AppendWords(split.rest, args);
     // Without CALL a batch file named in a batch file takes its place, as on DOS.
     if (frame != nullptr && !call) {
       frame->replacement.emplace(program.path, std::move(args));
@@ -227,11 +234,11 @@ void Shell::RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* 
     return;
   }
   if (program.kind == ProgramKind::kHost) {
-    RunHost(program.path, split.word, args, redirect);
+    RunHost(program.path, word, SplitWords(split.rest), redirect);
     return;
   }
-  if (split.word.size() == 2 && split.word[1] == ':' && args.empty()) {
-    std::optional<std::filesystem::path> root = fs_.DriveRoot(ToUpperAscii(split.word)[0]);
+  if (word.size() == 2 && word[1] == ':' && CountWords(split.rest) == 0) {
+    std::optional<std::filesystem::path> root = fs_.DriveRoot(ToUpperAscii(word[0]));
     if (root) {
       cwd_ = *root;
     } else {
@@ -243,7 +250,7 @@ void Shell::RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* 
   WriteLine(err_, "Bad command or file name");
 }
 
-void Shell::RunControl(ShellControl control, const std::string& rest, const Redirect& redirect,
+void Shell::RunControl(ShellControl control, std::string_view rest, const Redirect& redirect,
                        BatchFrame* frame, bool call) {
   switch (control) {
     case ShellControl::kNone:

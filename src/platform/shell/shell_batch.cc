@@ -19,15 +19,15 @@ constexpr int kMaxCallDepth = 16;
 }  // namespace
 
 bool Shell::LoadBatch(const std::filesystem::path& path, BatchFrame& frame) {
-  std::string bytes;
+  // A file held in memory is split where it lies.
   if (const auto held = HeldFiles::Instance().Find(path)) {
-    bytes = held->data;
+    frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(held->data));
   } else {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::string bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+    frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(bytes));
   }
-  frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(bytes));
   frame.ended = false;
   frame.replacement.reset();
   return true;

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <span>
+
 #include "platform/dos_names.h"
 #include "platform/held_files.h"
 #include "platform/host_process.h"
@@ -28,8 +31,14 @@ Shell::Program Shell::Locate(const std::string& word) const {
   if (word.empty()) return program;
   bool is_batch_name = EndsWithIgnoreCase(word, ".BAT");
   bool has_extension = word.find('.', word.find_last_of("\\/:") + 1) != std::string::npos;
-  std::vector<std::string> batch_names = {word};
-  if (!has_extension) batch_names.push_back(word + ".BAT");
+  // The word itself, and the word with ".BAT" when it has no extension.
+  std::array<std::string, 2> name_room;
+  name_room[0] = word;
+  std::span<const std::string> batch_names(name_room.data(), 1);
+  if (!has_extension) {
+    name_room[1] = word + ".BAT";
+    batch_names = std::span<const std::string>(name_room.data(), 2);
+  }
   if (word.find_first_of("\\/:") != std::string::npos) {
     // A path: a batch file, or a host program by its path.
     for (const std::string& name : batch_names) {
