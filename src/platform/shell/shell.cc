@@ -188,15 +188,23 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
   } else {
     Streams streams;
     if (!OpenStreams(redirect, streams)) return;
-    CommandContext context{
-        fs_, cwd_, *streams.out, err_, *streams.in, std::move(streams.stdin_file), settings_};
+    // The current directory is lent to the command and taken back however it ends.
+    CommandContext context{fs_,      std::move(cwd_), *streams.out,
+                           err_,     *streams.in,     std::move(streams.stdin_file),
+                           settings_};
     std::optional<int> status;
     try {
       status = entry->handler(context, SplitWords(split.rest));
     } catch (const Failure& failure) {
-      if (failure.kind() != FailureKind::kExhausted) throw;
+      if (failure.kind() != FailureKind::kExhausted) {
+        cwd_ = std::move(context.cwd);
+        throw;
+      }
       exhausted_ = failure.what();
       status = 1;
+    } catch (...) {
+      cwd_ = std::move(context.cwd);
+      throw;
     }
     cwd_ = std::move(context.cwd);
     if (status) error_level_ = *status;
