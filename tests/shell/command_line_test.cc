@@ -70,6 +70,21 @@ TEST(ParseCommandLine, KeepsTheSignsOfABatchName) {
   EXPECT_EQ(parsed->command, ".BAT");
 }
 
+TEST(ParseCommandLine, ALineParsedIntoAnEarlierOneKeepsNothingOfIt) {
+  ParsedLine parsed;
+  ASSERT_TRUE(ParseCommandLineInto("@@type x <in >>out | more", parsed));
+  ASSERT_TRUE(ParseCommandLineInto("echo hi", parsed));
+  EXPECT_FALSE(parsed.quiet);
+  EXPECT_EQ(parsed.at_prefix, "");
+  EXPECT_EQ(parsed.command, "echo hi");
+  EXPECT_FALSE(parsed.input || parsed.output || parsed.append || parsed.pipe_to);
+  EXPECT_FALSE(ParseCommandLineInto("DIR >", parsed));
+  ASSERT_TRUE(ParseCommandLineInto("@DIR > x", parsed));
+  EXPECT_EQ(parsed.command, "DIR");
+  EXPECT_EQ(parsed.output.value_or(""), "x");
+  EXPECT_TRUE(parsed.quiet);
+}
+
 TEST(ParseCommandLine, SplitsAPipe) {
   std::optional<ParsedLine> parsed = ParseCommandLine("type a.txt | sort > b");
   ASSERT_TRUE(parsed);

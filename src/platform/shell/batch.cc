@@ -4,15 +4,19 @@
 
 namespace quillar {
 
-std::optional<std::string> LinesBatchReader::NextLine() {
-  if (next_ >= lines_.size()) return std::nullopt;
-  return lines_[next_++];
+const std::string* LinesBatchReader::NextLine() {
+  if (next_ >= lines_.size()) return nullptr;
+  return &lines_[next_++];
 }
 
 std::vector<std::string> SplitBatchText(std::string_view bytes) {
   std::size_t end = bytes.find('\x1a');
   if (end != std::string_view::npos) bytes = bytes.substr(0, end);
   std::vector<std::string> lines;
+  // Room for every line at once: each ends at a CR or an LF, or the data's end.
+  std::size_t ends = 1;
+  for (char c : bytes) ends += c == '\r' || c == '\n';
+  lines.reserve(ends);
   std::size_t start = 0;
   while (start < bytes.size()) {
     const std::size_t stop = bytes.find_first_of("\r\n", start);
@@ -30,6 +34,13 @@ std::vector<std::string> SplitBatchText(std::string_view bytes) {
 std::string ExpandBatchLine(std::string_view line, const std::vector<std::string>& args,
                             const VariableLookup& lookup) {
   std::string out;
+  ExpandBatchLineInto(line, args, lookup, out);
+  return out;
+}
+
+void ExpandBatchLineInto(std::string_view line, const std::vector<std::string>& args,
+                         const VariableLookup& lookup, std::string& out) {
+  out.clear();
   out.reserve(line.size());
   std::size_t i = 0;
   while (i < line.size()) {
@@ -58,7 +69,6 @@ std::string ExpandBatchLine(std::string_view line, const std::vector<std::string
       i = close + 1;
     }
   }
-  return out;
 }
 
 bool IsLabelLine(std::string_view line, std::string_view label) {

@@ -7,12 +7,15 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool EndsTarget(char c) { return IsBlank(c) || c == '<' || c == '>' || c == '|'; }
+bool IsRedirection(char c) { return c == '<' || c == '>' || c == '|'; }
+
+bool EndsTarget(char c) { return IsBlank(c) || IsRedirection(c); }
 
 // The device part of a name: the last component, without a trailing colon and extension.
 std::string_view DeviceStem(std::string_view name) {
-  std::size_t slash = name.find_last_of("\\/");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::size_t start = name.size();
+  while (start > 0 && name[start - 1] != '\\' && name[start - 1] != '/') --start;
+  name.remove_prefix(start);
   if (name.size() > 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     name.remove_prefix(2);
   }
@@ -40,8 +43,15 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-std::optional<ParsedLine> ParseCommandLine(std::string_view line) {
-  ParsedLine parsed;
+bool ParseCommandLineInto(std::string_view line, ParsedLine& parsed) {
+  // What a line before left is cleared; the strings keep their room.
+  parsed.quiet = false;
+  parsed.at_prefix.clear();
+  parsed.command.clear();
+  parsed.input.reset();
+  parsed.output.reset();
+  parsed.append = false;
+  parsed.pipe_to.reset();
   std::string_view rest = TrimBlanks(line);
   // "@" keeps the line from being echoed; COMMAND.COM takes any number of them.
   while (!rest.empty() && rest.front() == '@') {
@@ -56,9 +66,10 @@ std::optional<ParsedLine> ParseCommandLine(std::string_view line) {
   command.reserve(rest.size());
   std::size_t i = 0;
   while (i < rest.size()) {
-    const std::size_t special = rest.find_first_of("<>|", i);
-    command.append(rest.substr(i, special == std::string_view::npos ? special : special - i));
-    if (special == std::string_view::npos) break;
+    std::size_t special = i;
+    while (special < rest.size() && !IsRedirection(rest[special])) ++special;
+    command.append(rest.substr(i, special - i));
+    if (special == rest.size()) break;
     i = special;
     const char c = rest[i];
     if (c == '|') {
@@ -70,7 +81,7 @@ std::optional<ParsedLine> ParseCommandLine(std::string_view line) {
     while (i < rest.size() && IsBlank(rest[i])) ++i;
     std::size_t start = i;
     while (i < rest.size() && !EndsTarget(rest[i])) ++i;
-    if (i == start) return std::nullopt;
+    if (i == start) return false;
     std::string_view target = rest.substr(start, i - start);
     if (c == '<') {
       parsed.input.emplace(target);
@@ -80,6 +91,12 @@ std::optional<ParsedLine> ParseCommandLine(std::string_view line) {
     }
   }
   TrimBlanksInPlace(command);
+  return true;
+}
+
+std::optional<ParsedLine> ParseCommandLine(std::string_view line) {
+  std::optional<ParsedLine> parsed(std::in_place);
+  if (!ParseCommandLineInto(line, *parsed)) parsed.reset();
   return parsed;
 }
 

@@ -27,6 +27,10 @@ struct ParsedLine {
 /// counts. Quotes mean nothing. Nothing when a redirection has no target.
 std::optional<ParsedLine> ParseCommandLine(std::string_view line);
 
+/// `ParseCommandLine` into a `ParsedLine` that is used again from line to line, so that its
+/// strings keep their room. False for a syntax error; `parsed` then holds nothing of use.
+bool ParseCommandLineInto(std::string_view line, ParsedLine& parsed);
+
 /// The command word and what follows it (its first blank kept, as ECHO needs it).
 struct CommandWord {
   std::string word;

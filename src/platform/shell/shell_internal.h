@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/shell/batch.h"
+#include "platform/shell/command_line.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
 
@@ -41,6 +42,9 @@ struct Shell::BatchFrame {
   bool ended = false;
   /// A batch file named without CALL takes over: it runs in place of this one.
   std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> replacement;
+  /// The line being run, expanded and parsed; kept from line to line for their room.
+  std::string expanded;
+  ParsedLine parsed;
 };
 
 }  // namespace quillar
