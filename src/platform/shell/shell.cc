@@ -121,7 +121,7 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
         return false;
       }
       streams.in = streams.file_in.get();
-      streams.stdin_file = *host;
+      streams.stdin_file = std::move(*host);
     }
   }
   std::optional<std::filesystem::path> out_path = redirect.host_output;
@@ -179,8 +179,15 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
   if (text.empty() || text.front() == ':') return;  // an empty line or a label
   if (Halted()) return;
   // Built-in first, then a batch file, then a program on PATH, else an error.
-  const CommandWordView split = SplitCommandWordView(text, &IsBuiltinCommand);
+  // The word up to the first blank usually names the command; only when it names none may a
+  // built-in's name end sooner ("DIR/W").
+  CommandWordView split = SplitCommandWordView(text, nullptr);
   const CommandEntry* entry = FindCommand(split.word);
+  if (entry == nullptr) {
+    const CommandWordView cut = SplitCommandWordView(text, &IsBuiltinCommand);
+    if (cut.word.size() != split.word.size()) entry = FindCommand(cut.word);
+    split = cut;
+  }
   if (entry == nullptr) {
     RunProgram(split, redirect, frame, at_prefix, call);
   } else if (entry->control != ShellControl::kNone) {
