@@ -144,6 +144,17 @@ TEST(CommandTable, AliasesShareAHandlerAndArchiversHaveFileNames) {
   EXPECT_EQ(FindCommand("Arj"), FindCommand("ARJ.EXE"));
   EXPECT_EQ(FindCommand("DIR.EXE"), nullptr);
   EXPECT_EQ(FindCommand("unzip"), nullptr);
+  EXPECT_EQ(FindCommand(""), nullptr);
+}
+
+TEST(CommandTable, EveryEntryIsFoundByItsNameInAnyCase) {
+  for (const CommandEntry& entry : CommandTable()) {
+    std::string lower(entry.name);
+    for (char& c : lower) c = ToLowerAscii(c);
+    EXPECT_EQ(FindCommand(entry.name), &entry) << entry.name;
+    EXPECT_EQ(FindCommand(lower), &entry) << entry.name;
+    EXPECT_EQ(FindCommand(lower + "x"), nullptr) << entry.name;
+  }
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ const std::vector<CommandEntry>& AllCommands() {
 std::span<const CommandEntry> CommandTable() { return AllCommands(); }
 
 const CommandEntry* FindCommand(std::string_view word) {
+  if (word.empty()) return nullptr;
+  // Every name is in capitals: its first letter rules out most entries at once.
+  const char first = ToUpperAscii(word.front());
   for (const CommandEntry& entry : AllCommands()) {
+    if (entry.name.front() != first) continue;
     if (EqualsIgnoreCase(word, entry.name)) return &entry;
     // The archivers were programs on DOS, so their file names name them as well.
     if (entry.program && word.size() == entry.name.size() + 4 &&
