@@ -66,8 +66,8 @@ void Shell::ExecuteLine(std::string_view line, BatchFrame* frame) {
 void Shell::RunParsed(const ParsedLine& parsed, BatchFrame* frame,
                       const std::optional<std::filesystem::path>& piped_input) {
   Redirect redirect;
-  redirect.input = parsed.input;
-  redirect.output = parsed.output;
+  if (parsed.input) redirect.input = *parsed.input;
+  if (parsed.output) redirect.output = *parsed.output;
   redirect.append = parsed.append;
   if (piped_input && !redirect.input) redirect.host_input = piped_input;
   if (!parsed.pipe_to) {
@@ -102,7 +102,7 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
     streams.in = streams.file_in ? static_cast<InputSource*>(streams.file_in.get()) : &null_;
     streams.stdin_file = *redirect.host_input;
   } else if (redirect.input) {
-    const std::string& name = *redirect.input;
+    const std::string_view name = *redirect.input;
     if (IsNullDeviceName(name) || IsConsoleDeviceName(name)) {
       streams.in = &null_;
       streams.stdin_file.reset();
@@ -117,7 +117,7 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
         streams.file_in = FileInputSource::Open(*host);
       }
       if (!streams.file_in) {
-        WriteLine(err_, "File not found - " + name);
+        WriteLine(err_, "File not found - " + std::string(name));
         return false;
       }
       streams.in = streams.file_in.get();
@@ -126,7 +126,7 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
   }
   std::optional<std::filesystem::path> out_path = redirect.host_output;
   if (!out_path && redirect.output) {
-    const std::string& name = *redirect.output;
+    const std::string_view name = *redirect.output;
     if (IsNullDeviceName(name)) {
       streams.out = &null_;
       return true;
@@ -137,7 +137,7 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
     }
     std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_);
     if (!parent || parent->name.empty() || HasWildcard(parent->name)) {
-      WriteLine(err_, "File creation error - " + name);
+      WriteLine(err_, "File creation error - " + std::string(name));
       return false;
     }
     out_path = fs_.HostPathFor(parent->host_directory, parent->name);

@@ -15,10 +15,11 @@
 
 namespace quillar {
 
-/// The redirections of one command: DOS names as written, or host files (for pipes).
+/// The redirections of one command: DOS names as written (views into the parsed line, which
+/// outlives the command), or host files (for pipes).
 struct Shell::Redirect {
-  std::optional<std::string> input;
-  std::optional<std::string> output;
+  std::optional<std::string_view> input;
+  std::optional<std::string_view> output;
   bool append = false;
   std::optional<std::filesystem::path> host_input;
   std::optional<std::filesystem::path> host_output;
