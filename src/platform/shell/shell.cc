@@ -241,7 +241,7 @@ void Shell::RunProgram(CommandWordView split, const Redirect& redirect, BatchFra
     AppendWords(split.rest, args);
     // Without CALL a batch file named in a batch file takes its place, as on DOS.
     if (frame != nullptr && !call) {
-      frame->replacement.emplace(program.path, std::move(args));
+      frame->replacement.emplace(std::move(program.path), std::move(args));
       frame->ended = true;
     } else {
       RunBatch(program.path, std::move(args), redirect);

@@ -45,9 +45,9 @@ Shell::Program Shell::Locate(const std::string& word) const {
       std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
       if (!host || !IsRegularFile(*host)) continue;
       if (EndsWithIgnoreCase(name, ".BAT")) {
-        program = {ProgramKind::kBatch, *host};
+        program = {ProgramKind::kBatch, std::move(*host)};
       } else if (::access(host->c_str(), X_OK) == 0) {
-        program = {ProgramKind::kHost, *host};
+        program = {ProgramKind::kHost, std::move(*host)};
       } else {
         continue;
       }
@@ -61,7 +61,7 @@ Shell::Program Shell::Locate(const std::string& word) const {
     HeldFiles::Aware aware;
     std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
     if (host && (HeldFiles::Instance().Holds(*host) || IsRegularFile(*host))) {
-      return {ProgramKind::kBatch, *host};
+      return {ProgramKind::kBatch, std::move(*host)};
     }
   }
   // Then a host program on PATH; a DOS program name "X.EXE" finds the host's "x".
@@ -70,7 +70,7 @@ Shell::Program Shell::Locate(const std::string& word) const {
     if (!found && (EndsWithIgnoreCase(word, ".EXE") || EndsWithIgnoreCase(word, ".COM"))) {
       found = FindOnPath(word.substr(0, word.size() - 4), true, settings_.search_path);
     }
-    if (found) return {ProgramKind::kHost, *found};
+    if (found) return {ProgramKind::kHost, std::move(*found)};
   }
   // Then a batch file in a directory on PATH.
   std::optional<std::string> path = Variable("PATH");
