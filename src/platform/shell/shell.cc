@@ -311,7 +311,7 @@ void Shell::RunControl(ShellControl control, std::string_view rest, const Redire
 }
 
 void Shell::If(std::string_view rest, const Redirect& redirect, BatchFrame* frame, bool call) {
-  std::optional<IfCommand> parsed = ParseIf(rest);
+  const std::optional<IfCommandView> parsed = ParseIfView(rest);
   if (!parsed) {
     WriteLine(err_, "Syntax error");
     return;
