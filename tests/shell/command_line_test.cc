@@ -122,7 +122,9 @@ TEST(SplitWords, BlanksAndTabsSeparate) {
     EXPECT_EQ(CountWords(c.text), c.words.size()) << c.text;
     std::vector<std::string> appended = {"first"};
     AppendWords(c.text, appended);
-    EXPECT_EQ(appended.size(), 1 + c.words.size()) << c.text;
+    std::vector<std::string> expected = {"first"};
+    expected.insert(expected.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(appended, expected) << c.text;
   }
 }
 
