@@ -289,8 +289,10 @@ def main():
         zip_runs, shell_runs, python_runs, floor_runs, dup_empty_runs = measure(
             [quillar_zip, shell_loop, python_peer, unzip_floor, quillar_empty_index], args.runs,
             "ZIP collection")
-        quillar_arj_runs, arj_loop_runs = measure([quillar_arj, arj_loop], args.runs,
-                                                  "ARJ collection")
+        # The ZIP collection is run again in the ARJ rounds: the per-archive comparison of the
+        # two kinds then does not take a change in the machine's load for a difference.
+        quillar_arj_runs, arj_loop_runs, zip_again_runs = measure(
+            [quillar_arj, arj_loop, quillar_zip], args.runs, "ARJ collection")
         big_runs, empty_runs = measure([quillar_big_index, quillar_empty_index], args.index_runs,
                                        "DUPCHECK Y")
         huge_short_runs, huge_long_runs, empty_short_runs = measure(
@@ -304,7 +306,7 @@ def main():
                                           arj_templates)
 
         per_arj = median(quillar_arj_runs) / arjs * 1000
-        per_zip = median(zip_runs) / small * 1000
+        per_zip = median(zip_again_runs) / small * 1000
         per_small = median(small_again_runs) / small * 1000
         per_large = median(large_runs) / large * 1000
         largest_rss = max(run.max_rss_kib for run in large_runs + zip_runs) / 1024

@@ -13,6 +13,7 @@
 #include "platform/archivers/archivers.h"
 #include "platform/archivers/arj_adapter.h"
 #include "platform/archivers/arj_decoder.h"
+#include "platform/archivers/arj_image.h"
 #include "platform/archivers/arj_in_process.h"
 #include "platform/archivers/arj_listing_cache.h"
 #include "platform/archivers/arj_reader.h"
@@ -124,8 +125,9 @@ class ArjAgainstArj : public ArchiverFixture {
     return tools;
   }
 
+  // `image`, when given, is the archive in memory for our own reader.
   Extraction Extract(bool own, const std::filesystem::path& archive,
-                     const std::vector<std::string>& patterns) {
+                     const std::vector<std::string>& patterns, const ArjImage* image = nullptr) {
     std::filesystem::path directory = scratch_ / (own ? "own" : "host");
     std::filesystem::remove_all(directory);
     std::filesystem::create_directory(directory);
@@ -135,7 +137,7 @@ class ArjAgainstArj : public ArchiverFixture {
     ExtractReport report;
     if (own) {
       std::optional<ExtractReport> in_process =
-          ExtractArjInProcess(archive, patterns, target, HostTools(), out);
+          ExtractArjInProcess(archive, patterns, target, HostTools(), out, image);
       EXPECT_TRUE(in_process) << archive << " was left to arj";
       if (in_process) report = *in_process;
     } else {
@@ -163,10 +165,23 @@ class ArjAgainstArj : public ArchiverFixture {
     }
     EXPECT_EQ(own->verdict, host.verdict) << what;
     EXPECT_EQ(own->reason, host.reason) << what;
+    // The archive read whole into memory walks the same as the file read as it goes, and so
+    // does an extraction that takes the small members its test decoded.
+    std::optional<ArjImage> image = ReadArjAtOnce(archive);
+    ASSERT_TRUE(image) << what;
+    const ArjImage undecoded = *image;
+    std::optional<TestReport> in_memory = TestArjImage(*image, HostTools());
+    ASSERT_TRUE(in_memory) << what << " in memory was left to arj";
+    EXPECT_EQ(in_memory->verdict, own->verdict) << what << " in memory";
+    EXPECT_EQ(in_memory->reason, own->reason) << what << " in memory";
     for (const std::vector<std::string>& patterns :
          {std::vector<std::string>{"FILE_ID.DIZ"}, std::vector<std::string>{"*.*"}}) {
-      EXPECT_EQ(Extract(true, archive, patterns), Extract(false, archive, patterns))
-          << what << ", extracting " << patterns[0];
+      const Extraction by_arj = Extract(false, archive, patterns);
+      EXPECT_EQ(Extract(true, archive, patterns), by_arj) << what << ", extracting " << patterns[0];
+      EXPECT_EQ(Extract(true, archive, patterns, &undecoded), by_arj)
+          << what << " in memory, extracting " << patterns[0];
+      EXPECT_EQ(Extract(true, archive, patterns, &*image), by_arj)
+          << what << " after its test in memory, extracting " << patterns[0];
     }
   }
 

@@ -6,10 +6,13 @@
 
 #include "platform/archivers/archive_alias.h"
 #include "platform/archivers/arj_headers.h"
+#include "platform/archivers/arj_image.h"
 #include "platform/archivers/arj_in_process.h"
 #include "platform/archivers/arj_listing_cache.h"
+#include "platform/archivers/arj_lookahead.h"
 #include "platform/archivers/member_names.h"
 #include "platform/host_process.h"
+#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -106,12 +109,31 @@ void RememberTestedNames(const std::filesystem::path& archive, const std::string
 
 }  // namespace
 
-TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools) {
+TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools,
+                   const struct stat* status) {
   // Without arj the archive stays untested, as it always has: our own reader does not stand
   // in for a missing program, and what it leaves to arj needs arj anyway.
-  if (tools.arj) {
-    if (std::optional<TestReport> own = TestArjInProcess(archive, tools)) return std::move(*own);
+  if (!tools.arj) return TestArjWithHost(archive, tools);
+  if (CurrentSpeedups().enabled) {
+    struct stat now {};
+    if (status == nullptr || status->st_mode == 0) {
+      if (::stat(archive.c_str(), &now) != 0) now.st_mode = 0;
+      status = &now;
+    }
+    if (status->st_mode != 0) {
+      if (std::optional<TestReport> ahead =
+              ArchiveLookahead::Instance().Take(archive, kArjAhead, *status)) {
+        return std::move(*ahead);
+      }
+    }
+    if (std::optional<ArjImage> image = ArjImageFor(archive, status)) {
+      std::optional<TestReport> own = TestArjImage(*image, tools);
+      KeepArjImage(std::move(*image));
+      if (own) return std::move(*own);
+      return TestArjWithHost(archive, tools);
+    }
   }
+  if (std::optional<TestReport> own = TestArjInProcess(archive, tools)) return std::move(*own);
   return TestArjWithHost(archive, tools);
 }
 
@@ -186,10 +208,11 @@ std::optional<std::vector<std::string>> ListArjMembers(const std::filesystem::pa
 
 ExtractReport ExtractArj(const std::filesystem::path& archive,
                          const std::vector<std::string>& patterns, const ExtractTarget& target,
-                         const ArchiverTools& tools, OutputSink& out) {
+                         const ArchiverTools& tools, OutputSink& out, const struct stat* status) {
   if (tools.arj) {
+    const std::optional<ArjImage> image = ArjImageFor(archive, status);
     if (std::optional<ExtractReport> own =
-            ExtractArjInProcess(archive, patterns, target, tools, out)) {
+            ExtractArjInProcess(archive, patterns, target, tools, out, image ? &*image : nullptr)) {
       return *own;
     }
   }

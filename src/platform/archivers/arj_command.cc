@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/archivers/archivers.h"
 #include "platform/archivers/arj_adapter.h"
+#include "platform/archivers/arj_lookahead.h"
 #include "platform/archivers/command_support.h"
 
 namespace quillar {
@@ -38,7 +41,8 @@ std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std:
     context.out.Write(kUsage);
     return 1;
   }
-  std::optional<std::filesystem::path> archive = ResolveArchive(context, words[1], ".ARJ");
+  struct stat status {};
+  std::optional<std::filesystem::path> archive = ResolveArchive(context, words[1], ".ARJ", &status);
   if (!archive) {
     WriteLine(context.out, "ARJ: archive not found: " + words[1]);
     return 1;
@@ -47,7 +51,8 @@ std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std:
   if (!tools.arj) return ReportMissingProgram(context, "ARJ", "arj");
 
   if (test) {
-    TestReport report = TestArj(*archive, tools);
+    ArchiveLookahead::Instance().Ahead(context.fs, *archive, kArjAhead, tools);
+    TestReport report = TestArj(*archive, tools, &status);
     WriteWarnings(context.out, report.warnings);
     switch (report.verdict) {
       case Verdict::kToolMissing:
@@ -63,7 +68,7 @@ std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std:
   std::vector<std::string> patterns(words.begin() + 2, words.end());
   if (patterns.empty()) patterns.push_back("*.*");
   ExtractReport report =
-      ExtractArj(*archive, patterns, TargetFor(context, overwrite), tools, context.out);
+      ExtractArj(*archive, patterns, TargetFor(context, overwrite), tools, context.out, &status);
   if (report.tool_missing) return ReportMissingProgram(context, "ARJ", "arj");
   if (report.status == kExtractNoMatch) WriteLine(context.out, "ARJ: no member matched");
   return report.status;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/archivers/arj_reader.h"
@@ -40,13 +41,15 @@ struct Wanted {
   std::optional<std::string> bytes;  // nothing: not decoded, or decoded wrong
 };
 
-}  // namespace
+// Members up to this size that a test decodes are kept for the extraction that follows: a
+// description is a few hundred bytes, and the bound keeps what the look-ahead holds small.
+constexpr std::uint64_t kKeptMemberSize = 8 << 10;
+constexpr std::uint64_t kMostKeptPerArchive = 16 << 10;
 
-std::optional<TestReport> TestArjInProcess(const std::filesystem::path& archive,
-                                           const ArchiverTools& tools) {
-  ArjWalk walk = WalkArjArchive(
-      archive, [](const ArjMember&) { return ArjMemberUse::kCheck; }, {}, DeadlineFor(tools));
+// The verdict of a test walk, as arj t gives it.
+std::optional<TestReport> TestReportOf(const ArjWalk& walk, bool* out_of_time) {
   if (walk.hand_over) return std::nullopt;
+  if (out_of_time != nullptr) *out_of_time = walk.out_of_time;
   TestReport report;
   if (walk.out_of_time) {
     // What was read so far is sound; the rest proves nothing against the archive.
@@ -59,10 +62,44 @@ std::optional<TestReport> TestArjInProcess(const std::filesystem::path& archive,
   return report;
 }
 
+}  // namespace
+
+std::optional<TestReport> TestArjInProcess(const ArjSource& archive, const ArchiverTools& tools,
+                                           bool* out_of_time) {
+  return TestReportOf(
+      WalkArjArchive(
+          archive, [](const ArjMember&) { return ArjMemberUse::kCheck; }, {}, DeadlineFor(tools)),
+      out_of_time);
+}
+
+std::optional<TestReport> TestArjImage(ArjImage& image, const ArchiverTools& tools,
+                                       bool* out_of_time) {
+  auto decoded = std::make_shared<ArjDecodedMembers>();
+  std::uint64_t kept = 0;
+  // Every member is decoded and checked either way; the small ones are kept as well.
+  auto use = [&](const ArjMember& member) {
+    if (member.original_size > kKeptMemberSize ||
+        kept + member.original_size > kMostKeptPerArchive) {
+      return ArjMemberUse::kCheck;
+    }
+    kept += member.original_size;
+    return ArjMemberUse::kKeep;
+  };
+  auto keep = [&](const ArjMember& member, std::optional<std::string> bytes) {
+    if (bytes) decoded->emplace(member.data_offset, std::move(*bytes));
+  };
+  std::optional<TestReport> report = TestReportOf(
+      WalkArjArchive(ArjSource(std::string_view(*image.bytes)), use, keep, DeadlineFor(tools)),
+      out_of_time);
+  if (!decoded->empty()) image.decoded = std::move(decoded);
+  return report;
+}
+
 std::optional<ExtractReport> ExtractArjInProcess(const std::filesystem::path& archive,
                                                  const std::vector<std::string>& patterns,
                                                  const ExtractTarget& target,
-                                                 const ArchiverTools& tools, OutputSink& out) {
+                                                 const ArchiverTools& tools, OutputSink& out,
+                                                 const ArjImage* image) {
   std::map<std::string, Wanted> wanted;  // by stored name, the order arj is asked in
   std::set<std::string> dos_names;
   bool leave_to_arj = false;
@@ -87,7 +124,8 @@ std::optional<ExtractReport> ExtractArjInProcess(const std::filesystem::path& ar
   auto keep = [&](const ArjMember& member, std::optional<std::string> bytes) {
     wanted[member.name].bytes = std::move(bytes);
   };
-  ArjWalk walk = WalkArjArchive(archive, use, keep, DeadlineFor(tools));
+  ArjWalk walk = WalkArjArchive(image != nullptr ? image->source() : ArjSource(archive), use, keep,
+                                DeadlineFor(tools));
   if (walk.hand_over || leave_to_arj) return std::nullopt;
 
   ExtractReport report;

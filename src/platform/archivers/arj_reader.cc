@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/archivers/arj_decoder.h"
 #include "platform/archivers/crc32.h"
@@ -42,22 +41,35 @@ std::uint32_t Little(std::string_view bytes, std::size_t at, int width) {
   return value;
 }
 
-// An archive file open for reading at offsets.
+// An archive open for reading at offsets: a file, or its bytes in memory.
 class ArchiveFile {
  public:
-  explicit ArchiveFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit ArchiveFile(const ArjSource& source) {
+    if (source.file == nullptr) {
+      bytes_ = source.bytes;
+      size_ = bytes_.size();
+      in_memory_ = true;
+      return;
+    }
+    fd_ = Fd(::open(source.file->c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info;
     if (fd_.valid() && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode)) {
       size_ = static_cast<std::uint64_t>(info.st_size);
       regular_ = true;
     }
   }
-  bool ok() const { return fd_.valid() && regular_; }
+  bool ok() const { return in_memory_ || (fd_.valid() && regular_); }
   std::uint64_t size() const { return size_; }
 
   // Up to `count` bytes at `offset`: fewer at the end of the file or on an error.
   std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) const {
+    if (in_memory_) {
+      if (offset >= size_) return 0;
+      const std::size_t got =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+      std::memcpy(into, bytes_.data() + offset, got);
+      return got;
+    }
     std::size_t done = 0;
     while (done < count && offset + done < size_) {
       ssize_t got = ::pread(fd_.get(), static_cast<char*>(into) + done, count - done,
@@ -68,17 +80,27 @@ class ArchiveFile {
     }
     return done;
   }
-  bool ReadExactly(std::uint64_t offset, std::string& bytes, std::size_t count) const {
-    bytes.resize(count);
-    std::size_t got = ReadAt(offset, bytes.data(), count);
-    bytes.resize(got);
+  // `count` bytes at `offset` in `view`: the bytes in memory themselves, or `buffer` read
+  // from the file. False when fewer are there; `view` then holds those.
+  bool ReadExactly(std::uint64_t offset, std::size_t count, std::string& buffer,
+                   std::string_view& view) const {
+    if (in_memory_) {
+      view = offset >= size_ ? std::string_view() : bytes_.substr(offset, count);
+      return view.size() == count;
+    }
+    buffer.resize(count);
+    std::size_t got = ReadAt(offset, buffer.data(), count);
+    buffer.resize(got);
+    view = buffer;
     return got == count;
   }
 
  private:
   Fd fd_;
+  std::string_view bytes_;
   std::uint64_t size_ = 0;
   bool regular_ = false;
+  bool in_memory_ = false;
 };
 
 // A member's packed bytes: at most its packed size, and nothing past the file.
@@ -102,9 +124,8 @@ class MemberInput : public ArjInput {
 
 class Walker {
  public:
-  Walker(const std::filesystem::path& archive,
-         std::optional<std::chrono::steady_clock::time_point> deadline)
-      : file_(archive), deadline_(deadline) {}
+  Walker(const ArjSource& archive, std::optional<std::chrono::steady_clock::time_point> deadline)
+      : file_(archive), decoded_(archive.decoded), deadline_(deadline) {}
 
   ArjWalk Run(const std::function<ArjMemberUse(const ArjMember&)>& use,
               const std::function<void(const ArjMember&, std::optional<std::string>)>& keep) {
@@ -115,9 +136,18 @@ class Walker {
       if (!member) break;
       ++members;
       std::uint64_t data = at_;
+      member->data_offset = data;
       at_ += member->packed_size;
       ArjMemberUse wanted = use(*member);
       if (wanted == ArjMemberUse::kSkip || !member->is_plain_file()) continue;
+      if (wanted == ArjMemberUse::kKeep && decoded_ != nullptr) {
+        // Decoded and checked by an earlier walk over the same bytes.
+        const auto found = decoded_->find(data);
+        if (found != decoded_->end() && found->second.size() == member->original_size) {
+          keep(*member, found->second);
+          continue;
+        }
+      }
       std::optional<std::string> bytes = Decode(*member, data, wanted == ArjMemberUse::kKeep);
       if (walk_.hand_over || walk_.out_of_time) return walk_;
       if (walk_.header_status != 0) break;
@@ -151,20 +181,21 @@ class Walker {
   // The extended headers after a basic header, up to an empty one: skipped, with their CRCs
   // checked.
   bool SkipExtendedHeaders() {
-    std::string bytes;
+    std::string buffer;
+    std::string_view bytes;
     for (;;) {
-      if (!file_.ReadExactly(at_, bytes, 2)) {
+      if (!file_.ReadExactly(at_, 2, buffer, bytes)) {
         HeaderError(kStatusFatal, "unexpected end of archive");
         return false;
       }
       at_ += 2;
       std::size_t size = Little(bytes, 0, 2);
       if (size == 0) return true;
-      if (!file_.ReadExactly(at_, bytes, size + 4)) {
+      if (!file_.ReadExactly(at_, size + 4, buffer, bytes)) {
         HeaderError(kStatusFatal, "unexpected end of archive");
         return false;
       }
-      if (Little(bytes, size, 4) != Crc32(std::string_view(bytes).substr(0, size))) {
+      if (Little(bytes, size, 4) != Crc32(bytes.substr(0, size))) {
         HandOver("an extended header fails its CRC");
         return false;
       }
@@ -216,10 +247,12 @@ class Walker {
       HandOver("cannot be opened");
       return false;
     }
-    std::string front;
-    file_.ReadExactly(0, front, static_cast<std::size_t>(std::min(file_.size(), kSearchLimit)));
+    std::string buffer;
+    std::string_view front;
+    file_.ReadExactly(0, static_cast<std::size_t>(std::min(file_.size(), kSearchLimit)), buffer,
+                      front);
     bool candidates = false;
-    for (std::size_t at = front.find("\x60\xEA"); at != std::string::npos;
+    for (std::size_t at = front.find("\x60\xEA"); at != std::string_view::npos;
          at = front.find("\x60\xEA", at + 1)) {
       candidates = true;
       if (at + 4 > front.size()) break;
@@ -246,8 +279,9 @@ class Walker {
 
   // The next local header, or nothing at the end of the archive or on an error.
   std::optional<ArjMember> NextHeader() {
-    std::string bytes;
-    if (!file_.ReadExactly(at_, bytes, 4)) {
+    std::string buffer;
+    std::string_view bytes;
+    if (!file_.ReadExactly(at_, 4, buffer, bytes)) {
       HeaderError(kStatusFatal, "unexpected end of archive");
       return std::nullopt;
     }
@@ -258,16 +292,16 @@ class Walker {
       return std::nullopt;
     }
     if (size == 0) return std::nullopt;
-    std::string header;
-    if (!file_.ReadExactly(at_ + 4, header, size + 4)) {
+    std::string_view header;
+    if (!file_.ReadExactly(at_ + 4, size + 4, buffer, header)) {
       HeaderError(kStatusFatal, "unexpected end of archive");
       return std::nullopt;
     }
-    if (Little(header, size, 4) != Crc32(std::string_view(header).substr(0, size))) {
+    if (Little(header, size, 4) != Crc32(header.substr(0, size))) {
       HeaderError(kStatusCrc, "header CRC error");
       return std::nullopt;
     }
-    header.resize(size);
+    header = header.substr(0, size);
     if (size < kFixedPart) {
       HandOver("an ARJ header of an unknown layout");
       return std::nullopt;
@@ -277,7 +311,7 @@ class Walker {
     if (!SkipExtendedHeaders()) return std::nullopt;
     ArjMember member;
     std::size_t first = static_cast<unsigned char>(header[0]);
-    member.name = header.substr(first, header.find('\0', first) - first);
+    member.name = std::string(header.substr(first, header.find('\0', first) - first));
     member.host_os = static_cast<unsigned char>(header[3]);
     member.method = static_cast<unsigned char>(header[5]);
     member.file_type = static_cast<unsigned char>(header[6]);
@@ -304,16 +338,18 @@ class Walker {
     };
     if (member.method == 0) {
       // A stored member that the file cuts short is a fatal error for arj, not a CRC error.
-      std::vector<char> buffer(64 * 1024);
+      constexpr std::size_t kChunk = 64 * 1024;
+      std::string buffer;
       for (std::uint64_t done = 0; done < member.packed_size;) {
-        std::size_t count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer.size(), member.packed_size - done));
-        if (file_.ReadAt(data + done, buffer.data(), count) != count) {
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, member.packed_size - done));
+        std::string_view chunk;
+        if (!file_.ReadExactly(data + done, count, buffer, chunk)) {
           // The next header would lie past the end too: a listing fails the same way.
           HeaderError(kStatusFatal, member.name + ": unexpected end of archive");
           return std::nullopt;
         }
-        sink(std::string_view(buffer.data(), count));
+        sink(chunk);
         done += count;
         if (deadline_ && std::chrono::steady_clock::now() > *deadline_) {
           walk_.out_of_time = true;
@@ -341,6 +377,7 @@ class Walker {
   }
 
   ArchiveFile file_;
+  const ArjDecodedMembers* decoded_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::uint64_t at_ = 0;  // where the next header begins
   ArjWalk walk_;
@@ -349,7 +386,7 @@ class Walker {
 }  // namespace
 
 ArjWalk WalkArjArchive(
-    const std::filesystem::path& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
+    const ArjSource& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
     const std::function<void(const ArjMember&, std::optional<std::string>)>& keep,
     std::optional<std::chrono::steady_clock::time_point> deadline) {
   return Walker(archive, deadline).Run(use, keep);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ struct ArjMember {
   int host_os = 0;    ///< 0 DOS, 2 Unix, 10 and 11 Windows, ...
   std::uint64_t packed_size = 0;
   std::uint64_t original_size = 0;
-  std::uint32_t crc = 0;  ///< CRC-32 of the original bytes
+  std::uint32_t crc = 0;          ///< CRC-32 of the original bytes
+  std::uint64_t data_offset = 0;  ///< where its packed data begins in the archive
   /// Binary and text members are plain files; everything else is not.
   bool is_plain_file() const { return file_type == 0 || file_type == 1; }
 };
@@ -44,6 +46,22 @@ struct ArjWalk {
   std::string reason;  ///< the first error or why the archive is handed over, one line
 };
 
+/// Members' bytes that a walk over the same archive bytes decoded and checked against their
+/// CRC, by the offset of their data (ArjMember::data_offset).
+using ArjDecodedMembers = std::map<std::uint64_t, std::string>;
+
+/// Where a walk reads an archive: a host file, read as the walk goes, or the archive's bytes
+/// already in memory (ReadArjAtOnce). Both give the same walk.
+struct ArjSource {
+  ArjSource(const std::filesystem::path& file) : file(&file) {}  // NOLINT: a file by default
+  explicit ArjSource(std::string_view bytes, const ArjDecodedMembers* decoded_before = nullptr)
+      : bytes(bytes), decoded(decoded_before) {}
+  const std::filesystem::path* file = nullptr;  ///< nothing: the bytes
+  std::string_view bytes;
+  /// With the bytes: members decoded before, handed to `keep` as they are, not decoded again.
+  const ArjDecodedMembers* decoded = nullptr;
+};
+
 /// Walks the headers of an ARJ archive in order: the main header (found behind a
 /// self-extractor's program too), every local header with its CRC, and the data of each
 /// member as `use` says (`use` sees every member; only plain files have data to decode).
@@ -52,7 +70,7 @@ struct ArjWalk {
 /// holds a fixed amount of memory beside the kept bytes. A file that cannot be opened is
 /// handed over.
 ArjWalk WalkArjArchive(
-    const std::filesystem::path& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
+    const ArjSource& archive, const std::function<ArjMemberUse(const ArjMember&)>& use,
     const std::function<void(const ArjMember&, std::optional<std::string>)>& keep,
     std::optional<std::chrono::steady_clock::time_point> deadline = {});
 

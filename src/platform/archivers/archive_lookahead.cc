@@ -1,0 +1,203 @@
+#include "platform/archivers/archive_lookahead.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "platform/archivers/file_stamp.h"
+#include "platform/dos_fs.h"
+#include "platform/speedups.h"
+
+namespace quillar {
+namespace {
+
+// How many archives are tested ahead of the one asked for, and how many bytes of archives
+// the verdicts made ahead may hold.
+constexpr std::size_t kAhead = 96;
+constexpr std::size_t kMostHeldBytes = std::size_t{24} << 20;
+
+// A slot's states. Only a worker moves a slot from kPending to kReady (or leaves it pending
+// when nothing is made); only the main thread takes or abandons it.
+constexpr int kPending = 0;
+constexpr int kReady = 1;
+constexpr int kTaken = 2;  // taken or abandoned: a worker finishing late drops what it made
+
+}  // namespace
+
+ArchiveLookahead::Round::Round(const LookaheadKind& kind_of,
+                               std::vector<std::filesystem::path> names,
+                               const ArchiverTools& tools_of, std::atomic<std::size_t>& held_by)
+    : kind(kind_of),
+      order(std::move(names)),
+      tools(tools_of),
+      held(held_by),
+      slots(std::make_unique<Slot[]>(order.size())) {
+  position.reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) position.emplace(order[i].native(), i);
+}
+
+ArchiveLookahead::Round::~Round() {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (slots[i].state.load(std::memory_order_acquire) == kReady) held -= slots[i].made->bytes;
+  }
+}
+
+bool ArchiveLookahead::Round::Claim(std::size_t& index) {
+  std::size_t at = next.load();
+  while (at < limit.load()) {
+    if (next.compare_exchange_weak(at, at + 1)) {
+      index = at;
+      return true;
+    }
+  }
+  return false;
+}
+
+ArchiveLookahead& ArchiveLookahead::Instance() {
+  static ArchiveLookahead lookahead;
+  return lookahead;
+}
+
+ArchiveLookahead::~ArchiveLookahead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ArchiveLookahead::Start() {
+  static const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned count = std::min(cores > 1 ? cores - 1 : 0, 8u);
+  // The workers take no stop signal: the main thread alone decides what a signal ends.
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
+    const DosFileSystem* fs, const std::filesystem::path& directory, const LookaheadKind& kind,
+    const ArchiverTools* tools) {
+  if (directory != directory_) {
+    if (fs == nullptr) return nullptr;
+    directory_ = directory;
+    // The rounds of the directory before go; a worker still busy with one drops its work.
+    std::lock_guard lock(mutex_);
+    rounds_.clear();
+  }
+  for (const std::shared_ptr<Round>& round : rounds_) {
+    if (&round->kind == &kind) return round;
+  }
+  if (fs == nullptr) return nullptr;
+  // Names only: a worker finds out what each one is.
+  std::vector<std::filesystem::path> order;
+  for (const std::string& host_name : fs->HostNamesMatching(directory, kind.pattern)) {
+    order.push_back(directory / host_name);
+  }
+  auto round = std::make_shared<Round>(kind, std::move(order), *tools, held_);
+  std::lock_guard lock(mutex_);
+  rounds_.push_back(round);
+  return round;
+}
+
+void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
+                             const LookaheadKind& kind, const ArchiverTools& tools) {
+  // Asked once: the system answers from a file every time.
+  static const unsigned cores = std::thread::hardware_concurrency();
+  if (!CurrentSpeedups().look_ahead || cores < 2) return;
+  const std::shared_ptr<Round> round = RoundFor(&fs, archive.parent_path(), kind, &tools);
+  const auto found = round->position.find(archive.native());
+  if (found == round->position.end()) return;
+  const std::size_t at = found->second;
+  if (workers_.empty()) {
+    Start();
+    if (workers_.empty()) return;
+  }
+  // What was made for the archives before this one is no longer wanted.
+  for (; round->passed < at; ++round->passed) {
+    Slot& slot = round->slots[round->passed];
+    if (slot.state.exchange(kTaken, std::memory_order_acq_rel) == kReady) {
+      held_ -= slot.made->bytes;
+      slot.made.reset();
+    }
+  }
+  std::size_t next = round->next.load();
+  while (next < at + 1 && !round->next.compare_exchange_weak(next, at + 1)) {
+  }
+  // The workers are woken for a batch at a time, not for every archive.
+  const std::size_t limit = round->limit.load();
+  const std::size_t end = std::min(round->order.size(), at + 1 + kAhead);
+  if (limit < end && (limit <= at + 1 || limit - (at + 1) <= kAhead / 2)) {
+    {
+      std::lock_guard lock(mutex_);
+      round->limit.store(end);
+    }
+    wake_.notify_all();
+  }
+}
+
+std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& archive,
+                                                 const LookaheadKind& kind,
+                                                 const struct stat& status) {
+  if (workers_.empty()) return std::nullopt;
+  const std::shared_ptr<Round> round = RoundFor(nullptr, archive.parent_path(), kind, nullptr);
+  if (!round) return std::nullopt;
+  const auto found = round->position.find(archive.native());
+  if (found == round->position.end()) return std::nullopt;
+  Slot& slot = round->slots[found->second];
+  // Not made yet: tested when asked, and a worker still at it drops its work.
+  if (slot.state.exchange(kTaken, std::memory_order_acq_rel) != kReady) return std::nullopt;
+  const std::unique_ptr<MadeAhead> made = std::move(slot.made);
+  held_ -= made->bytes;
+  if (!SameFileStamp(status, made->read_from)) return std::nullopt;
+  if (made->keep) made->keep();
+  ++taken_;
+  return std::move(made->report);
+}
+
+void ArchiveLookahead::Work() {
+  for (;;) {
+    std::shared_ptr<Round> round;
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] {
+        if (stopping_) return true;
+        for (const std::shared_ptr<Round>& candidate : rounds_) {
+          if (candidate->Claim(index)) {
+            round = candidate;
+            return true;
+          }
+        }
+        return false;
+      });
+      if (stopping_) return;
+    }
+    // Claimed without the lock from here on, until the round has nothing left below its
+    // limit.
+    do {
+      Slot& slot = round->slots[index];
+      if (slot.state.load(std::memory_order_acquire) != kPending) continue;
+      std::optional<MadeAhead> made = round->kind.make(round->order[index], round->tools);
+      if (!made) continue;
+      if (held_.fetch_add(made->bytes) + made->bytes > kMostHeldBytes) {
+        held_ -= made->bytes;
+        continue;
+      }
+      slot.made = std::make_unique<MadeAhead>(std::move(*made));
+      int pending = kPending;
+      if (!slot.state.compare_exchange_strong(pending, kReady, std::memory_order_acq_rel)) {
+        // Passed or taken while it was being made.
+        held_ -= slot.made->bytes;
+        slot.made.reset();
+      }
+    } while (round->Claim(index));
+  }
+}
+
+}  // namespace quillar

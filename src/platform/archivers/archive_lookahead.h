@@ -1,0 +1,105 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/archivers/archiver_tools.h"
+
+namespace quillar {
+
+class DosFileSystem;
+
+/// What a worker made ahead for one archive.
+struct MadeAhead {
+  struct ::stat read_from {};  ///< the file's status as it was read
+  TestReport report;
+  std::size_t bytes = 0;       ///< memory held until the verdict is taken
+  std::function<void()> keep;  ///< run when taken: hands the archive read on to the extraction
+};
+
+/// One kind of archive tested ahead: the DOS pattern of its names and how a worker tests one.
+struct LookaheadKind {
+  const char* pattern;
+  /// Reads and tests the archive at a host path, on a worker thread, touching nothing the
+  /// main thread uses; nothing when its verdict is to be made when asked (a host program
+  /// decides, or the clock, or the file changed just now).
+  std::optional<MadeAhead> (*make)(const std::filesystem::path& archive,
+                                   const ArchiverTools& tools);
+};
+
+/// Tests of the archives that come next, made ahead on the other cores: when an archive of a
+/// directory is tested, the archives of its kind after it in DOS name order (the order of a
+/// listing by name) are read and tested in process by worker threads. A test asked for later
+/// takes the verdict made ahead when the file is still the one that was read (device, inode,
+/// size, modification and change times), and the archive read with it for the extraction
+/// that follows. Anything else, and every archive in another order, is tested when asked, as
+/// without this.
+class ArchiveLookahead {
+ public:
+  static ArchiveLookahead& Instance();
+  ~ArchiveLookahead();
+
+  /// Called on the main thread before `archive` is tested: starts the tests of the archives
+  /// of `kind` after it, a batch at a time. Nothing without speed-ups or with a single core.
+  void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
+             const LookaheadKind& kind, const ArchiverTools& tools);
+  /// On the main thread: the verdict made ahead for the file of `kind` whose status is
+  /// `status`; nothing when none was made for exactly that file.
+  std::optional<TestReport> Take(const std::filesystem::path& archive, const LookaheadKind& kind,
+                                 const struct ::stat& status);
+  /// How many verdicts made ahead were taken; for tests.
+  std::size_t taken() const { return taken_; }
+
+ private:
+  // One kind's archives of a directory, by DOS name, and what was made for them. Workers
+  // claim positions below `limit` and fill their slots; the main thread raises the limit a
+  // batch at a time and takes or abandons the slots as the run passes them.
+  struct Slot {
+    std::atomic<int> state{0};
+    std::unique_ptr<MadeAhead> made;  // written by the worker that claimed the slot
+  };
+  struct Round {
+    Round(const LookaheadKind& kind, std::vector<std::filesystem::path> order,
+          const ArchiverTools& tools, std::atomic<std::size_t>& held);
+    ~Round();
+    const LookaheadKind& kind;
+    const std::vector<std::filesystem::path> order;
+    const ArchiverTools tools;
+    std::atomic<std::size_t>& held;  // bytes held by all rounds
+    std::unique_ptr<Slot[]> slots;
+    std::unordered_map<std::string, std::size_t> position;  // main thread only
+    std::size_t passed = 0;                                 // main thread only
+    std::atomic<std::size_t> next{0};                       // the next position a worker claims
+    std::atomic<std::size_t> limit{0};                      // positions below it are to be made
+    bool Claim(std::size_t& index);
+  };
+
+  void Work();
+  void Start();
+  std::shared_ptr<Round> RoundFor(const DosFileSystem* fs, const std::filesystem::path& directory,
+                                  const LookaheadKind& kind, const ArchiverTools* tools);
+
+  std::filesystem::path directory_;  // main thread only
+  std::size_t taken_ = 0;            // main thread only
+  std::atomic<std::size_t> held_{0};
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::shared_ptr<Round>> rounds_;  // of `directory_`, one per kind
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace quillar

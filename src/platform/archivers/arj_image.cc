@@ -1,0 +1,86 @@
+#include "platform/archivers/arj_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/archivers/file_stamp.h"
+#include "platform/fd.h"
+#include "platform/speedups.h"
+
+namespace quillar {
+namespace {
+
+// Archives up to this size are read in one go: the walk over the headers and members reads
+// in many small pieces, and a BBS collection is mostly archives of a few KB. Larger ones are
+// read as they are walked, in a fixed amount of memory.
+constexpr off_t kReadAtOnce = off_t{8} << 20;
+
+// The image read last. A test and the extraction run on the main thread, but the look-ahead
+// hands its images over from wherever it is asked; the lock keeps that honest.
+struct LastImage {
+  std::mutex mutex;
+  ArjImage image;
+};
+
+LastImage& Last() {
+  static LastImage last;
+  return last;
+}
+
+}  // namespace
+
+std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
+  Fd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  ArjImage image;
+  if (::fstat(fd.get(), &image.read_from) != 0 || !S_ISREG(image.read_from.st_mode) ||
+      image.read_from.st_size > kReadAtOnce) {
+    return std::nullopt;
+  }
+  auto bytes =
+      std::make_shared<std::string>(static_cast<std::size_t>(image.read_from.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = ::read(fd.get(), bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // A file that changed size under us is walked as it is.
+  if (done != bytes->size()) return std::nullopt;
+  image.bytes = std::move(bytes);
+  return image;
+}
+
+std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
+                                    const struct stat* status) {
+  if (!CurrentSpeedups().enabled) return std::nullopt;
+  LastImage& last = Last();
+  {
+    std::lock_guard lock(last.mutex);
+    if (last.image.bytes) {
+      struct stat now;
+      if ((status == nullptr || status->st_mode == 0) && ::stat(archive.c_str(), &now) == 0) {
+        status = &now;
+      }
+      if (status != nullptr && status->st_mode != 0 &&
+          SameFileStamp(*status, last.image.read_from)) {
+        return last.image;
+      }
+      last.image = {};
+    }
+  }
+  return ReadArjAtOnce(archive);
+}
+
+void KeepArjImage(ArjImage image) {
+  if (!StampSettled(image.read_from)) return;
+  LastImage& last = Last();
+  std::lock_guard lock(last.mutex);
+  last.image = std::move(image);
+}
+
+}  // namespace quillar

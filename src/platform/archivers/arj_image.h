@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/archivers/arj_reader.h"
+
+namespace quillar {
+
+/// An ARJ archive read whole into memory, with the file's status as it was read.
+struct ArjImage {
+  std::shared_ptr<const std::string> bytes;  ///< never null in an image given out
+  /// Small members a test of these bytes decoded and checked (TestArjImage); may be null.
+  std::shared_ptr<const ArjDecodedMembers> decoded;
+  struct ::stat read_from {};
+
+  /// A walk over the bytes, with the members decoded before.
+  ArjSource source() const { return ArjSource(std::string_view(*bytes), decoded.get()); }
+};
+
+/// Reads a regular file of at most a few MB whole, in one read; nothing for a larger one,
+/// one that is not a regular file, or one that cannot be read whole. Safe on any thread.
+std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive);
+
+/// The image of an ARJ archive for a test or an extraction: the one kept (KeepArjImage) while
+/// the file is still the one it was read from (device, inode, size, modification and change
+/// times in ns), else the file read now. A test and the extraction after it read the archive
+/// once. `status` is the file's status taken just before (a zero st_mode or none: taken
+/// here). Nothing without speed-ups, or where ReadArjAtOnce gives nothing: the file is read
+/// as it is walked.
+std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
+                                    const struct ::stat* status);
+
+/// Makes `image` the one ArjImageFor gives while its file is unchanged, when the file's times
+/// at the reading would show any later change; else nothing is kept.
+void KeepArjImage(ArjImage image);
+
+}  // namespace quillar

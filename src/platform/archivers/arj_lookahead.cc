@@ -1,0 +1,36 @@
+#include "platform/archivers/arj_lookahead.h"
+
+#include "platform/archivers/arj_image.h"
+#include "platform/archivers/arj_in_process.h"
+#include "platform/archivers/file_stamp.h"
+
+namespace quillar {
+namespace {
+
+std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
+                                      const ArchiverTools& tools) {
+  // Without arj the archive stays untested: made when asked.
+  if (!tools.arj) return std::nullopt;
+  std::optional<ArjImage> image = ReadArjAtOnce(path);
+  // Only a file whose times would show a change after the reading is worth keeping.
+  if (!image || !StampSettled(image->read_from)) return std::nullopt;
+  bool out_of_time = false;
+  std::optional<TestReport> report = TestArjImage(*image, tools, &out_of_time);
+  // What arj decides, or the clock, is made when asked.
+  if (!report || out_of_time) return std::nullopt;
+  MadeAhead made;
+  made.read_from = image->read_from;
+  made.report = std::move(*report);
+  made.bytes = image->bytes->size();
+  if (image->decoded) {
+    for (const auto& [offset, bytes] : *image->decoded) made.bytes += bytes.size();
+  }
+  made.keep = [image = std::move(*image)] { KeepArjImage(image); };
+  return made;
+}
+
+}  // namespace
+
+const LookaheadKind kArjAhead = {"*.ARJ", MakeArjAhead};
+
+}  // namespace quillar
