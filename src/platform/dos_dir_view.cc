@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -130,8 +131,43 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
 
   std::lock_guard lock(mutex_);
   if (entries_.size() >= kMaxCachedDirectories) entries_.clear();
-  entries_[key] = Entry{modified, changed, settled, names};
+  entries_[key] = Entry{modified, changed, settled, names, std::nullopt};
   return names;
+}
+
+std::optional<DirectoryViewCache::Current> DirectoryViewCache::GetIfCurrent(
+    const std::string& directory) {
+  if (!CurrentSpeedups().enabled) return std::nullopt;
+  struct stat st;
+  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  const Key key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end() || !it->second.settled ||
+      it->second.modified_ns != Nanoseconds(st.st_mtim) ||
+      it->second.changed_ns != Nanoseconds(st.st_ctim)) {
+    return std::nullopt;
+  }
+  Entry& entry = it->second;
+  if (!entry.writable) entry.writable = access(directory.c_str(), W_OK) == 0;
+  return Current{entry.names, *entry.writable};
+}
+
+bool KnownDirectories::Contains(const std::string& host_path) const {
+  std::lock_guard lock(mutex_);
+  return paths_.count(host_path) != 0;
+}
+
+void KnownDirectories::Add(const std::string& host_path) {
+  if (!CurrentSpeedups().enabled) return;
+  std::lock_guard lock(mutex_);
+  if (paths_.size() >= kMaxPaths) paths_.clear();
+  paths_.insert(host_path);
+}
+
+void KnownDirectories::Clear() {
+  std::lock_guard lock(mutex_);
+  paths_.clear();
 }
 
 }  // namespace quillar::dos_view

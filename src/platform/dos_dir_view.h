@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,17 @@ class DirectoryViewCache {
   /// The names of a host directory; nullptr when it cannot be read.
   std::shared_ptr<const DirectoryNames> Get(const std::filesystem::path& directory);
 
+  /// A view that is kept and still current, with whether the directory may be written into
+  /// (asked once per view: a change of mode or owner changes the directory's change time).
+  struct Current {
+    std::shared_ptr<const DirectoryNames> names;
+    bool writable = false;
+  };
+  /// The kept view of a host directory when one stat shows it unchanged and it was built
+  /// after the directory settled; nothing otherwise (nothing is read or built then). Always
+  /// nothing without the run's shortcuts.
+  std::optional<Current> GetIfCurrent(const std::string& directory);
+
  private:
   struct Key {
     std::uint64_t device;
@@ -51,10 +64,28 @@ class DirectoryViewCache {
     std::int64_t changed_ns;
     bool settled;  ///< built long enough after the last change that a later one shows
     std::shared_ptr<const DirectoryNames> names;
+    std::optional<bool> writable;  ///< asked the first time a caller needs it
   };
 
   std::mutex mutex_;
   std::unordered_map<Key, Entry, KeyHash> entries_;
+};
+
+/// Host paths of directories a walk reached before, kept for the run: a walk passes one
+/// without asking the host, because the look for the last name below it confirms the whole
+/// way. Without the run's shortcuts nothing is kept.
+class KnownDirectories {
+ public:
+  bool Contains(const std::string& host_path) const;
+  void Add(const std::string& host_path);
+  /// Forgets every one: a walk through them did not lead where it did before.
+  void Clear();
+
+ private:
+  // Enough for the directories of one run; more are dropped all at once.
+  static constexpr std::size_t kMaxPaths = 1024;
+  mutable std::mutex mutex_;
+  std::unordered_set<std::string> paths_;
 };
 
 }  // namespace quillar::dos_view

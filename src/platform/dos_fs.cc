@@ -10,19 +10,20 @@
 #include "platform/ascii.h"
 #include "platform/dos_dir_view.h"
 #include "platform/dos_names.h"
+#include "platform/dos_paths.h"
 #include "platform/fd.h"
 #include "platform/held_files.h"
+#include "platform/speedups.h"
 
 namespace quillar {
-namespace {
 
 namespace fs = std::filesystem;
 
+namespace dos_paths {
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// An absolute, lexically normal path without a trailing separator.
-// True for an absolute path that is already lexically normal and has no trailing separator:
-// most paths here are, and normalising one costs more than a lookup.
+// Most paths here are clean already, and normalising one costs more than a lookup.
 bool IsClean(const std::string& text) {
   if (text.empty() || text.front() != '/') return false;
   if (text.size() == 1) return true;
@@ -48,9 +49,28 @@ fs::path Clean(const fs::path& path) {
   return out;
 }
 
+bool IsDirectory(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace dos_paths
+
+namespace {
+
+using dos_paths::Clean;
+using dos_paths::IsClean;
+
+// The clean form of a host path without a copy when it is clean already (most are):
+// a copy of a path object copies each of its pieces.
+const fs::path& CleanRef(const fs::path& path, fs::path& storage) {
+  if (IsClean(path.native())) return path;
+  storage = Clean(path);
+  return storage;
+}
+
 // True when `path` is `root` or lies below it (both clean).
-bool IsUnder(const fs::path& path, const fs::path& root) {
-  const std::string& p = path.native();
+bool IsUnder(std::string_view p, const fs::path& root) {
   const std::string& r = root.native();
   if (r == "/") return !p.empty() && p.front() == '/';
   return p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == '/');
@@ -61,11 +81,6 @@ bool EntryExists(const fs::path& path, struct stat* found = nullptr) {
   struct stat st;
   if (lstat(path.c_str(), found != nullptr ? found : &st) != 0) return false;
   return true;
-}
-
-bool IsDirectory(const fs::path& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int LetterCount(std::string_view name) {
@@ -109,7 +124,9 @@ DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::strin
 }  // namespace
 
 DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
-    : cache_(std::make_shared<dos_view::DirectoryViewCache>()) {
+    : cache_(std::make_shared<dos_view::DirectoryViewCache>()),
+      exact_directories_(std::make_shared<dos_view::KnownDirectories>()),
+      viewed_directories_(std::make_shared<dos_view::KnownDirectories>()) {
   for (auto& [letter, root] : drives) drives_[ToUpperAscii(letter)] = Clean(root);
   if (drives_.count('C') == 0) drives_['C'] = fs::path("/");
   // The current directory comes without symbolic links; a drive may be set through one.
@@ -120,23 +137,27 @@ DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
   }
 }
 
-std::optional<DosFileSystem::DriveMatch> DosFileSystem::DriveOf(const fs::path& path) const {
+std::optional<DosFileSystem::DriveMatch> DosFileSystem::DriveOf(std::string_view path) const {
   std::optional<DriveMatch> best;
   for (const auto* drives : {&drives_, &resolved_drives_}) {
     for (const auto& [letter, root] : *drives) {
       if (!IsUnder(path, root)) continue;
-      if (!best || root.native().size() > best->root.native().size()) {
-        best = DriveMatch{letter, root};
+      if (!best || root.native().size() > best->root->native().size()) {
+        best = DriveMatch{letter, &root};
       }
     }
   }
   return best;
 }
 
-std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
+const fs::path* DosFileSystem::DriveRootOf(char letter) const {
   auto it = drives_.find(ToUpperAscii(letter));
-  if (it == drives_.end()) return std::nullopt;
-  return it->second;
+  return it == drives_.end() ? nullptr : &it->second;
+}
+
+std::optional<fs::path> DosFileSystem::DriveRoot(char letter) const {
+  if (const fs::path* root = DriveRootOf(letter)) return *root;
+  return std::nullopt;
 }
 
 std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const std::string& name,
@@ -186,7 +207,8 @@ std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const s
 
 std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
                                      std::string_view host_name) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   if (IsDosName(host_name)) {
     const std::string upper = ToUpperAscii(host_name);
     if (host_name == upper) return upper;
@@ -203,7 +225,8 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
 std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
                                              std::string_view pattern) const {
   std::vector<DosDirEntry> out;
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   if (!HeldFiles::Instance().empty()) HeldFiles::Instance().WriteOutDirectory(dir);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return out;
@@ -221,7 +244,8 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
 
 std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_directory,
                                                           std::string_view pattern) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return {};
   std::vector<const std::pair<std::string, std::string>*> matching;
@@ -238,7 +262,8 @@ std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_d
 
 std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
                                                std::string_view dos_name) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   const std::string name = NormaliseDosName(dos_name);
   struct stat found;
   const auto host = LookUp(dir.native(), name, false, &found);
@@ -248,117 +273,31 @@ std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
   return MakeEntry(AT_FDCWD, (dir / *host).string(), name, *host);
 }
 
-std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
-                                            std::string* last, struct stat* last_status) const {
-  if (last_status != nullptr) last_status->st_mode = 0;
-  const fs::path current_dir = Clean(cwd);
-  std::string_view rest = dos_path;
-  fs::path base;
-  fs::path root;
-  const bool has_drive = rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0]);
-  std::optional<fs::path> drive_root;
-  if (has_drive) {
-    drive_root = DriveRoot(rest[0]);
-    if (!drive_root) return std::nullopt;
-    rest.remove_prefix(2);
-  }
-  const bool absolute = !rest.empty() && IsSeparator(rest.front());
-  const auto cwd_drive = DriveOf(current_dir);
-  if (absolute) {
-    root = drive_root ? *drive_root : *DriveRoot('C');
-    base = root;
-  } else if (drive_root) {
-    // "X:NAME" is relative to the current directory when that lies on X:, else to X:'s root.
-    const bool on_drive = cwd_drive && cwd_drive->letter == ToUpperAscii(dos_path[0]);
-    root = on_drive ? cwd_drive->root : *drive_root;
-    base = on_drive ? current_dir : root;
-  } else {
-    base = current_dir;
-    root = cwd_drive ? cwd_drive->root : fs::path("/");
-  }
-
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || IsSeparator(rest[i])) {
-      if (i > start) parts.push_back(rest.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (last != nullptr) {
-    last->clear();
-    const bool ends_in_separator = !rest.empty() && IsSeparator(rest.back());
-    if (!parts.empty() && !ends_in_separator) {
-      std::string name = NormaliseDosName(parts.back());
-      if (name != "." && name != "..") {
-        *last = std::move(name);
-        parts.pop_back();
-      }
-    }
-  }
-
-  // The way is built as plain text (every piece is one host name): a path object would be
-  // taken apart again at each step.
-  std::string current = base.native();
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string name = NormaliseDosName(parts[i]);
-    if (name == ".") continue;
-    if (name == "..") {
-      // DOS keeps ".." at a drive's root on the root.
-      if (current != root.native() && current != "/") {
-        current.erase(current.rfind('/'));
-        if (current.empty()) current = "/";
-      }
-      continue;
-    }
-    struct stat found {};
-    const auto host = LookUp(current, name, false, &found);
-    if (!host) return std::nullopt;
-    if (current.back() != '/') current += '/';
-    current += *host;
-    const bool must_be_directory = last != nullptr || i + 1 < parts.size();
-    if (must_be_directory && !S_ISDIR(found.st_mode) && !IsDirectory(current)) {
-      return std::nullopt;
-    }
-    // A held work file's status is made up (no links, no identity): the host is asked.
-    if (last_status != nullptr && i + 1 == parts.size() && found.st_nlink != 0) {
-      *last_status = found;
-    }
-  }
-  return fs::path(std::move(current));
-}
-
-std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path,
-                                               const fs::path& cwd) const {
-  return Walk(dos_path, cwd, nullptr);
-}
-
-std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path, const fs::path& cwd,
-                                               struct stat& status) const {
-  return Walk(dos_path, cwd, nullptr, &status);
-}
-
-std::optional<DosFileSystem::Parent> DosFileSystem::ResolveParent(std::string_view dos_path,
-                                                                  const fs::path& cwd) const {
-  std::string last;
-  auto directory = Walk(dos_path, cwd, &last);
-  if (!directory) return std::nullopt;
-  return Parent{std::move(*directory), std::move(last)};
-}
-
 fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
                                     std::string_view dos_name) const {
-  const fs::path dir = Clean(host_directory);
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
   const std::string name = NormaliseDosName(dos_name);
   if (auto host = LookUp(dir.native(), name, false)) return dir / *host;
   return dir / name;
 }
 
+std::optional<fs::path> DosFileSystem::FreeHostPathFor(const fs::path& host_directory,
+                                                       std::string_view dos_name) const {
+  fs::path cleaned;
+  const fs::path& dir = CleanRef(host_directory, cleaned);
+  std::string name = NormaliseDosName(dos_name);
+  if (!IsDosName(name)) return std::nullopt;
+  const auto view = cache_->GetIfCurrent(dir.native());
+  if (!view || !view->writable || view->names->by_dos_name.count(name) != 0) return std::nullopt;
+  return dir / name;
+}
+
 std::string DosFileSystem::ToDos(const fs::path& host_path) const {
   const fs::path path = Clean(host_path);
-  const auto drive = DriveOf(path);
+  const auto drive = DriveOf(path.native());
   std::string out = std::string(1, drive ? drive->letter : 'C') + ":\\";
-  fs::path directory = drive ? drive->root : fs::path("/");
+  fs::path directory = drive ? *drive->root : fs::path("/");
   bool first = true;
   for (const auto& part : path.lexically_relative(directory)) {
     const std::string component = part.string();

@@ -15,7 +15,8 @@ namespace quillar {
 
 namespace dos_view {
 class DirectoryViewCache;
-}
+class KnownDirectories;
+}  // namespace dos_view
 
 /// One entry of a host directory as DOS sees it.
 struct DosDirEntry {
@@ -93,6 +94,14 @@ class DosFileSystem {
   std::filesystem::path HostPathFor(const std::filesystem::path& host_directory,
                                     std::string_view dos_name) const;
 
+  /// Where a new file of a DOS name goes in a host directory, when one look at the directory
+  /// shows its kept view current, without an entry of that name in any spelling, and the
+  /// directory may be written into. Nothing when that is not known at once (no current view,
+  /// an entry of that name, a directory not to be written into, the run's shortcuts off):
+  /// the caller looks the usual way. Files held in memory are the caller's to look for.
+  std::optional<std::filesystem::path> FreeHostPathFor(const std::filesystem::path& host_directory,
+                                                       std::string_view dos_name) const;
+
   /// The DOS form of an absolute host path: the drive whose directory holds it (the longest
   /// such), else C:; "\" separators; each component as its DOS name or alias.
   std::string ToDos(const std::filesystem::path& host_path) const;
@@ -114,19 +123,31 @@ class DosFileSystem {
   std::optional<std::filesystem::path> Walk(std::string_view dos_path,
                                             const std::filesystem::path& cwd, std::string* last,
                                             struct ::stat* last_status = nullptr) const;
+  /// One walk; `known_ok` lets it pass directories reached before (by their exact name, or
+  /// by another spelling through a current view). `used_known` is set when it did.
+  std::optional<std::filesystem::path> WalkOnce(std::string_view dos_path,
+                                                const std::filesystem::path& cwd, std::string* last,
+                                                struct ::stat* last_status, bool known_ok,
+                                                bool& used_known) const;
   /// The drive whose directory holds a clean absolute path (the longest), and the form of
   /// its directory that holds it (as set, or with symbolic links resolved).
   struct DriveMatch {
     char letter;
-    std::filesystem::path root;
+    const std::filesystem::path* root;  ///< in the drive tables: lives as long as this
   };
-  std::optional<DriveMatch> DriveOf(const std::filesystem::path& path) const;
+  std::optional<DriveMatch> DriveOf(std::string_view path) const;
+  /// The host directory of a drive letter, in the drive table; null when not set.
+  const std::filesystem::path* DriveRootOf(char letter) const;
   friend class DosFileSystemTestPeer;
 
   std::map<char, std::filesystem::path> drives_;
   std::map<char, std::filesystem::path> resolved_drives_;  ///< with symbolic links resolved
   /// Shared by copies: the views depend only on the host directories.
   std::shared_ptr<dos_view::DirectoryViewCache> cache_;
+  /// Directories reached by their exact name, which keeps them against any twin.
+  std::shared_ptr<dos_view::KnownDirectories> exact_directories_;
+  /// Directories reached through their parent's current view by another spelling.
+  std::shared_ptr<dos_view::KnownDirectories> viewed_directories_;
 };
 
 }  // namespace quillar

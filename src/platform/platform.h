@@ -72,6 +72,15 @@ class Platform {
   virtual void FlushChannel(int channel, bool to_disk) = 0;
   /// Identity, size and modification time of a file; nothing when it does not exist.
   virtual std::optional<FileIdentity> Identify(std::string_view name) = 0;
+  /// `Identify` of every name, in order. A platform may resolve a directory that several
+  /// names share once for all of them.
+  virtual std::vector<std::optional<FileIdentity>> IdentifyAll(
+      const std::vector<std::string>& names) {
+    std::vector<std::optional<FileIdentity>> identities;
+    identities.reserve(names.size());
+    for (const std::string& name : names) identities.push_back(Identify(name));
+    return identities;
+  }
   /// True when the DOS directory names the current directory.
   virtual bool IsCurrentDirectory(std::string_view dos_directory) = 0;
   /// One plain line on standard error: a failure the run reports and goes on from.

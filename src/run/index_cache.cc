@@ -24,6 +24,7 @@ void IndexLines::Clear() {
   last_size_ = 0;
   slots_.clear();
   distinct_ = 0;
+  filter_.fill(0);
 }
 
 void IndexLines::Reserve(std::size_t lines) {
@@ -34,21 +35,41 @@ void IndexLines::Reserve(std::size_t lines) {
 
 std::uint32_t IndexLines::Hash(std::string_view line) {
   // Eight bytes at a time, each word mixed in by a multiplication: names are short, and a
-  // general-purpose string hash costs more than the rest of a line's loading.
+  // general-purpose string hash costs more than the rest of a line's loading. The last
+  // bytes are read with loads of fixed size (a copy of a varying size is a call and a
+  // stall): the last eight bytes of the line shifted, or two overlapping halves of a short
+  // one. The length is mixed in first, so overlapping bytes tell lines apart all the same.
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t hash = line.size() * kMultiplier;
-  std::size_t at = 0;
-  for (; at + 8 <= line.size(); at += 8) {
+  const char* const data = line.data();
+  const std::size_t size = line.size();
+  std::uint64_t hash = size * kMultiplier;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  };
+  const auto load64 = [](const char* at) {
     std::uint64_t word;
-    std::memcpy(&word, line.data() + at, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
-  }
-  if (at < line.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, line.data() + at, line.size() - at);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
+    std::memcpy(&word, at, 8);
+    return word;
+  };
+  const auto load32 = [](const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    return std::uint64_t{word};
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) mix(load64(data + at));
+  const std::size_t rest = size - at;
+  if (rest > 0) {
+    if (size >= 8) {
+      mix(load64(data + size - 8) >> (8 * (8 - rest)));
+    } else if (rest >= 4) {
+      mix(load32(data) | (load32(data + rest - 4) << 32));
+    } else {
+      mix(std::uint64_t{static_cast<unsigned char>(data[0])} |
+          std::uint64_t{static_cast<unsigned char>(data[rest / 2])} << 8 |
+          std::uint64_t{static_cast<unsigned char>(data[rest - 1])} << 16);
+    }
   }
   hash *= kMultiplier;
   return static_cast<std::uint32_t>(hash >> 32);
@@ -74,7 +95,7 @@ void IndexLines::CountOneMore(std::uint32_t place) {
   std::memcpy(at, &count, 4);
 }
 
-std::uint32_t IndexLines::Store(std::string_view line) {
+std::uint32_t IndexLines::Store(std::string_view line, std::uint32_t count) {
   const std::size_t size = Aligned(kHeader + line.size());
   if (blocks_.empty() || used_ + size > last_size_) {
     if (blocks_.size() >= (std::size_t{1} << (32 - (kBlockShift - 2))) - 1) {
@@ -86,7 +107,6 @@ std::uint32_t IndexLines::Store(std::string_view line) {
   }
   char* record = blocks_.back().get() + used_;
   const auto length = static_cast<std::uint32_t>(line.size());
-  const std::uint32_t count = 1;
   std::memcpy(record, &length, 4);
   std::memcpy(record + 4, &count, 4);
   line.copy(record + kHeader, line.size());
@@ -123,20 +143,48 @@ void IndexLines::Prefetch(std::uint32_t hash) const {
   if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
 
-void IndexLines::Add(std::string_view line, std::uint32_t hash) {
+void IndexLines::Grow() {
   // At most three quarters of the slots are taken, so a probe meets an empty one soon; the
   // hash parts spare reading lines that only share a slot.
   if (4 * (distinct_ + 1) > 3 * slots_.size()) {
     Rehash(std::max<std::size_t>(16, 2 * slots_.size()));
   }
+}
+
+void IndexLines::Add(std::string_view line, std::uint32_t hash) {
+  Grow();
   const std::size_t slot = Slot(line, hash);
   if (slots_[slot] != 0) {
     CountOneMore(static_cast<std::uint32_t>(slots_[slot]) - 1);
     return;
   }
-  const std::uint32_t place = Store(line);
+  const std::uint32_t place = Store(line, 1);
   slots_[slot] = (static_cast<std::uint64_t>(hash) << 32) | (std::uint64_t{place} + 1);
+  Mark(hash);
   ++distinct_;
+}
+
+void IndexLines::Track(std::string_view line) {
+  Grow();
+  const std::uint32_t hash = Hash(line);
+  const std::size_t slot = Slot(line, hash);
+  if (slots_[slot] != 0) return;
+  const std::uint32_t place = Store(line, 0);
+  slots_[slot] = (static_cast<std::uint64_t>(hash) << 32) | (std::uint64_t{place} + 1);
+  Mark(hash);
+  ++distinct_;
+}
+
+bool IndexLines::CountIfHeld(std::string_view line, std::uint32_t hash) {
+  if (!Marked(hash)) return false;
+  const std::uint64_t held = slots_[Slot(line, hash)];
+  if (held == 0) return false;
+  CountOneMore(static_cast<std::uint32_t>(held) - 1);
+  return true;
+}
+
+bool IndexLines::Holds(std::string_view line) const {
+  return !slots_.empty() && slots_[Slot(line, Hash(line))] != 0;
 }
 
 int IndexLines::Count(std::string_view name) const {
@@ -150,7 +198,12 @@ int IndexLines::Count(std::string_view name) const {
 
 int DuplicateIndexCache::Lookup(Platform& platform, const std::string& name) {
   std::optional<FileIdentity> identity = platform.Identify(kIndexFile);
-  const bool changed = !identity || !loaded_ || *identity != *loaded_;
+  bool changed = !identity || !loaded_ || *identity != *loaded_;
+  if (expected_only_ && !lines_.Holds(name)) {
+    // A name nobody expected: the copy does not know its lines, so the file is read whole.
+    ForgetExpectedNames();
+    changed = true;
+  }
   if (changed && !group_.empty()) {
     // Changed by someone else: the waiting names go first, then the file is read whole.
     WriteGroup(platform);
@@ -158,12 +211,20 @@ int DuplicateIndexCache::Lookup(Platform& platform, const std::string& name) {
   }
   // A missing file is read too: its opening fails as the scan's own opening would.
   if (changed) Load(platform, identity);
+  if (expected_only_ && !lines_.Holds(name)) {
+    ForgetExpectedNames();
+    Load(platform, identity);
+  }
   return lines_.Count(name);
 }
 
+void DuplicateIndexCache::ForgetExpectedNames() {
+  name_source_ = nullptr;
+  expected_.reset();
+}
+
 void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name,
-                                     const std::optional<FileIdentity>& identity,
-                                     ListedIdentities& listed) {
+                                     const std::string& full_path, ListedIdentities& listed) {
   listed_ = &listed;
   if (group_.empty()) {
     const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
@@ -187,32 +248,48 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
     group_bytes_ -= name.size() + 2;
     WriteGroup(platform);
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
-    if (identity) listed.Record(platform, name, *identity);
+    if (const std::optional<FileIdentity> identity = platform.Identify(full_path)) {
+      listed.Record(platform, name, *identity);
+    }
     Append(platform, name);
     return;
   }
   group_.push_back(name);
-  if (identity) group_files_.emplace_back(name, *identity);
+  group_paths_.push_back(full_path);
   // The copy counts the name at once: the lookups see what a run without groups would.
-  if (group_before_) lines_.Add(name);
+  if (group_before_) CountAppended(name);
   if (group_.size() >= kGroupSize) WriteGroup(platform);
+}
+
+bool DuplicateIndexCache::IsWaiting(std::string_view name) const {
+  return std::find(group_.begin(), group_.end(), name) != group_.end();
 }
 
 void DuplicateIndexCache::WriteGroup(Platform& platform) {
   if (group_.empty()) return;
   const std::vector<std::string> names = std::move(group_);
-  const std::vector<std::pair<std::string, FileIdentity>> files = std::move(group_files_);
+  const std::vector<std::string> paths = std::move(group_paths_);
   const std::optional<FileIdentity> before = group_before_;
   group_.clear();
-  group_files_.clear();
+  group_paths_.clear();
   group_bytes_ = 0;
   group_before_.reset();
   loaded_.reset();
   try {
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
     // The files' identities reach the disk before their names: a name in FILE.IDX whose
-    // file was not recorded makes a later run delete that file.
-    if (listed_ != nullptr) listed_->RecordAll(platform, files);
+    // file was not recorded makes a later run delete that file. They are taken together,
+    // the directory they share resolved once: the run moves and deletes no file once its
+    // name waits here.
+    if (listed_ != nullptr) {
+      const std::vector<std::optional<FileIdentity>> identities = platform.IdentifyAll(paths);
+      std::vector<std::pair<std::string, FileIdentity>> files;
+      files.reserve(names.size());
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (identities[i]) files.emplace_back(names[i], *identities[i]);
+      }
+      listed_->RecordAll(platform, files);
+    }
   } catch (const Failure&) {
     // The records or the identities may not be on the disk: the names must not be either.
     platform.CloseChannel(kIndexChannel);
@@ -237,7 +314,35 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   loaded_.reset();
   lines_.Clear();
   whole_lines_ = false;
+  expected_only_ = false;
   ++loads_;
+  const bool large = identity && identity->size >= expected_from_;
+  if (large && name_source_ && !expected_) {
+    expected_ = name_source_(platform, identity->size);
+    if (!expected_) name_source_ = nullptr;
+  }
+  if (!large || !expected_) {
+    LoadWhole(platform, identity);
+    return;
+  }
+  // Each line is only looked up among the expected names, a table that stays in the cache.
+  expected_only_ = true;
+  lines_.Reserve(expected_->size());
+  for (const std::string& name : *expected_) lines_.Track(name);
+  platform.OpenRead(kIndexChannel, kIndexFile);
+  std::uint64_t bytes = 0;
+  while (!platform.AtEndOfFile(kIndexChannel)) {
+    const std::string line = platform.ReadLine(kIndexChannel);
+    bytes += line.size() + 2;
+    lines_.CountIfHeld(line);
+  }
+  platform.CloseChannel(kIndexChannel);
+  whole_lines_ = bytes == identity->size;
+  loaded_ = identity;
+}
+
+void DuplicateIndexCache::LoadWhole(Platform& platform,
+                                    const std::optional<FileIdentity>& identity) {
   platform.OpenRead(kIndexChannel, kIndexFile);
   // Names of 8.3 files with their line ends take about 14 bytes a line.
   if (identity) lines_.Reserve(identity->size / 14 + 1);
@@ -268,6 +373,15 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   }
 }
 
+void DuplicateIndexCache::CountAppended(const std::string& name) {
+  // A name the copy does not hold stays out of it: its lookup reads the file whole.
+  if (expected_only_) {
+    lines_.CountIfHeld(name);
+  } else {
+    lines_.Add(name);
+  }
+}
+
 void DuplicateIndexCache::Append(Platform& platform, const std::string& name) {
   const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
   const bool current = before && loaded_ && *before == *loaded_ && whole_lines_;
@@ -295,7 +409,7 @@ void DuplicateIndexCache::Append(Platform& platform, const std::string& name) {
   const std::optional<FileIdentity> after = platform.Identify(kIndexFile);
   if (after && after->device == before->device && after->inode == before->inode &&
       after->size == before->size + name.size() + 2) {
-    lines_.Add(name);
+    CountAppended(name);
     loaded_ = after;
   }
 }

@@ -1,12 +1,15 @@
 #include "scan/duplicate_index.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/speedups.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
+#include "scan/listing_line.h"
 
 namespace quillar {
 
@@ -15,8 +18,39 @@ namespace {
 /// The first line of a FILE.IDX that the program creates itself.
 constexpr std::string_view kSeedLine = "12345678.123";
 
+// The names of the captured listing's entries, every name the duplicate checks of the run
+// will ask for; nothing when the listing cannot be read, or is not much smaller than the
+// index: a listing line costs several times an index line.
+std::optional<std::vector<std::string>> ListingNames(Platform& platform,
+                                                     std::uint64_t index_bytes) {
+  std::vector<std::string> names;
+  try {
+    const std::optional<FileIdentity> listing = platform.Identify(kListingFile);
+    if (!listing || listing->size > index_bytes / 4) return std::nullopt;
+    platform.OpenRead(kExpectedNamesChannel, kListingFile);
+    while (!platform.AtEndOfFile(kExpectedNamesChannel)) {
+      if (std::optional<ArchiveEntry> entry =
+              ParseEntry(platform.ReadLine(kExpectedNamesChannel), "")) {
+        names.push_back(std::move(entry->Name));
+      }
+    }
+    platform.CloseChannel(kExpectedNamesChannel);
+  } catch (const Failure&) {
+    try {
+      platform.CloseChannel(kExpectedNamesChannel);
+    } catch (const Failure&) {
+      // Nothing was written on it.
+    }
+    return std::nullopt;
+  }
+  return names;
+}
+
 DuplicateIndexCache& IndexCache(RunState& state) {
-  if (!state.index_cache) state.index_cache = std::make_shared<DuplicateIndexCache>();
+  if (!state.index_cache) {
+    state.index_cache = std::make_shared<DuplicateIndexCache>();
+    if (CurrentSpeedups().enabled) state.index_cache->ExpectNames(ListingNames);
+  }
   return *state.index_cache;
 }
 
@@ -49,6 +83,17 @@ void DeleteArchive(Platform& platform, const std::string& full_path) {
 void RemoveDuplicate(RunState& state) {
   Platform& platform = state.platform;
   const ArchiveEntry& entry = state.entry;
+  // A name still waiting in the group has no identity recorded yet: the group is written
+  // first, so that the very file listed earlier in this run is recognised and kept.
+  if (state.index_cache && state.index_cache->IsWaiting(entry.Name)) {
+    try {
+      state.index_cache->WriteGroup(platform);
+    } catch (const Failure& failure) {
+      ReportProblem(state, std::string("cannot record the last archives in FILE.IDX: ") +
+                               failure.what() + "; " + entry.FullPath + " not deleted");
+      return;
+    }
+  }
   const std::optional<FileIdentity> identity = platform.Identify(entry.FullPath);
   if (identity && Listed(state).Holds(platform, entry.Name, *identity)) {
     const std::string kept = platform.KeepAside(entry.FullPath);
@@ -128,8 +173,7 @@ Step AppendToIndex(RunState& state) {
     if (CurrentSpeedups().group_index_records) {
       // The group's records, then its files' identities go to the disk before its names
       // (`WriteIndexGroup`).
-      IndexCache(state).AddToGroup(platform, state.entry.Name,
-                                   platform.Identify(state.entry.FullPath), Listed(state));
+      IndexCache(state).AddToGroup(platform, state.entry.Name, state.entry.FullPath, Listed(state));
       return Step::FinishArchive;
     }
     // The record goes to the disk before the name: after a crash, a name in the index

@@ -36,29 +36,83 @@ class GroupedIndexTest : public DuplicateIndexTest {
 TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   Record("A.ZIP");
   Record("B.ZIP");
+  Record("C.ZIP");
   EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
   EXPECT_TRUE(fake.Flushes().empty());
   EXPECT_EQ(fake.own_files["listed-archives"], "");
-  // A waiting name is a duplicate already, as it would be in the file.
-  Enter("A.ZIP");
+  // A waiting name is a duplicate already, as it would be in the file. The group goes out
+  // first, so that its files' identities are on the disk before the duplicate is judged.
+  Enter("C.ZIP");
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
-  EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\A.ZIP"));
-  WriteIndexGroup(state);
+  EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\C.ZIP"));
   ASSERT_EQ(fake.Flushes().size(), 1u);
   EXPECT_EQ(fake.Flushes()[0], std::make_pair(1, true));
-  EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\n");
-  // Both files' identities were recorded in one write, before the names.
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nB.ZIP\r\nC.ZIP\r\n");
+  // The identities were recorded in one write, before the names.
   const std::vector<std::string> listed = fake.ReadOwnLines("listed-archives");
-  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_EQ(listed.size(), 3u);
   EXPECT_TRUE(listed[0].ends_with(" A.ZIP")) << listed[0];
   EXPECT_TRUE(listed[1].ends_with(" B.ZIP")) << listed[1];
+  EXPECT_TRUE(listed[2].ends_with(" C.ZIP")) << listed[2];
   EXPECT_FALSE(fake.IsOpen(4));
-  EXPECT_TRUE(fake.Problems().empty());
+  // The file found under the name is the one recorded: kept aside, never deleted.
+  EXPECT_EQ(fake.Kept().size(), 1u);
+  EXPECT_EQ(fake.Problems().size(), 1u);
+  // Nothing waits any more.
+  WriteIndexGroup(state);
+  EXPECT_EQ(fake.Flushes().size(), 1u);
   // The copy stays current: the next group needs no reading of the file.
-  Record("C.ZIP");
+  Record("D.ZIP");
   WriteIndexGroup(state);
   EXPECT_EQ(state.index_cache->loads(), 1);
 }
+
+// A name that comes up again while it waits: the group goes out first, so that the very
+// file listed is recognised and kept aside; when the group cannot be written, nothing is
+// deleted. The identities are taken when the group is written, so a file put in the
+// listed one's place while its name waited counts as the listed one: kept, not deleted.
+enum class Again { SameFile, ReplacedWhileWaiting, GroupFails };
+struct WaitingCase {
+  const char* what;
+  Again again;
+  bool left_in_place;
+  bool kept_aside;
+};
+
+class WaitingNameTest : public GroupedIndexTest,
+                        public ::testing::WithParamInterface<WaitingCase> {};
+
+TEST_P(WaitingNameTest, IsJudgedByItsRecordedFile) {
+  const WaitingCase& c = GetParam();
+  Record("A.ZIP");
+  Record("C.ZIP");
+  if (c.again == Again::ReplacedWhileWaiting) {
+    Enter("C.ZIP");
+  } else {
+    state.entry.Name = "C.ZIP";
+    state.entry.FullPath = "C:\\ZIPS\\C.ZIP";
+  }
+  if (c.again == Again::GroupFails) fake.FailOn("FlushChannel", "FILE.LST", 1);
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_EQ(fake.HasFile("C:\\ZIPS\\C.ZIP"), c.left_in_place);
+  EXPECT_EQ(fake.Kept().size(), c.kept_aside ? 1u : 0u);
+  if (c.again == Again::GroupFails) {
+    EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
+    ASSERT_EQ(fake.Problems().size(), 1u);
+    EXPECT_NE(fake.Problems()[0].find("C:\\ZIPS\\C.ZIP not deleted"), std::string::npos)
+        << fake.Problems()[0];
+  } else {
+    EXPECT_EQ(IndexBytes(), "12345678.123\r\nA.ZIP\r\nC.ZIP\r\n");
+    EXPECT_EQ(fake.ReadOwnLines("listed-archives").size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaitingNameTest,
+    ::testing::Values(WaitingCase{"SameFile", Again::SameFile, false, true},
+                      WaitingCase{"ReplacedWhileWaiting", Again::ReplacedWhileWaiting, false, true},
+                      WaitingCase{"GroupFails", Again::GroupFails, true, false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(GroupedIndexTest, AFullGroupIsWrittenAtOnce) {
   for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
@@ -90,6 +144,54 @@ TEST_F(GroupedIndexTest, AnIndexThatCannotTakeTheNameFailsForItsOwnArchive) {
   Enter("A.ZIP");
   ASSERT_EQ(CheckDuplicate(state), Step::TestArchive);
   EXPECT_THROW(AppendToIndex(state), Failure);
+}
+
+// A large index is read for the names of the captured listing only; a name the listing does
+// not hold (the listing changed under the run) has the index read whole, after the waiting
+// names are written, so that they count as the file's lines.
+TEST_F(GroupedIndexTest, ALargeIndexIsReadForTheListedNamesOnly) {
+  std::string index = "12345678.123\r\n";
+  for (int i = 0; i < 20000; ++i) index += "X" + std::to_string(1000000 + i) + ".ZIP\r\n";
+  ASSERT_GE(index.size(), DuplicateIndexCache::kExpectedFrom);
+  Index(index + "B.ZIP\r\n");
+  fake.SetFile("!!!!!!!!.TMP",
+               "\r\n Directory of C:\\ZIPS\r\n\r\n"
+               "A        ZIP    15580  05-31-94  12:00\r\n"
+               "B        ZIP    15580  05-31-94  12:00\r\n"
+               "        2 file(s)      31160 bytes\r\n");
+  Record("A.ZIP");
+  EXPECT_TRUE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->lines().distinct(), 2u);
+  EXPECT_FALSE(fake.IsOpen(kExpectedNamesChannel));
+  Enter("B.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  Enter("A.ZIP");  // waiting in the group
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_EQ(state.index_cache->loads(), 1);
+
+  Enter("C.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::TestArchive);
+  EXPECT_FALSE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->loads(), 2);
+  EXPECT_EQ(IndexBytes(), index + "B.ZIP\r\nA.ZIP\r\n");
+  EXPECT_EQ(state.index_cache->lines().Count("A.ZIP"), 1);
+  EXPECT_EQ(state.index_cache->lines().Count("X1000000.ZIP"), 1);
+}
+
+// Gathering the names of a listing costs several times reading as many bytes of the index:
+// a listing more than a quarter of the index's size has the index read whole.
+TEST_F(GroupedIndexTest, AListingNearTheIndexInSizeHasTheIndexReadWhole) {
+  std::string index = "12345678.123\r\n";
+  for (int i = 0; i < 20000; ++i) index += "X" + std::to_string(1000000 + i) + ".ZIP\r\n";
+  Index(index);
+  std::string listing;
+  while (listing.size() <= index.size() / 4)
+    listing += "B        ZIP    15580  05-31-94  12:00\r\n";
+  fake.SetFile("!!!!!!!!.TMP", listing);
+  Enter("X1000007.ZIP");
+  EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
+  EXPECT_FALSE(state.index_cache->expected_only());
+  EXPECT_EQ(state.index_cache->lines().distinct(), 20001u);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_dir_view.h"
@@ -305,6 +308,88 @@ TEST(DosFsQuickPath, AgreesWithTheFullView) {
     EXPECT_EQ(dos.DosNameOf(scratch.path(), entry.host_name), entry.name) << entry.host_name;
   }
   EXPECT_EQ(alias_like.find(' '), std::string::npos);
+}
+
+TEST(DosFsKnownWay, AWayChangedUnderTheWalkResolvesAsAFreshLookWould) {
+  struct Case {
+    std::string name;
+    std::function<void(const Scratch&)> change;
+  };
+  const Case cases[] = {
+      {"renamed to small letters", [](const Scratch& s) { fs::rename(s / "ZIPS", s / "zips"); }},
+      {"an outer directory renamed", [](const Scratch& s) { fs::rename(s / "X", s / "x"); }},
+      {"replaced by a file",
+       [](const Scratch& s) {
+         fs::remove_all(s / "ZIPS");
+         s.Write("ZIPS", "a file now");
+       }},
+      {"replaced by a link to another directory",
+       [](const Scratch& s) {
+         fs::remove_all(s / "ZIPS");
+         fs::create_directory_symlink(s / "OTHER", s / "ZIPS");
+       }},
+      {"removed", [](const Scratch& s) { fs::remove_all(s / "ZIPS"); }},
+      {"a twin in small letters added", [](const Scratch& s) { s.Write("zips/A.ZIP", "twin"); }},
+  };
+  // Those that pass the known way without a last look first: a failed look forgets the way.
+  const std::vector<std::string> probes = {"ZIPS\\..\\B.ZIP", "ZIPS\\.",        "ZIPS\\A.ZIP",
+                                           "zips\\a.zip",     "X\\ZIPS\\A.ZIP", "ZIPS\\NONE.ZIP"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    for (const char* file : {"ZIPS/A.ZIP", "B.ZIP", "OTHER/A.ZIP", "X/ZIPS/A.ZIP"}) {
+      s.Write(file, file);
+    }
+    DosFileSystem known({});
+    ASSERT_TRUE(known.Resolve("ZIPS\\A.ZIP", s.path()));
+    ASSERT_TRUE(known.Resolve("X\\ZIPS\\A.ZIP", s.path()));
+    c.change(s);
+    DosFileSystem fresh({});
+    for (const auto& probe : probes) {
+      EXPECT_EQ(known.Resolve(probe, s.path()), fresh.Resolve(probe, s.path())) << probe;
+    }
+  }
+}
+
+TEST(DosFsKnownWay, AWayInAnotherSpellingChangedUnderTheWalkResolvesAsAFreshLookWould) {
+  struct Case {
+    std::string name;
+    std::function<void(const Scratch&)> change;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](const Scratch&) {}},
+      {"a twin in capitals added", [](const Scratch& s) { s.Write("COLL/A.ZIP", "twin"); }},
+      {"renamed to mixed case", [](const Scratch& s) { fs::rename(s / "coll", s / "Coll"); }},
+      {"replaced by a file",
+       [](const Scratch& s) {
+         fs::remove_all(s / "coll");
+         s.Write("coll", "a file now");
+       }},
+      {"an aliased directory renamed",
+       [](const Scratch& s) { fs::rename(s / "Long Name", s / "Long Name 2"); }},
+      {"the mixed-case one removed", [](const Scratch& s) { fs::remove_all(s / "Mixd"); }},
+  };
+  const std::string alias = DosNameFor("Long Name");
+  const std::vector<std::string> probes = {"COLL\\A.ZIP", "MIXD\\A.ZIP", alias + "\\A.ZIP",
+                                           "COLL\\NONE.ZIP"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    for (const char* file : {"coll/A.ZIP", "Mixd/A.ZIP", "Long Name/A.ZIP"}) s.Write(file, file);
+    // Once the parent has settled, the first walks build its view and the later ones use it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    DosFileSystem known({});
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& probe : {probes[0], probes[1], probes[2]}) {
+        ASSERT_TRUE(known.Resolve(probe, s.path())) << probe;
+      }
+    }
+    c.change(s);
+    DosFileSystem fresh({});
+    for (const auto& probe : probes) {
+      EXPECT_EQ(known.Resolve(probe, s.path()), fresh.Resolve(probe, s.path())) << probe;
+    }
+  }
 }
 
 }  // namespace

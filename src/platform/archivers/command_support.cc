@@ -68,6 +68,9 @@ ExtractTarget TargetFor(CommandContext& context, bool overwrite_always) {
   const DosFileSystem& fs = context.fs;
   std::filesystem::path cwd = context.cwd;
   target.path_for = [&fs, cwd](std::string_view dos_name) { return fs.HostPathFor(cwd, dos_name); };
+  target.free_path_for = [&fs, cwd](std::string_view dos_name) {
+    return fs.FreeHostPathFor(cwd, dos_name);
+  };
   target.overwrite.always = overwrite_always;
   target.overwrite.out = &context.out;
   target.overwrite.in = &context.in;

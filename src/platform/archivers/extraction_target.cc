@@ -111,8 +111,13 @@ bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
 
 std::optional<bool> MemberPlacer::PlaceHeld(std::string_view dos_name, std::string_view bytes) {
   HeldFiles::Aware aware;
-  std::filesystem::path destination =
-      target_.path_for ? target_.path_for(dos_name) : target_.directory / std::string(dos_name);
+  std::optional<std::filesystem::path> free =
+      target_.free_path_for ? target_.free_path_for(dos_name) : std::nullopt;
+  const bool known_free = free.has_value();
+  std::filesystem::path destination = known_free ? std::move(*free)
+                                      : target_.path_for
+                                          ? target_.path_for(dos_name)
+                                          : target_.directory / std::string(dos_name);
   if (!HeldFiles::IsWorkName(destination.filename().native())) return std::nullopt;
   // Where writing it to the disk might fail, it is written there, failing the same way.
   if (!SurelyFits(destination, bytes.size())) return std::nullopt;
@@ -125,9 +130,12 @@ std::optional<bool> MemberPlacer::PlaceHeld(std::string_view dos_name, std::stri
       return false;
     }
   } else {
+    // The free path's one look stands for these two.
     struct stat existing;
-    if (::lstat(destination.c_str(), &existing) == 0 || errno != ENOENT) return std::nullopt;
-    if (::access(destination.parent_path().c_str(), W_OK) != 0) return std::nullopt;
+    if (!known_free && (::lstat(destination.c_str(), &existing) == 0 || errno != ENOENT)) {
+      return std::nullopt;
+    }
+    if (!known_free && ::access(destination.parent_path().c_str(), W_OK) != 0) return std::nullopt;
     held = work.Create(destination);
   }
   held->data.assign(bytes);

@@ -64,6 +64,11 @@ struct ExtractTarget {
   /// The host path for a DOS name in `directory`; empty: `directory` / name.
   std::function<std::filesystem::path(std::string_view dos_name)> path_for;
   OverwriteRule overwrite;
+  /// The host path for a DOS name that surely names nothing yet in a directory that may be
+  /// written into (one look instead of one for each spelling); nothing when that is not
+  /// known at once, and `path_for` with the usual looks decides. Empty: never known.
+  std::function<std::optional<std::filesystem::path>(std::string_view dos_name)> free_path_for =
+      nullptr;
 };
 
 /// How an extraction ended.

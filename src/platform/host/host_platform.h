@@ -41,6 +41,8 @@ class HostPlatform : public Platform {
   void FlushChannel(int channel, bool to_disk) override;
   bool SurelyFits(int channel, std::uint64_t more_bytes) override;
   std::optional<FileIdentity> Identify(std::string_view name) override;
+  std::vector<std::optional<FileIdentity>> IdentifyAll(
+      const std::vector<std::string>& names) override;  // in identify_all.cc
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
   std::vector<std::string> RunCommandTakingErrors(std::string_view line) override;

@@ -1,0 +1,62 @@
+#include <sys/stat.h>
+
+#include "platform/host/host_platform.h"
+
+namespace quillar {
+
+namespace {
+
+// The directory part of a DOS path, up to its last separator or drive colon; empty for a
+// bare name.
+std::string_view DirectoryPart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+std::vector<std::optional<FileIdentity>> HostPlatform::IdentifyAll(
+    const std::vector<std::string>& names) {
+  std::vector<std::optional<FileIdentity>> identities;
+  identities.reserve(names.size());
+  // Names of one directory follow one another (a group of archives of the scanned
+  // directory): its host directory is resolved once, at the first of them, and each name is
+  // then looked up in it alone, as resolving its whole path would at the same moment.
+  std::optional<std::string> directory;
+  std::optional<std::filesystem::path> host_directory;
+  for (const std::string& name : names) {
+    const std::string_view part = DirectoryPart(name);
+    if (part.empty() || name.size() == part.size()) {
+      identities.push_back(Identify(name));
+      continue;
+    }
+    if (!directory || *directory != part) {
+      directory = std::string(part);
+      host_directory.reset();
+      if (std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_)) {
+        host_directory = parent->host_directory;
+      }
+    }
+    if (!host_directory) {
+      identities.push_back(std::nullopt);
+      continue;
+    }
+    struct stat st {};
+    const std::optional<std::filesystem::path> host =
+        fs_.Resolve(std::string_view(name).substr(part.size()), *host_directory, st);
+    // The status taken while resolving serves unless it is a link's own.
+    if (!host || ((st.st_mode == 0 || S_ISLNK(st.st_mode)) && stat(host->c_str(), &st) != 0)) {
+      identities.push_back(std::nullopt);
+      continue;
+    }
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identities.push_back(id);
+  }
+  return identities;
+}
+
+}  // namespace quillar
