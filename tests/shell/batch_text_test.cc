@@ -12,6 +12,7 @@ TEST(SplitBatchText, DosLineEndsAndCtrlZ) {
   EXPECT_EQ(SplitBatchText("a\rb\r\n\r\nc\x1a"
                            "d\r\n"),
             (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(SplitBatchText("a\r\r\nb\n\n"), (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_TRUE(SplitBatchText("").empty());
 }
 
@@ -30,6 +31,9 @@ TEST(ExpandBatchLine, ArgumentsVariablesAndPercentSigns) {
                         Case{"echo 100%%", "echo 100%"}, Case{"echo 50% off", "echo 50 off"},
                         Case{"echo %", "echo "}}) {
     EXPECT_EQ(ExpandBatchLine(c.line, args, lookup), c.expanded) << c.line;
+    std::string reused = "an earlier, longer line than any of these";
+    ExpandBatchLineInto(c.line, args, lookup, reused);
+    EXPECT_EQ(reused, c.expanded) << c.line;
   }
 }
 

@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         RedirectionCase{">out.txt echo hi", "echo hi", nullptr, "out.txt", false, false},
         RedirectionCase{"echo a>b c", "echo a c", nullptr, "b", false, false},
         RedirectionCase{"type x <in1 <in2 >>log", "type x", "in2", "log", true, false},
+        // The text between redirections keeps its own blanks.
+        RedirectionCase{"copy a <in b >out c", "copy a  b  c", "in", "out", false, false},
         RedirectionCase{"@Echo OFF", "Echo OFF", nullptr, nullptr, false, true},
         RedirectionCase{"  @  echo hi  ", "echo hi", nullptr, nullptr, false, true},
         // Quotes are plain characters, as in COMMAND.COM.
@@ -66,6 +68,21 @@ TEST(ParseCommandLine, KeepsTheSignsOfABatchName) {
   EXPECT_TRUE(parsed->quiet);
   EXPECT_EQ(parsed->at_prefix, "@@@@@@@@");
   EXPECT_EQ(parsed->command, ".BAT");
+}
+
+TEST(ParseCommandLine, ALineParsedIntoAnEarlierOneKeepsNothingOfIt) {
+  ParsedLine parsed;
+  ASSERT_TRUE(ParseCommandLineInto("@@type x <in >>out | more", parsed));
+  ASSERT_TRUE(ParseCommandLineInto("echo hi", parsed));
+  EXPECT_FALSE(parsed.quiet);
+  EXPECT_EQ(parsed.at_prefix, "");
+  EXPECT_EQ(parsed.command, "echo hi");
+  EXPECT_FALSE(parsed.input || parsed.output || parsed.append || parsed.pipe_to);
+  EXPECT_FALSE(ParseCommandLineInto("DIR >", parsed));
+  ASSERT_TRUE(ParseCommandLineInto("@DIR > x", parsed));
+  EXPECT_EQ(parsed.command, "DIR");
+  EXPECT_EQ(parsed.output.value_or(""), "x");
+  EXPECT_TRUE(parsed.quiet);
 }
 
 TEST(ParseCommandLine, SplitsAPipe) {
@@ -93,6 +110,24 @@ TEST(SplitCommandWord, EndsABuiltinAtSwitchesAndPaths) {
   }
 }
 
+TEST(SplitWords, BlanksAndTabsSeparate) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+  };
+  for (const Case& c :
+       {Case{"", {}}, Case{" \t ", {}}, Case{"a", {"a"}}, Case{"  a\tb  c ", {"a", "b", "c"}},
+        Case{"/W\t\t*.ZIP", {"/W", "*.ZIP"}}}) {
+    EXPECT_EQ(SplitWords(c.text), c.words) << c.text;
+    EXPECT_EQ(CountWords(c.text), c.words.size()) << c.text;
+    std::vector<std::string> appended = {"first"};
+    AppendWords(c.text, appended);
+    std::vector<std::string> expected = {"first"};
+    expected.insert(expected.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(appended, expected) << c.text;
+  }
+}
+
 TEST(DeviceNames, NullDeviceInEverySpelling) {
   for (const char* name : {"nul", "NUL", "nul:", "NUL:", "Nul", "nul.txt", "C:\\BAD\\NUL"}) {
     EXPECT_TRUE(IsNullDeviceName(name)) << name;
@@ -111,6 +146,17 @@ TEST(CommandTable, AliasesShareAHandlerAndArchiversHaveFileNames) {
   EXPECT_EQ(FindCommand("Arj"), FindCommand("ARJ.EXE"));
   EXPECT_EQ(FindCommand("DIR.EXE"), nullptr);
   EXPECT_EQ(FindCommand("unzip"), nullptr);
+  EXPECT_EQ(FindCommand(""), nullptr);
+}
+
+TEST(CommandTable, EveryEntryIsFoundByItsNameInAnyCase) {
+  for (const CommandEntry& entry : CommandTable()) {
+    std::string lower(entry.name);
+    for (char& c : lower) c = ToLowerAscii(c);
+    EXPECT_EQ(FindCommand(entry.name), &entry) << entry.name;
+    EXPECT_EQ(FindCommand(lower), &entry) << entry.name;
+    EXPECT_EQ(FindCommand(lower + "x"), nullptr) << entry.name;
+  }
 }
 
 }  // namespace

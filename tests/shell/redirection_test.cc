@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/shell/file_streams.h"
 #include "shell/shell_fixture.h"
 
 namespace quillar {
@@ -51,6 +52,29 @@ TEST_F(RedirectionTest, InputFromAFileReachesTheProgram) {
   out_ = StringOutputSink();
   Run("readone < nul");
   EXPECT_EQ(out(), "got \n");
+}
+
+TEST_F(RedirectionTest, InputFileLinesEndAtLineFeedsAndCtrlZ) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string long_line(5000, 'y');  // longer than one read of the file
+  for (const Case& c :
+       {Case{"", {}}, Case{"one\r\ntwo\nlast", {"one", "two", "last"}},
+        Case{"a\r\n\x1a"
+             "after\r\n",
+             {"a"}},
+        Case{"\r\n\n", {"", ""}}, Case{long_line + "\r\nn\r\n", {long_line, "n"}}}) {
+    WriteFile("IN.TXT", c.bytes);
+    std::unique_ptr<FileInputSource> in = FileInputSource::Open(root_ / "IN.TXT");
+    ASSERT_TRUE(in);
+    std::vector<std::string> lines;
+    while (std::optional<std::string> line = in->ReadLine()) lines.push_back(*line);
+    EXPECT_EQ(lines, c.lines) << c.bytes.substr(0, 20);
+    EXPECT_FALSE(in->ReadLine());
+  }
+  EXPECT_FALSE(FileInputSource::Open(root_ / "MISSING.TXT"));
 }
 
 TEST_F(RedirectionTest, UnknownWordLeavesErrorLevel) {

@@ -4,44 +4,51 @@
 
 namespace quillar {
 
-std::optional<std::string> LinesBatchReader::NextLine() {
-  if (next_ >= lines_.size()) return std::nullopt;
-  return lines_[next_++];
+const std::string* LinesBatchReader::NextLine() {
+  if (next_ >= lines_.size()) return nullptr;
+  return &lines_[next_++];
 }
 
 std::vector<std::string> SplitBatchText(std::string_view bytes) {
   std::size_t end = bytes.find('\x1a');
   if (end != std::string_view::npos) bytes = bytes.substr(0, end);
   std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (c == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      lines.push_back(std::move(line));
-      line.clear();
-    } else if (c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line += c;
+  // Room for every line at once: each ends at a CR or an LF, or the data's end.
+  std::size_t ends = 1;
+  for (char c : bytes) ends += c == '\r' || c == '\n';
+  lines.reserve(ends);
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t stop = bytes.find_first_of("\r\n", start);
+    if (stop == std::string_view::npos) {
+      lines.emplace_back(bytes.substr(start));
+      break;
     }
+    lines.emplace_back(bytes.substr(start, stop - start));
+    start = stop + 1;
+    if (bytes[stop] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
   }
-  if (!line.empty()) lines.push_back(std::move(line));
   return lines;
 }
 
 std::string ExpandBatchLine(std::string_view line, const std::vector<std::string>& args,
                             const VariableLookup& lookup) {
   std::string out;
+  ExpandBatchLineInto(line, args, lookup, out);
+  return out;
+}
+
+void ExpandBatchLineInto(std::string_view line, const std::vector<std::string>& args,
+                         const VariableLookup& lookup, std::string& out) {
+  out.clear();
+  out.reserve(line.size());
   std::size_t i = 0;
   while (i < line.size()) {
-    char c = line[i];
-    if (c != '%') {
-      out += c;
-      ++i;
-      continue;
-    }
+    // The text up to the next "%" as it stands.
+    const std::size_t percent = line.find('%', i);
+    out.append(line.substr(i, percent == std::string_view::npos ? percent : percent - i));
+    if (percent == std::string_view::npos) break;
+    i = percent;
     if (i + 1 >= line.size()) break;  // a lone "%" at the end is dropped
     char next = line[i + 1];
     if (next == '%') {
@@ -62,7 +69,6 @@ std::string ExpandBatchLine(std::string_view line, const std::vector<std::string
       i = close + 1;
     }
   }
-  return out;
 }
 
 bool IsLabelLine(std::string_view line, std::string_view label) {

@@ -13,8 +13,9 @@ namespace quillar {
 class BatchReader {
  public:
   virtual ~BatchReader() = default;
-  /// The next line without its line end; nothing at the end of the file.
-  virtual std::optional<std::string> NextLine() = 0;
+  /// The next line without its line end, kept by the reader as long as it lives; null at
+  /// the end of the file.
+  virtual const std::string* NextLine() = 0;
   /// Goes back to the first line.
   virtual void Rewind() = 0;
 };
@@ -23,7 +24,7 @@ class BatchReader {
 class LinesBatchReader : public BatchReader {
  public:
   explicit LinesBatchReader(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-  std::optional<std::string> NextLine() override;
+  const std::string* NextLine() override;
   void Rewind() override { next_ = 0; }
 
  private:
@@ -43,6 +44,10 @@ using VariableLookup = std::function<std::optional<std::string>(std::string_view
 /// dropped, as COMMAND.COM drops it.
 std::string ExpandBatchLine(std::string_view line, const std::vector<std::string>& args,
                             const VariableLookup& lookup);
+
+/// `ExpandBatchLine` into `out` (emptied first), a buffer used again from line to line.
+void ExpandBatchLineInto(std::string_view line, const std::vector<std::string>& args,
+                         const VariableLookup& lookup, std::string& out);
 
 /// True when a batch line is the label `label` (":NAME", compared without case, up to the
 /// first blank; COMMAND.COM looks only at the first 8 characters).

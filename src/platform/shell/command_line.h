@@ -27,18 +27,37 @@ struct ParsedLine {
 /// counts. Quotes mean nothing. Nothing when a redirection has no target.
 std::optional<ParsedLine> ParseCommandLine(std::string_view line);
 
+/// `ParseCommandLine` into a `ParsedLine` that is used again from line to line, so that its
+/// strings keep their room. False for a syntax error; `parsed` then holds nothing of use.
+bool ParseCommandLineInto(std::string_view line, ParsedLine& parsed);
+
 /// The command word and what follows it (its first blank kept, as ECHO needs it).
 struct CommandWord {
   std::string word;
   std::string rest;
 };
 
+/// `CommandWord` as views into the text it was taken from.
+struct CommandWordView {
+  std::string_view word;
+  std::string_view rest;
+};
+
 /// Takes the command word off a command text. The word ends at a blank or tab; "DIR/W" and
 /// "CD\", "CD..", "ECHO." also end it when `is_builtin` knows the part before.
 CommandWord SplitCommandWord(std::string_view text, bool (*is_builtin)(std::string_view));
 
+/// `SplitCommandWord` without copies: the views point into `text`.
+CommandWordView SplitCommandWordView(std::string_view text, bool (*is_builtin)(std::string_view));
+
 /// Words separated by blanks and tabs.
 std::vector<std::string> SplitWords(std::string_view text);
+
+/// How many words `SplitWords` finds in the text.
+std::size_t CountWords(std::string_view text);
+
+/// The words of `SplitWords`, added behind those `words` holds.
+void AppendWords(std::string_view text, std::vector<std::string>& words);
 
 /// True for the DOS names of the null device: NUL, NUL:, NUL.EXT, any case, with or without
 /// a directory in front ("C:\BAD\NUL").

@@ -56,12 +56,17 @@ const std::vector<CommandEntry>& AllCommands() {
 std::span<const CommandEntry> CommandTable() { return AllCommands(); }
 
 const CommandEntry* FindCommand(std::string_view word) {
-  std::string upper = ToUpperAscii(word);
+  if (word.empty()) return nullptr;
+  // Every name is in capitals: its first letter rules out most entries at once.
+  const char first = ToUpperAscii(word.front());
   for (const CommandEntry& entry : AllCommands()) {
-    if (upper == entry.name) return &entry;
+    if (entry.name.front() != first) continue;
+    if (EqualsIgnoreCase(word, entry.name)) return &entry;
     // The archivers were programs on DOS, so their file names name them as well.
-    if (entry.program) {
-      if (upper == std::string(entry.name) + ".EXE" || upper == std::string(entry.name) + ".COM") {
+    if (entry.program && word.size() == entry.name.size() + 4 &&
+        EqualsIgnoreCase(word.substr(0, entry.name.size()), entry.name)) {
+      const std::string_view extension = word.substr(entry.name.size());
+      if (EqualsIgnoreCase(extension, ".EXE") || EqualsIgnoreCase(extension, ".COM")) {
         return &entry;
       }
     }

@@ -28,14 +28,14 @@ bool ConfirmAll(CommandContext& context) {
 }  // namespace
 
 std::optional<int> RunDel(CommandContext& context, const std::vector<std::string>& args) {
-  std::vector<std::string> names;
+  std::vector<const std::string*> names;
+  names.reserve(args.size());
   for (const std::string& arg : args) {
     if (arg.empty() || arg.front() != '/') {
-      names.push_back(arg);
+      names.push_back(&arg);
       continue;
     }
-    std::string upper = ToUpperAscii(arg);
-    if (upper != "/P" && upper != "/Q") {
+    if (!EqualsIgnoreCase(arg, "/P") && !EqualsIgnoreCase(arg, "/Q")) {
       WriteLine(context.err, "Invalid switch - " + arg);
       return std::nullopt;
     }
@@ -44,7 +44,8 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
     WriteLine(context.err, "Required parameter missing");
     return std::nullopt;
   }
-  for (const std::string& name : names) {
+  for (const std::string* named : names) {
+    const std::string& name = *named;
     // A work file held in memory is deleted there.
     HeldFiles::Aware aware;
     std::optional<FileSelection> selection = SelectFiles(context.fs, context.cwd, name);

@@ -27,41 +27,40 @@ std::string ApplyPart(std::string_view old_part, std::string_view pattern) {
 std::optional<FileSelection> SelectFiles(const DosFileSystem& fs, const std::filesystem::path& cwd,
                                          std::string_view dos_path) {
   FileSelection selection;
-  std::optional<DosFileSystem::Parent> parent = fs.ResolveParent(dos_path, cwd);
-  std::vector<DosDirEntry> candidates;
-  if (parent && !parent->name.empty() && !HasWildcard(parent->name)) {
-    // A plain name is looked up on its own: a scan directory can hold many thousand files.
-    selection.directory = parent->host_directory;
-    selection.pattern = parent->name;
-    if (std::optional<DosDirEntry> one = fs.Find(selection.directory, selection.pattern)) {
-      if (!one->is_directory) {
-        candidates.push_back(std::move(*one));
-      } else {
-        // A directory named alone stands for all its files.
-        selection.directory = parent->host_directory / one->host_name;
-        selection.pattern = "*.*";
-      }
-    }
-  } else {
-    std::optional<std::filesystem::path> whole = fs.Resolve(dos_path, cwd);
-    if (whole && std::filesystem::is_directory(*whole)) {
-      selection.directory = *whole;
-      selection.pattern = "*.*";
-    } else {
-      if (!parent) return std::nullopt;
-      selection.directory = parent->host_directory;
-      selection.pattern = parent->name.empty() ? "*.*" : parent->name;
-    }
-  }
-  if (HasWildcard(selection.pattern)) {
-    candidates = fs.List(selection.directory, selection.pattern);
-  }
-  for (DosDirEntry& entry : candidates) {
-    // A hidden file is never picked, not even by its own name: DEL never touches one.
+  // A hidden file is never picked, not even by its own name: DEL never touches one.
+  auto pick = [&selection](DosDirEntry& entry) {
     if (entry.is_regular && !entry.is_directory && !entry.hidden &&
         MatchesDosPattern(selection.pattern, entry.name)) {
       selection.files.push_back(std::move(entry));
     }
+  };
+  std::optional<DosFileSystem::Parent> parent = fs.ResolveParent(dos_path, cwd);
+  if (parent && !parent->name.empty() && !HasWildcard(parent->name)) {
+    // A plain name is looked up on its own: a scan directory can hold many thousand files.
+    selection.directory = std::move(parent->host_directory);
+    selection.pattern = std::move(parent->name);
+    if (std::optional<DosDirEntry> one = fs.Find(selection.directory, selection.pattern)) {
+      if (!one->is_directory) {
+        pick(*one);
+        return selection;
+      }
+      // A directory named alone stands for all its files.
+      selection.directory /= one->host_name;
+      selection.pattern = "*.*";
+    }
+  } else {
+    std::optional<std::filesystem::path> whole = fs.Resolve(dos_path, cwd);
+    if (whole && std::filesystem::is_directory(*whole)) {
+      selection.directory = std::move(*whole);
+      selection.pattern = "*.*";
+    } else {
+      if (!parent) return std::nullopt;
+      selection.directory = std::move(parent->host_directory);
+      selection.pattern = parent->name.empty() ? "*.*" : std::move(parent->name);
+    }
+  }
+  if (HasWildcard(selection.pattern)) {
+    for (DosDirEntry& entry : fs.List(selection.directory, selection.pattern)) pick(entry);
   }
   return selection;
 }

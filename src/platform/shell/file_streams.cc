@@ -58,20 +58,31 @@ void FileOutputSink::Write(std::string_view bytes) {
 void DescriptorOutputSink::Write(std::string_view bytes) { WriteAll(fd_, bytes); }
 
 std::unique_ptr<FileInputSource> FileInputSource::Open(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
-  if (file == nullptr) return nullptr;
-  return std::unique_ptr<FileInputSource>(new FileInputSource(file));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return nullptr;
+  return std::unique_ptr<FileInputSource>(new FileInputSource(std::move(fd)));
 }
 
-FileInputSource::~FileInputSource() { std::fclose(file_); }
+int FileInputSource::NextByte() {
+  if (next_ == buffer_.size()) {
+    constexpr std::size_t kBlock = 4096;
+    buffer_.resize(kBlock);
+    // A failed read ends the data, as it does for a stdio stream.
+    const ssize_t got = ::read(fd_.get(), buffer_.data(), kBlock);
+    buffer_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    next_ = 0;
+    if (buffer_.empty()) return -1;
+  }
+  return static_cast<unsigned char>(buffer_[next_++]);
+}
 
 std::optional<std::string> FileInputSource::ReadLine() {
   if (ended_) return std::nullopt;
   std::string line;
   bool any = false;
   for (;;) {
-    int c = std::fgetc(file_);
-    if (c == EOF || c == 0x1a) {
+    int c = NextByte();
+    if (c < 0 || c == 0x1a) {
       ended_ = true;
       if (!any) return std::nullopt;
       return line;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -57,12 +56,17 @@ class FileInputSource : public InputSource {
  public:
   /// Null when the file cannot be opened.
   static std::unique_ptr<FileInputSource> Open(const std::filesystem::path& path);
-  ~FileInputSource() override;
   std::optional<std::string> ReadLine() override;
 
  private:
-  explicit FileInputSource(std::FILE* file) : file_(file) {}
-  std::FILE* file_;
+  explicit FileInputSource(Fd fd) : fd_(std::move(fd)) {}
+  /// The next byte, or -1 at the end of the data or on a read error.
+  int NextByte();
+
+  Fd fd_;
+  // Most commands never read their input: the buffer is only taken at the first read.
+  std::string buffer_;
+  std::size_t next_ = 0;
   bool ended_ = false;
 };
 

@@ -18,20 +18,20 @@ class Cursor {
     while (pos_ < text_.size() && IsDelimiter(text_[pos_])) ++pos_;
   }
   // A word up to a blank, or also up to "=" with `stop_at_equals`.
-  std::string Word(bool stop_at_equals) {
+  std::string_view Word(bool stop_at_equals) {
     std::size_t start = pos_;
     while (pos_ < text_.size() && !IsBlank(text_[pos_]) &&
            !(stop_at_equals && text_[pos_] == '=')) {
       ++pos_;
     }
-    return std::string(text_.substr(start, pos_ - start));
+    return text_.substr(start, pos_ - start);
   }
   bool Take(std::string_view token) {
     if (text_.substr(pos_, token.size()) != token) return false;
     pos_ += token.size();
     return true;
   }
-  std::string Rest() const { return std::string(TrimBlanks(text_.substr(pos_))); }
+  std::string_view Rest() const { return TrimBlanks(text_.substr(pos_)); }
 
  private:
   std::string_view text_;
@@ -51,12 +51,12 @@ bool ParseLevel(std::string_view digits, int& level) {
 
 }  // namespace
 
-std::optional<IfCommand> ParseIf(std::string_view text) {
-  IfCommand result;
+std::optional<IfCommandView> ParseIfView(std::string_view text) {
+  IfCommandView result;
   Cursor cursor(text);
   cursor.SkipBlanks();
   Cursor before_word = cursor;
-  std::string word = cursor.Word(true);
+  std::string_view word = cursor.Word(true);
   if (EqualsIgnoreCase(word, "NOT")) {
     result.negate = true;
     cursor.SkipBlanks();
@@ -66,9 +66,8 @@ std::optional<IfCommand> ParseIf(std::string_view text) {
   if (EqualsIgnoreCase(word, "ERRORLEVEL")) {
     result.kind = IfCommand::Kind::kErrorLevel;
     cursor.SkipDelimiters();
-    std::string digits;
     Cursor number = cursor;
-    digits = number.Word(true);
+    const std::string_view digits = number.Word(true);
     if (!ParseLevel(digits, result.level)) return std::nullopt;
     cursor = number;
   } else if (EqualsIgnoreCase(word, "EXIST")) {
@@ -87,6 +86,20 @@ std::optional<IfCommand> ParseIf(std::string_view text) {
   }
   result.command = cursor.Rest();
   if (result.command.empty()) return std::nullopt;
+  return result;
+}
+
+std::optional<IfCommand> ParseIf(std::string_view text) {
+  const std::optional<IfCommandView> view = ParseIfView(text);
+  if (!view) return std::nullopt;
+  IfCommand result;
+  result.kind = view->kind;
+  result.negate = view->negate;
+  result.level = view->level;
+  result.name = view->name;
+  result.left = view->left;
+  result.right = view->right;
+  result.command = view->command;
   return result;
 }
 

@@ -66,8 +66,8 @@ void Shell::ExecuteLine(std::string_view line, BatchFrame* frame) {
 void Shell::RunParsed(const ParsedLine& parsed, BatchFrame* frame,
                       const std::optional<std::filesystem::path>& piped_input) {
   Redirect redirect;
-  redirect.input = parsed.input;
-  redirect.output = parsed.output;
+  if (parsed.input) redirect.input = *parsed.input;
+  if (parsed.output) redirect.output = *parsed.output;
   redirect.append = parsed.append;
   if (piped_input && !redirect.input) redirect.host_input = piped_input;
   if (!parsed.pipe_to) {
@@ -102,7 +102,7 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
     streams.in = streams.file_in ? static_cast<InputSource*>(streams.file_in.get()) : &null_;
     streams.stdin_file = *redirect.host_input;
   } else if (redirect.input) {
-    const std::string& name = *redirect.input;
+    const std::string_view name = *redirect.input;
     if (IsNullDeviceName(name) || IsConsoleDeviceName(name)) {
       streams.in = &null_;
       streams.stdin_file.reset();
@@ -117,16 +117,16 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
         streams.file_in = FileInputSource::Open(*host);
       }
       if (!streams.file_in) {
-        WriteLine(err_, "File not found - " + name);
+        WriteLine(err_, "File not found - " + std::string(name));
         return false;
       }
       streams.in = streams.file_in.get();
-      streams.stdin_file = *host;
+      streams.stdin_file = std::move(*host);
     }
   }
   std::optional<std::filesystem::path> out_path = redirect.host_output;
   if (!out_path && redirect.output) {
-    const std::string& name = *redirect.output;
+    const std::string_view name = *redirect.output;
     if (IsNullDeviceName(name)) {
       streams.out = &null_;
       return true;
@@ -137,7 +137,7 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
     }
     std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_);
     if (!parent || parent->name.empty() || HasWildcard(parent->name)) {
-      WriteLine(err_, "File creation error - " + name);
+      WriteLine(err_, "File creation error - " + std::string(name));
       return false;
     }
     out_path = fs_.HostPathFor(parent->host_directory, parent->name);
@@ -179,8 +179,15 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
   if (text.empty() || text.front() == ':') return;  // an empty line or a label
   if (Halted()) return;
   // Built-in first, then a batch file, then a program on PATH, else an error.
-  CommandWord split = SplitCommandWord(text, &IsBuiltinCommand);
+  // The word up to the first blank usually names the command; only when it names none may a
+  // built-in's name end sooner ("DIR/W").
+  CommandWordView split = SplitCommandWordView(text, nullptr);
   const CommandEntry* entry = FindCommand(split.word);
+  if (entry == nullptr) {
+    const CommandWordView cut = SplitCommandWordView(text, &IsBuiltinCommand);
+    if (cut.word.size() != split.word.size()) entry = FindCommand(cut.word);
+    split = cut;
+  }
   if (entry == nullptr) {
     RunProgram(split, redirect, frame, at_prefix, call);
   } else if (entry->control != ShellControl::kNone) {
@@ -188,38 +195,53 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
   } else {
     Streams streams;
     if (!OpenStreams(redirect, streams)) return;
-    CommandContext context{fs_,      cwd_, *streams.out, err_, *streams.in, streams.stdin_file,
+    // The current directory is lent to the command and taken back however it ends.
+    CommandContext context{fs_,      std::move(cwd_), *streams.out,
+                           err_,     *streams.in,     std::move(streams.stdin_file),
                            settings_};
     std::optional<int> status;
     try {
       status = entry->handler(context, SplitWords(split.rest));
     } catch (const Failure& failure) {
-      if (failure.kind() != FailureKind::kExhausted) throw;
+      if (failure.kind() != FailureKind::kExhausted) {
+        cwd_ = std::move(context.cwd);
+        throw;
+      }
       exhausted_ = failure.what();
       status = 1;
+    } catch (...) {
+      cwd_ = std::move(context.cwd);
+      throw;
     }
-    cwd_ = context.cwd;
+    cwd_ = std::move(context.cwd);
     if (status) error_level_ = *status;
     ReportWriteFailure(streams);
   }
 }
 
-void Shell::RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* frame,
+void Shell::RunProgram(CommandWordView split, const Redirect& redirect, BatchFrame* frame,
                        std::string_view at_prefix, bool call) {
-  std::vector<std::string> args = SplitWords(split.rest);
   Program program;
+  std::string word;
   // "@@@@@@@@.BAT" is a file name, not signs that keep a line quiet.
   if (!at_prefix.empty() && at_prefix.find_first_of(" \t") == std::string_view::npos) {
-    std::string whole = std::string(at_prefix) + split.word;
-    program = Locate(whole);
-    if (program.kind != ProgramKind::kNone) split.word = whole;
+    word.reserve(at_prefix.size() + split.word.size());
+    word.append(at_prefix).append(split.word);
+    program = Locate(word);
   }
-  if (program.kind == ProgramKind::kNone) program = Locate(split.word);
+  if (program.kind == ProgramKind::kNone) {
+    word.assign(split.word);
+    program = Locate(word);
+  }
   if (program.kind == ProgramKind::kBatch) {
-    args.insert(args.begin(), split.word);
+    // %0 and then the arguments.
+    std::vector<std::string> args;
+    args.reserve(1 + CountWords(split.rest));
+    args.push_back(std::move(word));
+    AppendWords(split.rest, args);
     // Without CALL a batch file named in a batch file takes its place, as on DOS.
     if (frame != nullptr && !call) {
-      frame->replacement.emplace(program.path, std::move(args));
+      frame->replacement.emplace(std::move(program.path), std::move(args));
       frame->ended = true;
     } else {
       RunBatch(program.path, std::move(args), redirect);
@@ -227,11 +249,11 @@ void Shell::RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* 
     return;
   }
   if (program.kind == ProgramKind::kHost) {
-    RunHost(program.path, split.word, args, redirect);
+    RunHost(program.path, word, SplitWords(split.rest), redirect);
     return;
   }
-  if (split.word.size() == 2 && split.word[1] == ':' && args.empty()) {
-    std::optional<std::filesystem::path> root = fs_.DriveRoot(ToUpperAscii(split.word)[0]);
+  if (word.size() == 2 && word[1] == ':' && CountWords(split.rest) == 0) {
+    std::optional<std::filesystem::path> root = fs_.DriveRoot(ToUpperAscii(word[0]));
     if (root) {
       cwd_ = *root;
     } else {
@@ -243,7 +265,7 @@ void Shell::RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* 
   WriteLine(err_, "Bad command or file name");
 }
 
-void Shell::RunControl(ShellControl control, const std::string& rest, const Redirect& redirect,
+void Shell::RunControl(ShellControl control, std::string_view rest, const Redirect& redirect,
                        BatchFrame* frame, bool call) {
   switch (control) {
     case ShellControl::kNone:
@@ -289,7 +311,7 @@ void Shell::RunControl(ShellControl control, const std::string& rest, const Redi
 }
 
 void Shell::If(std::string_view rest, const Redirect& redirect, BatchFrame* frame, bool call) {
-  std::optional<IfCommand> parsed = ParseIf(rest);
+  const std::optional<IfCommandView> parsed = ParseIfView(rest);
   if (!parsed) {
     WriteLine(err_, "Syntax error");
     return;

@@ -16,7 +16,7 @@
 namespace quillar {
 
 struct ParsedLine;
-struct CommandWord;
+struct CommandWordView;
 enum class ShellControl;
 
 /// The command interpreter: DIR, COPY, MOVE, DEL, IF, batch files, redirection, the
@@ -65,9 +65,9 @@ class Shell {
                  const std::optional<std::filesystem::path>& piped_input);
   void RunCommandText(std::string_view text, const Redirect& redirect, BatchFrame* frame,
                       std::string_view at_prefix, bool call);
-  void RunProgram(CommandWord split, const Redirect& redirect, BatchFrame* frame,
+  void RunProgram(CommandWordView split, const Redirect& redirect, BatchFrame* frame,
                   std::string_view at_prefix, bool call);
-  void RunControl(ShellControl control, const std::string& rest, const Redirect& redirect,
+  void RunControl(ShellControl control, std::string_view rest, const Redirect& redirect,
                   BatchFrame* frame, bool call);
   void If(std::string_view rest, const Redirect& redirect, BatchFrame* frame, bool call);
   bool OpenStreams(const Redirect& redirect, Streams& streams);

@@ -19,15 +19,15 @@ constexpr int kMaxCallDepth = 16;
 }  // namespace
 
 bool Shell::LoadBatch(const std::filesystem::path& path, BatchFrame& frame) {
-  std::string bytes;
+  // A file held in memory is split where it lies.
   if (const auto held = HeldFiles::Instance().Find(path)) {
-    bytes = held->data;
+    frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(held->data));
   } else {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::string bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+    frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(bytes));
   }
-  frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(bytes));
   frame.ended = false;
   frame.replacement.reset();
   return true;
@@ -59,8 +59,8 @@ void Shell::RunBatch(const std::filesystem::path& path, std::vector<std::string>
   if (!loaded) WriteLine(err_, "Batch file missing - " + frame.name);
   while (loaded && !exited_ && !stopped_) {
     while (!frame.ended && !exited_ && !stopped_ && !Halted()) {
-      std::optional<std::string> line = frame.reader->NextLine();
-      if (!line) break;
+      const std::string* line = frame.reader->NextLine();
+      if (line == nullptr) break;
       if (++batch_lines_ > batch_line_limit_) {
         WriteLine(err_, "Batch file stopped after " + std::to_string(batch_line_limit_) +
                             " lines, it does not end - " + frame.name);
@@ -68,18 +68,20 @@ void Shell::RunBatch(const std::filesystem::path& path, std::vector<std::string>
         stopped_ = true;
         break;
       }
-      std::string expanded = ExpandBatchLine(
-          *line, frame.args, [this](std::string_view name) { return Variable(name); });
-      std::optional<ParsedLine> parsed = ParseCommandLine(expanded);
-      if (!parsed) {
+      const std::string& expanded = frame.expanded;
+      ExpandBatchLineInto(
+          *line, frame.args, [this](std::string_view name) { return Variable(name); },
+          frame.expanded);
+      const ParsedLine& parsed = frame.parsed;
+      if (!ParseCommandLineInto(expanded, frame.parsed)) {
         WriteLine(err_, "Syntax error");
         continue;
       }
-      if (!parsed->command.empty() && parsed->command.front() == ':') continue;
-      if (echo_on_ && !parsed->quiet && !TrimBlanks(expanded).empty()) {
+      if (!parsed.command.empty() && parsed.command.front() == ':') continue;
+      if (echo_on_ && !parsed.quiet && !TrimBlanks(expanded).empty()) {
         out_now_->Write("\r\n" + Prompt() + std::string(TrimBlanks(expanded)) + "\r\n");
       }
-      RunParsed(*parsed, &frame, std::nullopt);
+      RunParsed(parsed, &frame, std::nullopt);
     }
     if (!frame.replacement || exited_ || stopped_) break;
     auto [next_path, next_args] = std::move(*frame.replacement);
@@ -132,7 +134,7 @@ void Shell::Goto(BatchFrame& frame, std::string_view label) {
     return;
   }
   frame.reader->Rewind();
-  while (std::optional<std::string> line = frame.reader->NextLine()) {
+  while (const std::string* line = frame.reader->NextLine()) {
     if (IsLabelLine(*line, words.front())) return;
   }
   WriteLine(err_, "Label not found");

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "platform/shell/batch.h"
+#include "platform/shell/command_line.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
 
 namespace quillar {
 
-/// The redirections of one command: DOS names as written, or host files (for pipes).
+/// The redirections of one command: DOS names as written (views into the parsed line, which
+/// outlives the command), or host files (for pipes).
 struct Shell::Redirect {
-  std::optional<std::string> input;
-  std::optional<std::string> output;
+  std::optional<std::string_view> input;
+  std::optional<std::string_view> output;
   bool append = false;
   std::optional<std::filesystem::path> host_input;
   std::optional<std::filesystem::path> host_output;
@@ -41,6 +43,9 @@ struct Shell::BatchFrame {
   bool ended = false;
   /// A batch file named without CALL takes over: it runs in place of this one.
   std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> replacement;
+  /// The line being run, expanded and parsed; kept from line to line for their room.
+  std::string expanded;
+  ParsedLine parsed;
 };
 
 }  // namespace quillar

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <span>
+
 #include "platform/dos_names.h"
 #include "platform/held_files.h"
 #include "platform/host_process.h"
@@ -28,17 +31,23 @@ Shell::Program Shell::Locate(const std::string& word) const {
   if (word.empty()) return program;
   bool is_batch_name = EndsWithIgnoreCase(word, ".BAT");
   bool has_extension = word.find('.', word.find_last_of("\\/:") + 1) != std::string::npos;
-  std::vector<std::string> batch_names = {word};
-  if (!has_extension) batch_names.push_back(word + ".BAT");
+  // The word itself, and the word with ".BAT" when it has no extension.
+  std::array<std::string, 2> name_room;
+  name_room[0] = word;
+  std::span<const std::string> batch_names(name_room.data(), 1);
+  if (!has_extension) {
+    name_room[1] = word + ".BAT";
+    batch_names = std::span<const std::string>(name_room.data(), 2);
+  }
   if (word.find_first_of("\\/:") != std::string::npos) {
     // A path: a batch file, or a host program by its path.
     for (const std::string& name : batch_names) {
       std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
       if (!host || !IsRegularFile(*host)) continue;
       if (EndsWithIgnoreCase(name, ".BAT")) {
-        program = {ProgramKind::kBatch, *host};
+        program = {ProgramKind::kBatch, std::move(*host)};
       } else if (::access(host->c_str(), X_OK) == 0) {
-        program = {ProgramKind::kHost, *host};
+        program = {ProgramKind::kHost, std::move(*host)};
       } else {
         continue;
       }
@@ -52,7 +61,7 @@ Shell::Program Shell::Locate(const std::string& word) const {
     HeldFiles::Aware aware;
     std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
     if (host && (HeldFiles::Instance().Holds(*host) || IsRegularFile(*host))) {
-      return {ProgramKind::kBatch, *host};
+      return {ProgramKind::kBatch, std::move(*host)};
     }
   }
   // Then a host program on PATH; a DOS program name "X.EXE" finds the host's "x".
@@ -61,7 +70,7 @@ Shell::Program Shell::Locate(const std::string& word) const {
     if (!found && (EndsWithIgnoreCase(word, ".EXE") || EndsWithIgnoreCase(word, ".COM"))) {
       found = FindOnPath(word.substr(0, word.size() - 4), true, settings_.search_path);
     }
-    if (found) return {ProgramKind::kHost, *found};
+    if (found) return {ProgramKind::kHost, std::move(*found)};
   }
   // Then a batch file in a directory on PATH.
   std::optional<std::string> path = Variable("PATH");
