@@ -254,7 +254,9 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
   group_paths_.push_back(full_path);
   // The copy counts the name at once: the lookups see what a run without groups would.
   if (group_counted_) CountAppended(name);
-  if (group_.size() >= kGroupSize) CloseGroup(platform);
+  // While the group before is still on its way to the disk, this one grows behind it
+  // instead of waiting: it closes at the first name after that group is written.
+  if (group_.size() >= kGroupSize && !closed_) CloseGroup(platform);
 }
 
 bool DuplicateIndexCache::IsWaiting(std::string_view name) const {

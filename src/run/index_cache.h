@@ -125,7 +125,8 @@ class DuplicateIndexCache {
   /// counts in lookups at once, FILE.IDX stays open for appending on channel 4, and nothing
   /// is written to it before `WriteGroup`. The identity of its file (`full_path`) is taken
   /// then too, with those of the whole group. Throws `Failure` as `Append` when FILE.IDX
-  /// cannot be opened for appending. A full group is written at once.
+  /// cannot be opened for appending. A full group is closed (`CloseGroup`) at once, or, while
+  /// the group closed before still waits, at the first name after it was written.
   void AddToGroup(Platform& platform, const std::string& name, const std::string& full_path,
                   ListedIdentities& listed);
   /// Sends FILE.LST to the disk, records the identities of the waiting names' files that are

@@ -241,6 +241,23 @@ TEST_F(ClosedGroupTest, NamesWaitForBothFlushesWithoutStoppingTheRun) {
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
 }
 
+TEST_F(ClosedGroupTest, AFullGroupBehindOneOnItsWayGrowsInsteadOfWaiting) {
+  FillGroup();
+  for (int i = 0; i < 500; ++i) Record("M" + std::to_string(i) + ".ZIP");
+  Record("A.ZIP");
+  EXPECT_EQ(state.index_cache->waiting(), 1001u);
+  EXPECT_EQ(IndexNames(), 0u);
+  EXPECT_EQ(fake.flushes_waited_for(), 0);
+  fake.EndDiskFlushes();
+  Record("B.ZIP");  // the first group is written, the second closes behind it
+  EXPECT_EQ(IndexNames(), 500u);
+  EXPECT_EQ(state.index_cache->waiting(), 502u);
+  WriteIndexGroup(state);
+  EXPECT_NE(IndexBytes().find("N499.ZIP\r\nM0.ZIP\r\n"), std::string::npos);
+  EXPECT_TRUE(IndexBytes().ends_with("M499.ZIP\r\nA.ZIP\r\nB.ZIP\r\n"));
+  EXPECT_TRUE(NamesFollowTheirFlushes());
+}
+
 // What needs the names waits for them: the end of the run, and a lookup that finds one of
 // them (its file's identity must be on the disk before it is judged).
 enum class Need { EndOfRun, WaitingNameFound };
