@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 
 #include "platform/archivers/crc32.h"
+#include "platform/archivers/file_stamp.h"
 #include "platform/archivers/reduce_decoder.h"
 #include "platform/fd.h"
 #include "platform/speedups.h"
@@ -98,31 +98,8 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
 
 namespace {
 
-// The file an archive was read from, as far as a later opening can tell it is the same.
-struct Stamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
-std::int64_t Nanoseconds(const struct timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-Stamp StampOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
-}
-
-// A change within this long of the reading might not show in the times yet (they tick in
-// the kernel's coarse clock): such a file is not kept.
-constexpr std::int64_t kSettleMarginNs = 20'000'000;
-
 struct LastArchive {
-  Stamp stamp;
+  struct stat read_from {};  // the file's status as it was read
   std::shared_ptr<ZipArchive> archive;
 };
 
@@ -140,21 +117,12 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
   if (last.archive) {
     struct stat now;
     if (status == nullptr && stat(path.c_str(), &now) == 0) status = &now;
-    if (status != nullptr && S_ISREG(status->st_mode) && StampOf(*status) == last.stamp) {
-      return last.archive;
-    }
+    if (status != nullptr && SameFileStamp(*status, last.read_from)) return last.archive;
   }
   last.archive.reset();
   struct stat read_from {};
   std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
-  if (archive && archive->data_) {
-    struct timespec clock {};
-    clock_gettime(CLOCK_REALTIME, &clock);
-    const Stamp stamp = StampOf(read_from);
-    if (Nanoseconds(clock) - std::max(stamp.modified_ns, stamp.changed_ns) > kSettleMarginNs) {
-      last = {stamp, archive};
-    }
-  }
+  if (archive && archive->data_ && StampSettled(read_from)) last = {read_from, archive};
   return archive;
 }
 
@@ -167,19 +135,8 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path
   return archive;
 }
 
-bool ZipArchive::Settled(const struct stat& read_from) {
-  struct timespec clock {};
-  clock_gettime(CLOCK_REALTIME, &clock);
-  const Stamp stamp = StampOf(read_from);
-  return Nanoseconds(clock) - std::max(stamp.modified_ns, stamp.changed_ns) > kSettleMarginNs;
-}
-
 void ZipArchive::Keep(std::shared_ptr<ZipArchive> archive, const struct stat& read_from) {
-  Last() = {StampOf(read_from), std::move(archive)};
-}
-
-bool ZipArchive::SameFile(const struct stat& status, const struct stat& read_from) {
-  return S_ISREG(status.st_mode) && StampOf(status) == StampOf(read_from);
+  Last() = {read_from, std::move(archive)};
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,

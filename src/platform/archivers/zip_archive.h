@@ -66,12 +66,8 @@ class ZipArchive {
   /// read. Nothing for a larger one, or when libzip cannot read it. Safe on any thread.
   static std::shared_ptr<ZipArchive> OpenInMemory(const std::filesystem::path& path,
                                                   struct ::stat& read_from);
-  /// True when a file read at `read_from` may be kept: its times show any later change.
-  static bool Settled(const struct ::stat& read_from);
   /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file.
   static void Keep(std::shared_ptr<ZipArchive> archive, const struct ::stat& read_from);
-  /// True when `status` is that of the file `read_from` was taken of, unchanged.
-  static bool SameFile(const struct ::stat& status, const struct ::stat& read_from);
 
   const std::vector<ZipMember>& members() const { return members_; }
 

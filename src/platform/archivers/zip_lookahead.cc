@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/archivers/file_stamp.h"
 #include "platform/archivers/zip_archive.h"
 #include "platform/archivers/zip_integrity.h"
 
@@ -13,7 +14,7 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
   MadeAhead made;
   std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from);
   // Only a file whose times would show a change after the reading is worth keeping.
-  if (!archive || made.read_from.st_size == 0 || !ZipArchive::Settled(made.read_from)) {
+  if (!archive || made.read_from.st_size == 0 || !StampSettled(made.read_from)) {
     return std::nullopt;
   }
   InProcessTest test = TestZipInProcess(*archive, tools);
