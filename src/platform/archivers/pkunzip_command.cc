@@ -59,7 +59,7 @@ constexpr const char* kUsage =
 std::optional<int> Test(CommandContext& context, const std::filesystem::path& archive,
                         const ArchiverTools& tools, const std::string& shown,
                         const struct stat& status) {
-  ZipLookahead::Instance().Ahead(context.fs, archive, tools);
+  ArchiveLookahead::Instance().Ahead(context.fs, archive, kZipAhead, tools);
   TestReport report = TestZip(archive, tools, &status);
   WriteWarnings(context.out, report.warnings);
   switch (report.verdict) {
