@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "milliseconds.h"
 #include "platform/dos_dir_view.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
@@ -18,14 +19,6 @@ namespace fs = std::filesystem;
 using quillar::DosFileSystem;
 
 namespace {
-
-template <typename Body>
-double Milliseconds(Body body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
 
 std::string LongName(int i) { return "Long archive name " + std::to_string(i) + ".zip"; }
 std::string ShortName(int i) { return "T" + std::to_string(i) + ".ZIP"; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "milliseconds.h"
 #include "platform/console.h"
 #include "platform/host/host_platform.h"
 #include "platform/settings.h"
@@ -20,14 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename Body>
-double Milliseconds(Body body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
 
 std::string IndexName(int i) {
   char name[16];
