@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/archivers/crc32.h"
+#include "platform/archivers/little_endian.h"
 
 namespace quillar {
 namespace {
@@ -15,14 +16,6 @@ constexpr std::size_t kMaxHeader = 2600;  // the largest basic header arj writes
 constexpr std::size_t kSearchLimit = std::size_t{1} << 20;
 constexpr unsigned char kVolumeFlag = 0x04;  // in the main header: more volumes follow
 constexpr unsigned char kMainHeaderType = 2;
-
-std::uint32_t Little(std::string_view bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  }
-  return value;
-}
 
 class VolumeReader {
  public:

@@ -10,6 +10,7 @@
 
 #include "platform/archivers/arj_decoder.h"
 #include "platform/archivers/crc32.h"
+#include "platform/archivers/little_endian.h"
 #include "platform/fd.h"
 
 namespace quillar {
@@ -32,14 +33,6 @@ constexpr int kStatusNoMembers = 1;
 constexpr int kStatusFatal = 2;
 constexpr int kStatusCrc = 3;
 constexpr int kStatusNotArchive = 9;
-
-std::uint32_t Little(std::string_view bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  }
-  return value;
-}
 
 // An archive open for reading at offsets: a file, or its bytes in memory.
 class ArchiveFile {

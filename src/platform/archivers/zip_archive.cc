@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/archivers/crc32.h"
