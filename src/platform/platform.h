@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,18 @@ class Platform {
     identities.reserve(names.size());
     for (const std::string& name : names) identities.push_back(Identify(name));
     return identities;
+  }
+  /// The lines of a text file that `keep` selects, read on several threads at once; `keep`
+  /// runs on them and must only read what nobody changes meanwhile. Nothing when the file is
+  /// not `identity` any more, is not whole CR LF lines of plain characters, or cannot be read
+  /// so: the caller then reads it through a channel, which tells what is wrong.
+  virtual std::optional<std::vector<std::string>> SelectLines(
+      std::string_view name, const FileIdentity& identity,
+      const std::function<bool(std::string_view)>& keep) {
+    (void)name;
+    (void)identity;
+    (void)keep;
+    return std::nullopt;
   }
   /// True when the DOS directory names the current directory.
   virtual bool IsCurrentDirectory(std::string_view dos_directory) = 0;

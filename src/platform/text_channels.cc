@@ -131,6 +131,10 @@ void TextChannels::CloseChannel(int channel) {
   impl_->Close(c);
 }
 
+bool TextChannels::OpenOn(dev_t device, ino_t inode) const {
+  return impl_->ChannelOpenOn(device, inode, /*except=*/0) != 0;
+}
+
 void TextChannels::CloseAll() noexcept {
   for (int i = kFirstChannel; i <= kLastChannel; ++i) {
     Channel& c = impl_->channels[i];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -72,6 +74,8 @@ class TextChannels {
   /// needs the disk (a channel open for reading, a file held in memory). In
   /// text_channel_flush.cc.
   std::pair<Fd, std::string> HandOverForDisk(int channel);
+  /// True when a channel has the host file open.
+  bool OpenOn(dev_t device, ino_t inode) const;
   /// Closes every open channel, reporting nothing.
   void CloseAll() noexcept;
 

@@ -214,6 +214,15 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   expected_only_ = true;
   lines_.Reserve(expected_->size());
   for (const std::string& name : *expected_) lines_.Track(name);
+  // A file of plain lines is read on several threads, where each line is only looked up in
+  // the table; the few lines found there are counted here.
+  if (const std::optional<std::vector<std::string>> found = platform.SelectLines(
+          kIndexFile, *identity, [this](std::string_view line) { return lines_.Holds(line); })) {
+    for (const std::string& line : *found) lines_.CountIfHeld(line);
+    whole_lines_ = true;
+    loaded_ = identity;
+    return;
+  }
   platform.OpenRead(kIndexChannel, kIndexFile);
   std::uint64_t bytes = 0;
   while (!platform.AtEndOfFile(kIndexChannel)) {

@@ -181,7 +181,8 @@ bool IndexLines::CountIfHeld(std::string_view line, std::uint32_t hash) {
 }
 
 bool IndexLines::Holds(std::string_view line) const {
-  return !slots_.empty() && slots_[Slot(line, Hash(line))] != 0;
+  const std::uint32_t hash = Hash(line);
+  return Marked(hash) && slots_[Slot(line, hash)] != 0;
 }
 
 int IndexLines::Count(std::string_view name) const {

@@ -41,7 +41,8 @@ class IndexLines {
   bool CountIfHeld(std::string_view line) { return CountIfHeld(line, Hash(line)); }
   /// As `CountIfHeld`, with the line's `Hash`.
   bool CountIfHeld(std::string_view line, std::uint32_t hash);
-  /// True when `line` is held, be it with a count of none.
+  /// True when `line` is held, be it with a count of none. Only reads: threads may ask at
+  /// once while nothing is added.
   bool Holds(std::string_view line) const;
   /// How many different lines were added.
   std::size_t distinct() const { return distinct_; }

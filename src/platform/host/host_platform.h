@@ -45,6 +45,9 @@ class HostPlatform : public Platform {
   std::optional<FileIdentity> Identify(std::string_view name) override;
   std::vector<std::optional<FileIdentity>> IdentifyAll(
       const std::vector<std::string>& names) override;  // in identify_all.cc
+  std::optional<std::vector<std::string>> SelectLines(
+      std::string_view name, const FileIdentity& identity,
+      const std::function<bool(std::string_view)>& keep) override;  // in select_lines.cc
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
   std::vector<std::string> RunCommandTakingErrors(std::string_view line) override;

@@ -1,0 +1,39 @@
+// Lines of a large text file selected on several threads at once.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/fd.h"
+#include "platform/held_files.h"
+#include "platform/host/host_platform.h"
+#include "platform/plain_lines.h"
+
+namespace quillar {
+
+std::optional<std::vector<std::string>> HostPlatform::SelectLines(
+    std::string_view name, const FileIdentity& identity,
+    const std::function<bool(std::string_view)>& keep) {
+  HeldFiles::Aware aware;
+  const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
+  // A file held in memory or open on a channel is read through the channels, which know
+  // what was written to it.
+  if (!host || HeldFiles::Instance().Holds(*host)) return std::nullopt;
+  const Fd fd(open(host->c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const std::int64_t modified_ns =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (st.st_dev != identity.device || st.st_ino != identity.inode ||
+      static_cast<std::uint64_t>(st.st_size) != identity.size ||
+      modified_ns != identity.modified_ns || channels_.OpenOn(st.st_dev, st.st_ino)) {
+    return std::nullopt;
+  }
+  PlainLineSplit split;
+  split.threads = std::clamp(std::thread::hardware_concurrency(), 1u, split.threads);
+  return SelectPlainLines(fd.get(), identity.size, keep, split);
+}
+
+}  // namespace quillar

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillar {
+
+/// How a file of plain lines is shared out: at most `threads` parts (the calling thread takes
+/// one), of at least `part_bytes` each, read `block_bytes` at a time.
+struct PlainLineSplit {
+  unsigned threads = 8;
+  std::size_t part_bytes = 512 * 1024;
+  std::size_t block_bytes = 256 * 1024;
+};
+
+/// The lines of the first `size` bytes of a host file (`fd`, read with pread only) that
+/// `keep` selects, in file order, read in parts on several threads at once. `keep` is called
+/// on those threads: it must only read what nobody changes meanwhile.
+///
+/// Only plain lines are taken so: every line ends in CR LF and holds no NUL, Ctrl-Z, CR or
+/// LF. A DOS text reader finds exactly these lines in such bytes. Nothing is returned when
+/// the bytes are anything else (the caller reads them by the full line rules then), or when
+/// fewer than `size` bytes can be read.
+std::optional<std::vector<std::string>> SelectPlainLines(
+    int fd, std::uint64_t size, const std::function<bool(std::string_view)>& keep,
+    const PlainLineSplit& split = {});
+
+}  // namespace quillar
