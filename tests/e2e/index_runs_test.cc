@@ -88,6 +88,43 @@ TEST_F(IndexRunTest, ArchivesMovedAwayAreNotRecorded) {
   EXPECT_EQ(Index(), "ALPHA.ZIP\r\n");
 }
 
+// An index far larger than the listing is read for the listing's names only, by a faster
+// path where its lines are all plain CR LF lines: both readings find what a scan of every
+// line finds.
+TEST_F(IndexRunTest, LargeIndexFindsEveryMatchWhetherItsLinesArePlainOrNot) {
+  std::string filler;
+  for (int i = 0; i < 20000; ++i) filler += "F" + std::to_string(1000000 + i) + ".ZIP\r\n";
+  const std::string matches = "ALPHA.ZIP\r\nbeta.zip\r\nBETA.ZIP \r\nGAMMA.ZIP\r\n";
+  const std::string plain = matches + filler + "ALPHA.ZIP\r\n";
+  const std::string lone_lf = filler + "ALPHA.ZIP\r\n\nX\r\n" + matches;
+  const std::string unended = "ALPHA.ZIP\r\n" + matches + filler;
+  const struct {
+    const char* what;
+    std::string index;
+    std::string after;  // FILE.IDX after the run
+  } cases[] = {
+      {"plain lines", plain, plain + "BETA.ZIP\r\nDELTA.ZIP\r\n"},
+      {"a line feed alone", lone_lf, lone_lf + "BETA.ZIP\r\nDELTA.ZIP\r\n"},
+      // The first name appended ends the last line.
+      {"no line end at the end", unended + "LAST", unended + "LASTBETA.ZIP\r\nDELTA.ZIP\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch.Write("FILE.LST", "");
+    for (const char* name : {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP", "DELTA.ZIP"}) Zip(name);
+    scratch.Write("FILE.IDX", c.index);
+    const RunResult r = Run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Occurrences(r.out, Block("ALPHA.ZIP") + Block("ALPHA.ZIP")), 1) << r.out;
+    EXPECT_EQ(Occurrences(r.out, Block("GAMMA.ZIP")), 1) << r.out;
+    EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 3) << r.out;
+    EXPECT_FALSE(InZips("ALPHA.ZIP"));
+    EXPECT_TRUE(InZips("BETA.ZIP"));
+    EXPECT_FALSE(InZips("GAMMA.ZIP"));
+    EXPECT_EQ(Index(), c.after);
+  }
+}
+
 // The "other program" is a command interpreter wrapped around the program's own: after
 // ALPHA.ZIP has been recorded, at its loop tail, it rewrites FILE.IDX, and the lookups after
 // that see the new content although the program appended nothing since.
