@@ -228,6 +228,36 @@ std::string MethodName(int method) {
 
 ReadOutcome ZipArchive::Read(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume) {
+  for (const auto& [index, bytes] : decoded_) {
+    if (index == member.index && bytes.size() <= limit && member.size <= limit) {
+      if (consume) consume(bytes);
+      return {};
+    }
+  }
+  // A small member of an archive held in memory is kept as decoded: the test reads every
+  // member, and the extraction after it takes FILE_ID.DIZ from here instead of decoding it
+  // again on the thread that waits for it.
+  if (data_ == nullptr || !CurrentSpeedups().enabled || member.size > kKeptMemberBytes ||
+      decoded_bytes_ + member.size > kKeptBytes) {
+    return Decode(member, limit, consume);
+  }
+  std::string bytes;
+  bool keep = true;
+  const ReadOutcome outcome = Decode(member, limit, [&](std::string_view chunk) {
+    // The directory's size may be false: what grows past the bound is not kept.
+    keep = keep && bytes.size() + chunk.size() <= kKeptMemberBytes;
+    if (keep) bytes.append(chunk);
+    if (consume) consume(chunk);
+  });
+  if (outcome.status == ReadStatus::kOk && keep) {
+    decoded_bytes_ += bytes.size();
+    decoded_.emplace_back(member.index, std::move(bytes));
+  }
+  return outcome;
+}
+
+ReadOutcome ZipArchive::Decode(const ZipMember& member, std::uint64_t limit,
+                               const std::function<void(std::string_view)>& consume) {
   switch (DecoderFor(member)) {
     case MemberDecoder::kLibzip:
       return ReadWithLibzip(member, limit, consume);

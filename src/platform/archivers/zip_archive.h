@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct zip;
@@ -77,6 +78,8 @@ class ZipArchive {
 
   /// Reads a member to its end, so that libzip or our decoder checks its CRC; every chunk of
   /// output goes to `consume` (may be empty). More than `limit` bytes of output give kTooLarge.
+  /// A small member of an archive held in memory, once read without fault, is given again
+  /// from memory.
   ReadOutcome Read(const ZipMember& member, std::uint64_t limit,
                    const std::function<void(std::string_view)>& consume);
 
@@ -84,6 +87,9 @@ class ZipArchive {
   ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
   static std::unique_ptr<ZipArchive> OpenReading(const std::filesystem::path& path,
                                                  std::string& reason, struct ::stat* read_from);
+  // Reads a member by its decoder, every time.
+  ReadOutcome Decode(const ZipMember& member, std::uint64_t limit,
+                     const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,
@@ -93,6 +99,11 @@ class ZipArchive {
   std::unique_ptr<std::string> data_;  ///< the whole archive, for a small one read at once
   std::vector<ZipMember> members_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  // Small members read whole without fault, by index: a later read gives the same bytes.
+  static constexpr std::size_t kKeptMemberBytes = 16 * 1024;
+  static constexpr std::size_t kKeptBytes = 64 * 1024;
+  std::vector<std::pair<std::uint64_t, std::string>> decoded_;
+  std::size_t decoded_bytes_ = 0;
 };
 
 /// Which decoder reads the member.
