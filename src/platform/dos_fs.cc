@@ -167,8 +167,11 @@ std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const s
   if (!IsDosName(name)) return std::nullopt;
   if (HeldFiles::IsWorkName(name) && !HeldFiles::Instance().empty()) {
     HeldFiles& work = HeldFiles::Instance();
-    const fs::path path = fs::path(dir) / name;
-    if (const auto held = work.Find(path)) {
+    // As text: a path object would be taken apart for every look at a work name.
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    if (const auto held = work.Find(std::string_view(path))) {
       if (HeldFiles::aware()) {
         if (found != nullptr) {
           *found = {};

@@ -28,9 +28,9 @@ bool HeldFiles::IsWorkName(std::string_view host_name) {
   return host_name == "FILE_ID.DIZ" || host_name == "@@@@@@@@.BAT";
 }
 
-std::shared_ptr<HeldFile> HeldFiles::Find(const std::filesystem::path& path) const {
+std::shared_ptr<HeldFile> HeldFiles::Find(std::string_view path) const {
   for (const auto& file : held_) {
-    if (file->path.native() == path.native()) return file;
+    if (file->path.native() == path) return file;
   }
   return nullptr;
 }

@@ -44,7 +44,11 @@ class HeldFiles {
   static bool IsWorkName(std::string_view host_name);
 
   /// The file held at a host path; null when none.
-  std::shared_ptr<HeldFile> Find(const std::filesystem::path& path) const;
+  std::shared_ptr<HeldFile> Find(const std::filesystem::path& path) const {
+    return Find(std::string_view(path.native()));
+  }
+  /// As above, the host path as text.
+  std::shared_ptr<HeldFile> Find(std::string_view path) const;
   bool Holds(const std::filesystem::path& path) const { return Find(path) != nullptr; }
   /// Starts holding an empty file at a host path where the disk has none.
   std::shared_ptr<HeldFile> Create(const std::filesystem::path& path);
