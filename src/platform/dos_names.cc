@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -43,9 +44,13 @@ bool IsDeviceName(std::string_view name_part) {
       "CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3",
       "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
       "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
-  const std::string upper = ToUpperAscii(name_part);
+  // Compared letter by letter: every name of a walk is asked about, and most are no device.
   for (std::string_view device : kDevices) {
-    if (upper == device) return true;
+    if (device.size() == name_part.size() &&
+        std::equal(device.begin(), device.end(), name_part.begin(),
+                   [](char d, char c) { return d == ToUpperAscii(c); })) {
+      return true;
+    }
   }
   return false;
 }
