@@ -78,6 +78,11 @@ class DosFileSystem {
   std::optional<std::filesystem::path> Resolve(std::string_view dos_path,
                                                const std::filesystem::path& cwd,
                                                struct ::stat& status) const;
+  /// As `Resolve` with `status`, the host path as text: for a caller that only hands it to
+  /// the host, a path object would be built and taken apart for nothing.
+  std::optional<std::string> ResolveText(std::string_view dos_path,
+                                         const std::filesystem::path& cwd,
+                                         struct ::stat& status) const;
 
   /// A DOS path cut into the host directory that holds its last component and that
   /// component as a normalised DOS name (may hold wildcards; empty when the path ends in a
@@ -120,15 +125,13 @@ class DosFileSystem {
   /// zero `st_mode` when the answer came from the view.
   std::optional<std::string> LookUp(const std::string& dir, const std::string& name, bool full_view,
                                     struct ::stat* found = nullptr) const;
-  std::optional<std::filesystem::path> Walk(std::string_view dos_path,
-                                            const std::filesystem::path& cwd, std::string* last,
-                                            struct ::stat* last_status = nullptr) const;
+  std::optional<std::string> Walk(std::string_view dos_path, const std::filesystem::path& cwd,
+                                  std::string* last, struct ::stat* last_status = nullptr) const;
   /// One walk; `known_ok` lets it pass directories reached before (by their exact name, or
   /// by another spelling through a current view). `used_known` is set when it did.
-  std::optional<std::filesystem::path> WalkOnce(std::string_view dos_path,
-                                                const std::filesystem::path& cwd, std::string* last,
-                                                struct ::stat* last_status, bool known_ok,
-                                                bool& used_known) const;
+  std::optional<std::string> WalkOnce(std::string_view dos_path, const std::filesystem::path& cwd,
+                                      std::string* last, struct ::stat* last_status,
+                                      bool known_ok, bool& used_known) const;
   /// The drive whose directory holds a clean absolute path (the longest), and the form of
   /// its directory that holds it (as set, or with symbolic links resolved).
   struct DriveMatch {

@@ -22,8 +22,8 @@ using dos_paths::IsClean;
 using dos_paths::IsDirectory;
 using dos_paths::IsSeparator;
 
-std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
-                                            std::string* last, struct stat* last_status) const {
+std::optional<std::string> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
+                                               std::string* last, struct stat* last_status) const {
   bool used_known = false;
   // Known directories are passed only on the way to a last name, whose look confirms them.
   const bool known_ok = last == nullptr && CurrentSpeedups().enabled;
@@ -36,9 +36,10 @@ std::optional<fs::path> DosFileSystem::Walk(std::string_view dos_path, const fs:
   return WalkOnce(dos_path, cwd, last, last_status, false, used_known);
 }
 
-std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const fs::path& cwd,
-                                                std::string* last, struct stat* last_status,
-                                                bool known_ok, bool& used_known) const {
+std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path,
+                                                   const fs::path& cwd, std::string* last,
+                                                   struct stat* last_status, bool known_ok,
+                                                   bool& used_known) const {
   if (last_status != nullptr) last_status->st_mode = 0;
   // Views into the current directory and the drive tables: most current directories are
   // clean already, and a copy of a path object copies each of its pieces.
@@ -170,25 +171,35 @@ std::optional<fs::path> DosFileSystem::WalkOnce(std::string_view dos_path, const
       *last_status = found;
     }
   }
-  return fs::path(std::move(current));
+  return current;
 }
 
 std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path,
                                                const fs::path& cwd) const {
-  return Walk(dos_path, cwd, nullptr);
+  std::optional<std::string> found = Walk(dos_path, cwd, nullptr);
+  if (!found) return std::nullopt;
+  return fs::path(std::move(*found));
 }
 
 std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path, const fs::path& cwd,
                                                struct stat& status) const {
+  std::optional<std::string> found = Walk(dos_path, cwd, nullptr, &status);
+  if (!found) return std::nullopt;
+  return fs::path(std::move(*found));
+}
+
+std::optional<std::string> DosFileSystem::ResolveText(std::string_view dos_path,
+                                                      const fs::path& cwd,
+                                                      struct stat& status) const {
   return Walk(dos_path, cwd, nullptr, &status);
 }
 
 std::optional<DosFileSystem::Parent> DosFileSystem::ResolveParent(std::string_view dos_path,
                                                                   const fs::path& cwd) const {
   std::string last;
-  auto directory = Walk(dos_path, cwd, &last);
+  std::optional<std::string> directory = Walk(dos_path, cwd, &last);
   if (!directory) return std::nullopt;
-  return Parent{std::move(*directory), std::move(last)};
+  return Parent{fs::path(std::move(*directory)), std::move(last)};
 }
 
 }  // namespace quillar

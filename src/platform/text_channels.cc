@@ -44,12 +44,13 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
     throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
   }
   HeldFiles::Aware aware;
-  const auto path = impl_->fs.Resolve(name, impl_->cwd);
+  struct stat found {};
+  const std::optional<std::string> path = impl_->fs.ResolveText(name, impl_->cwd, found);
   if (!path) {
     const auto parent = impl_->fs.ResolveParent(name, impl_->cwd);
     throw Failure(what + (parent ? ": no such file" : ": path not found"));
   }
-  if (std::shared_ptr<HeldFile> held = HeldFiles::Instance().Find(*path)) {
+  if (std::shared_ptr<HeldFile> held = HeldFiles::Instance().Find(std::string_view(*path))) {
     // A writer on another channel has put its lines into the held file already.
     c.mode = Channel::Mode::kRead;
     c.name = shown;

@@ -99,9 +99,10 @@ class ZipArchive {
   std::unique_ptr<std::string> data_;  ///< the whole archive, for a small one read at once
   std::vector<ZipMember> members_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
-  // Small members read whole without fault, by index: a later read gives the same bytes.
-  static constexpr std::size_t kKeptMemberBytes = 16 * 1024;
-  static constexpr std::size_t kKeptBytes = 64 * 1024;
+  // Small members read whole without fault, by index: a later read gives the same bytes. A
+  // description is a few hundred bytes; the bounds keep what the look-ahead holds small.
+  static constexpr std::size_t kKeptMemberBytes = 8 * 1024;
+  static constexpr std::size_t kKeptBytes = 16 * 1024;
   std::vector<std::pair<std::uint64_t, std::string>> decoded_;
   std::size_t decoded_bytes_ = 0;
 };

@@ -210,7 +210,7 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
 
 std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
   struct stat st {};
-  std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_, st);
+  const std::optional<std::string> host = fs_.ResolveText(name, cwd_, st);
   if (!host) return std::nullopt;
   // The status taken while resolving serves unless it is a link's own.
   if ((st.st_mode == 0 || S_ISLNK(st.st_mode)) && stat(host->c_str(), &st) != 0) {
@@ -270,7 +270,7 @@ void HostPlatform::Notice(std::string_view line) { ReportProblem(line); }
 
 PathKind HostPlatform::KindOf(std::string_view dos_path) {
   struct stat st {};
-  std::optional<std::filesystem::path> host = fs_.Resolve(dos_path, cwd_, st);
+  const std::optional<std::string> host = fs_.ResolveText(dos_path, cwd_, st);
   if (!host) return PathKind::kMissing;
   if (st.st_mode != 0 && !S_ISLNK(st.st_mode)) {
     return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kOther;

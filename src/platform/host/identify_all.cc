@@ -42,8 +42,8 @@ std::vector<std::optional<FileIdentity>> HostPlatform::IdentifyAll(
       continue;
     }
     struct stat st {};
-    const std::optional<std::filesystem::path> host =
-        fs_.Resolve(std::string_view(name).substr(part.size()), *host_directory, st);
+    const std::optional<std::string> host =
+        fs_.ResolveText(std::string_view(name).substr(part.size()), *host_directory, st);
     // The status taken while resolving serves unless it is a link's own.
     if (!host || ((st.st_mode == 0 || S_ISLNK(st.st_mode)) && stat(host->c_str(), &st) != 0)) {
       identities.push_back(std::nullopt);
