@@ -285,6 +285,13 @@ fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
   return dir / name;
 }
 
+std::string DosFileSystem::HostNameFor(const std::string& host_directory,
+                                       std::string_view dos_name) const {
+  std::string name = NormaliseDosName(dos_name);
+  if (std::optional<std::string> host = LookUp(host_directory, name, false)) return *host;
+  return name;
+}
+
 std::optional<fs::path> DosFileSystem::FreeHostPathFor(const fs::path& host_directory,
                                                        std::string_view dos_name) const {
   fs::path cleaned;

@@ -93,11 +93,21 @@ class DosFileSystem {
   };
   std::optional<Parent> ResolveParent(std::string_view dos_path,
                                       const std::filesystem::path& cwd) const;
+  /// As `ResolveParent`, the host directory as text.
+  struct ParentText {
+    std::string host_directory;
+    std::string name;
+  };
+  std::optional<ParentText> ResolveParentText(std::string_view dos_path,
+                                              const std::filesystem::path& cwd) const;
 
   /// The host path under which a DOS name is created in a host directory: the existing entry
   /// it matches, else the name itself in capitals.
   std::filesystem::path HostPathFor(const std::filesystem::path& host_directory,
                                     std::string_view dos_name) const;
+  /// As `HostPathFor` in a clean host directory given as text: the host name under which the
+  /// DOS name is found or created there.
+  std::string HostNameFor(const std::string& host_directory, std::string_view dos_name) const;
 
   /// Where a new file of a DOS name goes in a host directory, when one look at the directory
   /// shows its kept view current, without an entry of that name in any spelling, and the
@@ -130,8 +140,8 @@ class DosFileSystem {
   /// One walk; `known_ok` lets it pass directories reached before (by their exact name, or
   /// by another spelling through a current view). `used_known` is set when it did.
   std::optional<std::string> WalkOnce(std::string_view dos_path, const std::filesystem::path& cwd,
-                                      std::string* last, struct ::stat* last_status,
-                                      bool known_ok, bool& used_known) const;
+                                      std::string* last, struct ::stat* last_status, bool known_ok,
+                                      bool& used_known) const;
   /// The drive whose directory holds a clean absolute path (the longest), and the form of
   /// its directory that holds it (as set, or with symbolic links resolved).
   struct DriveMatch {

@@ -36,10 +36,9 @@ std::optional<std::string> DosFileSystem::Walk(std::string_view dos_path, const 
   return WalkOnce(dos_path, cwd, last, last_status, false, used_known);
 }
 
-std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path,
-                                                   const fs::path& cwd, std::string* last,
-                                                   struct stat* last_status, bool known_ok,
-                                                   bool& used_known) const {
+std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, const fs::path& cwd,
+                                                   std::string* last, struct stat* last_status,
+                                                   bool known_ok, bool& used_known) const {
   if (last_status != nullptr) last_status->st_mode = 0;
   // Views into the current directory and the drive tables: most current directories are
   // clean already, and a copy of a path object copies each of its pieces.
@@ -200,6 +199,14 @@ std::optional<DosFileSystem::Parent> DosFileSystem::ResolveParent(std::string_vi
   std::optional<std::string> directory = Walk(dos_path, cwd, &last);
   if (!directory) return std::nullopt;
   return Parent{fs::path(std::move(*directory)), std::move(last)};
+}
+
+std::optional<DosFileSystem::ParentText> DosFileSystem::ResolveParentText(
+    std::string_view dos_path, const fs::path& cwd) const {
+  std::string last;
+  std::optional<std::string> directory = Walk(dos_path, cwd, &last);
+  if (!directory) return std::nullopt;
+  return ParentText{std::move(*directory), std::move(last)};
 }
 
 }  // namespace quillar

@@ -18,6 +18,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/dos_paths.h"
 #include "platform/dos_text_reader.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
@@ -187,15 +188,32 @@ struct TextChannelTable {
   // capitals in the directory the name's path resolves to.
   struct WriteTarget {
     fs::path path;
-    bool dos_name;  // the name may be given to a new file
+    std::string directory;  // the host directory, as text
+    std::string host_name;  // the name in it
+    bool dos_name;          // the name may be given to a new file
   };
   WriteTarget PathForWriting(std::string_view name, const std::string& what) {
-    const auto parent = fs.ResolveParent(name, cwd);
+    auto parent = fs.ResolveParentText(name, cwd);
     if (!parent) throw Failure(what + ": path not found");
     if (parent->name.empty() || HasWildcard(parent->name)) {
       throw Failure(what + ": not a file name");
     }
-    return {fs.HostPathFor(parent->host_directory, parent->name), IsDosName(parent->name)};
+    WriteTarget target;
+    target.dos_name = IsDosName(parent->name);
+    if (!dos_paths::IsClean(parent->host_directory)) {
+      target.path = fs.HostPathFor(fs::path(parent->host_directory), parent->name);
+      target.directory = target.path.parent_path().native();
+      target.host_name = target.path.filename().native();
+      return target;
+    }
+    // Built as text and taken apart once.
+    target.host_name = fs.HostNameFor(parent->host_directory, parent->name);
+    std::string whole = parent->host_directory;
+    if (whole.back() != '/') whole += '/';
+    whole += target.host_name;
+    target.path = fs::path(std::move(whole));
+    target.directory = std::move(parent->host_directory);
+    return target;
   }
 
   void OpenForWriting(int channel, std::string_view name, bool append) {
@@ -206,7 +224,9 @@ struct TextChannelTable {
       throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
     }
     HeldFiles::Aware aware;
-    const auto [path, dos_name] = PathForWriting(name, what);
+    const WriteTarget target = PathForWriting(name, what);
+    const fs::path& path = target.path;
+    const bool dos_name = target.dos_name;
     HeldFiles& work = HeldFiles::Instance();
     if (work.enabled()) {
       std::shared_ptr<HeldFile> held = work.Find(path);
@@ -227,9 +247,8 @@ struct TextChannelTable {
     if (stat(path.c_str(), &st) != 0) {
       // An existing entry may be known by its alias; a new file needs a DOS name of its own.
       if (!dos_name) throw Failure(what + ": not a valid DOS file name");
-      if (!append && errno == ENOENT && work.enabled() &&
-          HeldFiles::IsWorkName(path.filename().native()) &&
-          access(path.parent_path().c_str(), W_OK) == 0) {
+      if (!append && errno == ENOENT && work.enabled() && HeldFiles::IsWorkName(target.host_name) &&
+          access(target.directory.c_str(), W_OK) == 0) {
         OpenHeld(c, shown, work.Create(path), false);
         return;
       }
