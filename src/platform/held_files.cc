@@ -62,7 +62,7 @@ bool SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
   // reckoned against it comes near it.
   constexpr auto kRoomValid = std::chrono::seconds(1);
   struct Room {
-    std::filesystem::path directory;
+    std::string directory;
     std::chrono::steady_clock::time_point taken;
     std::uint64_t free_bytes = 0;
     bool inodes = false;
@@ -77,12 +77,18 @@ bool SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
   }();
   static Room room;
   if (size_limit && size > *size_limit) return false;
-  const std::filesystem::path directory = path.parent_path();
+  // The directory as text: a path object would be taken apart at every record.
+  const std::string& whole = path.native();
+  const std::size_t slash = whole.rfind('/');
+  const std::string_view directory = slash == std::string::npos ? std::string_view()
+                                     : slash == 0 ? std::string_view(whole).substr(0, 1)
+                                                  : std::string_view(whole).substr(0, slash);
   const auto now = std::chrono::steady_clock::now();
   if (room.directory != directory || now - room.taken > kRoomValid ||
       room.reckoned + size + kSpare > room.free_bytes) {
     struct statvfs info {};
-    if (::statvfs(directory.c_str(), &info) != 0) return false;
+    const std::string asked(directory);
+    if (::statvfs(asked.c_str(), &info) != 0) return false;
     room.directory = directory;
     room.taken = now;
     room.free_bytes = (root ? info.f_bfree : info.f_bavail) * info.f_frsize;
