@@ -14,8 +14,8 @@ namespace quillar {
 /// one), of at least `part_bytes` each, read `block_bytes` at a time.
 struct PlainLineSplit {
   unsigned threads = 8;
-  std::size_t part_bytes = 512 * 1024;
-  std::size_t block_bytes = 256 * 1024;
+  std::size_t part_bytes = 256 * 1024;
+  std::size_t block_bytes = 64 * 1024;
 };
 
 /// The lines of the first `size` bytes of a host file (`fd`, read with pread only) that

@@ -99,7 +99,9 @@ std::uint32_t IndexLines::Store(std::string_view line, std::uint32_t count) {
       throw Failure("FILE.IDX is too large to be held in memory");
     }
     last_size_ = std::max(std::size_t{1} << kBlockShift, size);
-    blocks_.push_back(std::make_unique<char[]>(last_size_));
+    // Left unset: only the records written are ever read, and a cleared block costs its
+    // whole size in writes and page faults before the first line.
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(last_size_));
     used_ = 0;
   }
   char* record = blocks_.back().get() + used_;
