@@ -19,10 +19,31 @@ bool TakeNumber(std::string_view& text, Number& value) {
 
 }  // namespace
 
+namespace {
+
+// Appends the line of one file: its numbers written straight into `out`, a group's lines
+// without a string for each number.
+void AppendListedLine(std::string& out, std::string_view name, const FileIdentity& identity) {
+  char number[24];
+  const auto append = [&](auto value) {
+    const auto [end, error] = std::to_chars(number, number + sizeof number, value);
+    (void)error;  // 24 digits take any 64-bit number
+    out.append(number, end);
+    out += ' ';
+  };
+  append(identity.device);
+  append(identity.inode);
+  append(identity.size);
+  append(identity.modified_ns);
+  out += name;
+}
+
+}  // namespace
+
 std::string FormatListedLine(std::string_view name, const FileIdentity& identity) {
-  return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
-         std::to_string(identity.size) + " " + std::to_string(identity.modified_ns) + " " +
-         std::string(name);
+  std::string line;
+  AppendListedLine(line, name, identity);
+  return line;
 }
 
 std::optional<std::pair<std::string, FileIdentity>> ParseListedLine(std::string_view line) {
@@ -63,9 +84,10 @@ void ListedIdentities::Record(Platform& platform, const std::string& name,
 std::string ListedIdentities::Lines(
     const std::vector<std::pair<std::string, FileIdentity>>& records) {
   std::string lines;
+  lines.reserve(records.size() * 64);
   for (const auto& [name, identity] : records) {
     if (!lines.empty()) lines += '\n';
-    lines += FormatListedLine(name, identity);
+    AppendListedLine(lines, name, identity);
   }
   return lines;
 }
