@@ -46,6 +46,26 @@ std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, co
   const bool cwd_clean = IsClean(cwd.native());
   if (!cwd_clean) cleaned = Clean(cwd);
   const std::string_view current_dir = cwd_clean ? cwd.native() : cleaned.native();
+  // A bare name in the current directory (the work files, FILE.IDX, each archive of a group
+  // in its directory) is one look there, as the walk below would make it.
+  if (dos_path.find_first_of("\\/:") == std::string_view::npos && !dos_path.empty()) {
+    std::string name = NormaliseDosName(dos_path);
+    if (name != "." && name != "..") {
+      std::string current(current_dir);
+      if (last != nullptr) {
+        *last = std::move(name);
+        return current;
+      }
+      struct stat found {};
+      const auto host = LookUp(current, name, false, &found);
+      if (!host) return std::nullopt;
+      if (current.back() != '/') current += '/';
+      current += *host;
+      // A held work file's status is made up (no links, no identity): the host is asked.
+      if (last_status != nullptr && found.st_nlink != 0) *last_status = found;
+      return current;
+    }
+  }
   std::string_view rest = dos_path;
   std::string_view base;
   std::string_view root;
