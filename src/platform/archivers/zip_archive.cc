@@ -9,6 +9,7 @@
 
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/file_stamp.h"
+#include "platform/archivers/libzip_calls.h"
 #include "platform/archivers/reduce_decoder.h"
 #include "platform/fd.h"
 #include "platform/speedups.h"
@@ -22,9 +23,9 @@ constexpr std::uint8_t kOpsysUnix = 3;
 
 std::string LibzipError(int code) {
   zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
+  Libzip().error_init_with_code(&error, code);
+  std::string text = Libzip().error_strerror(&error);
+  Libzip().error_fini(&error);
   return text;
 }
 
@@ -34,7 +35,8 @@ bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
   if (!name.empty() && name.back() == '/') return false;
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(handle, index, 0, &opsys, &attributes) != 0) return true;
+  if (Libzip().file_get_external_attributes(handle, index, 0, &opsys, &attributes) != 0)
+    return true;
   if (opsys == kOpsysUnix) {
     unsigned mode = attributes >> 16;
     if ((mode & S_IFMT) != 0 && (mode & S_IFMT) != S_IFREG) return false;
@@ -52,7 +54,7 @@ bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
 ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<std::string> data)
     : handle_(handle), data_(std::move(data)) {}
 
-ZipArchive::~ZipArchive() { zip_discard(handle_); }
+ZipArchive::~ZipArchive() { Libzip().discard(handle_); }
 
 namespace {
 
@@ -62,7 +64,7 @@ constexpr off_t kReadAtOnce = 8 << 20;
 
 // A member opened for reading, closed when it goes.
 struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Libzip().fclose(file); }
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
@@ -145,28 +147,28 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
   zip_t* handle = nullptr;
   if (data) {
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data->data(), data->size(), 0, &error);
+    Libzip().error_init(&error);
+    zip_source_t* source = Libzip().source_buffer_create(data->data(), data->size(), 0, &error);
     if (source != nullptr) {
-      handle = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-      if (handle == nullptr) zip_source_free(source);
+      handle = Libzip().open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+      if (handle == nullptr) Libzip().source_free(source);
     }
-    code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
+    code = Libzip().error_code_zip(&error);
+    Libzip().error_fini(&error);
   } else {
-    handle = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    handle = Libzip().open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   }
   if (handle == nullptr) {
     reason = LibzipError(code);
     return nullptr;
   }
   std::unique_ptr<ZipArchive> archive(new ZipArchive(handle, std::move(data)));
-  zip_int64_t count = zip_get_num_entries(handle, 0);
+  zip_int64_t count = Libzip().get_num_entries(handle, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(handle, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
-      reason = zip_strerror(handle);
+    Libzip().stat_init(&stat);
+    if (Libzip().stat_index(handle, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
+      reason = Libzip().strerror(handle);
       return nullptr;
     }
     ZipMember member;
@@ -187,7 +189,7 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
 
 MemberDecoder DecoderFor(const ZipMember& member) {
   if (member.encryption != ZIP_EM_NONE) return MemberDecoder::kNobody;
-  if (zip_compression_method_supported(member.method, 0)) return MemberDecoder::kLibzip;
+  if (Libzip().compression_method_supported(member.method, 0)) return MemberDecoder::kLibzip;
   if (member.method >= 2 && member.method <= 5) return MemberDecoder::kReduce;
   // The methods Info-ZIP unzip reads beyond libzip: Shrink, Implode, Deflate64, bzip2.
   if (member.method == 1 || member.method == 6 || member.method == 9 || member.method == 12) {
@@ -272,16 +274,16 @@ ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t li
                                        const std::function<void(std::string_view)>& consume) {
   if (member.size > limit) return {ReadStatus::kTooLarge, {}};
   // Closed however the reading ends, also when `consume` throws.
-  const ZipFile owned(zip_fopen_index(handle_, member.index, 0));
+  const ZipFile owned(Libzip().fopen_index(handle_, member.index, 0));
   zip_file_t* file = owned.get();
-  if (file == nullptr) return {ReadStatus::kDamaged, zip_strerror(handle_)};
+  if (file == nullptr) return {ReadStatus::kDamaged, Libzip().strerror(handle_)};
   ReadOutcome outcome;
   std::uint64_t total = 0;
   char buffer[65536];
   while (true) {
-    zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+    zip_int64_t got = Libzip().fread(file, buffer, sizeof buffer);
     if (got < 0) {
-      outcome = {ReadStatus::kDamaged, zip_file_strerror(file)};
+      outcome = {ReadStatus::kDamaged, Libzip().file_strerror(file)};
       break;
     }
     if (got == 0) break;
@@ -309,16 +311,16 @@ ReadOutcome ZipArchive::ReadReduced(const ZipMember& member, std::uint64_t limit
   if (member.size > limit) return {ReadStatus::kTooLarge, {}};
   // The compressed data can be no larger than the archive file itself; libzip has checked
   // that the member lies inside it.
-  ZipFile owned(zip_fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
+  ZipFile owned(Libzip().fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
   zip_file_t* file = owned.get();
-  if (file == nullptr) return {ReadStatus::kDamaged, zip_strerror(handle_)};
+  if (file == nullptr) return {ReadStatus::kDamaged, Libzip().strerror(handle_)};
   std::string raw;
   char buffer[65536];
   zip_int64_t got = 0;
-  while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) {
+  while ((got = Libzip().fread(file, buffer, sizeof buffer)) > 0) {
     raw.append(buffer, static_cast<std::size_t>(got));
   }
-  std::string error = got < 0 ? zip_file_strerror(file) : "";
+  std::string error = got < 0 ? Libzip().file_strerror(file) : "";
   owned.reset();
   if (got < 0) return {ReadStatus::kDamaged, error};
   if (raw.size() != member.compressed_size) return {ReadStatus::kDamaged, "member data cut short"};
