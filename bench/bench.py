@@ -119,6 +119,7 @@ class Quillar:
         self.prefix = prefix.encode()
         self.count = count
         self.index = index
+        self.index_bytes = None  # the index given, read at the first cut
         os.makedirs(self.directory)
         for sub in ("BAD", "NODESC", "COPY"):
             os.makedirs(os.path.join(self.directory, sub))
@@ -133,20 +134,40 @@ class Quillar:
         self.env.update(env or {})
 
     def __call__(self):
-        for leftover in ("FILE.LST", "FILE.IDX", "FILE_ID.DIZ", "!!!!!!!!.TMP", "@@@@@@@@.BAT"):
+        index = os.path.join(self.directory, "FILE.IDX")
+        for leftover in ("FILE.LST", "FILE_ID.DIZ", "!!!!!!!!.TMP", "@@@@@@@@.BAT"):
             path = os.path.join(self.directory, leftover)
             if os.path.exists(path):
                 os.remove(path)
         # The identities of the last run's archives: every run starts from the same state.
         shutil.rmtree(os.path.join(self.directory, ".quillar"), ignore_errors=True)
-        if self.index is not None:
-            shutil.copyfile(self.index, os.path.join(self.directory, "FILE.IDX"))
+        if self.index is None:
+            if os.path.exists(index):
+                os.remove(index)
+        elif not self.cut_back(index):
+            shutil.copyfile(self.index, index)
         stderr_path = os.path.join(self.directory, "stderr.txt")
         # The collection is named relative to the run's directory, as a sysop would type it.
         argument = os.path.relpath(self.collection, self.directory)
         run = timed([self.binary, argument], self.directory, self.env, stderr_path)
         self.check(run, stderr_path)
         return run
+
+    def cut_back(self, index):
+        """A run only appends to FILE.IDX: when the file still starts with the index given,
+        it is cut back to it. Copying a large index anew before every run wrote megabytes
+        just before the clock, and the disk was still busy with them during the run."""
+        if self.index_bytes is None:
+            with open(self.index, "rb") as f:
+                self.index_bytes = f.read()
+        try:
+            with open(index, "r+b") as f:
+                if f.read(len(self.index_bytes)) != self.index_bytes:
+                    return False
+                f.truncate(len(self.index_bytes))
+        except FileNotFoundError:
+            return False
+        return True
 
     def check(self, run, stderr_path):
         """A run that did not list every archive measures nothing: say so loudly."""
