@@ -14,7 +14,7 @@ constexpr std::size_t kExtensionWidth = 3;
 
 // The characters DOS allows in a file name, less "%" (a variable reference in a batch
 // file) and bytes above 127 (a host name in UTF-8 would show as noise in code page 437).
-bool IsDosChar(char c) {
+constexpr bool IsDosCharByRule(char c) {
   if (IsAsciiLetter(c) || (c >= '0' && c <= '9')) return true;
   switch (c) {
     case '!':
@@ -37,6 +37,15 @@ bool IsDosChar(char c) {
       return false;
   }
 }
+
+// The rule as a table: every name of every walk is asked about, a character at a time.
+constexpr std::array<bool, 256> kDosChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = IsDosCharByRule(static_cast<char>(c));
+  return table;
+}();
+
+bool IsDosChar(char c) { return kDosChars[static_cast<unsigned char>(c)]; }
 
 // A host file with a device's name would be taken for the device by every command.
 bool IsDeviceName(std::string_view name_part) {
@@ -125,16 +134,22 @@ void SplitAtPoint(std::string_view name, std::size_t point, std::string_view& ba
 }  // namespace
 
 bool IsDosName(std::string_view host_name) {
-  const std::size_t point = host_name.find('.');
-  if (point != host_name.rfind('.')) return false;  // more than one point
+  // One pass: the characters, and where the only point is.
+  std::size_t point = std::string_view::npos;
+  for (std::size_t i = 0; i < host_name.size(); ++i) {
+    const char c = host_name[i];
+    if (c == '.') {
+      if (point != std::string_view::npos) return false;  // more than one point
+      point = i;
+    } else if (!IsDosChar(c)) {
+      return false;
+    }
+  }
   std::string_view base, extension;
   SplitAtPoint(host_name, point, base, extension);
   if (base.empty() || base.size() > kNameWidth) return false;
   if (point != std::string_view::npos && (extension.empty() || extension.size() > kExtensionWidth))
     return false;
-  for (char c : host_name) {
-    if (c != '.' && !IsDosChar(c)) return false;
-  }
   return !IsDeviceName(base);
 }
 
