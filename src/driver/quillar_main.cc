@@ -4,7 +4,6 @@
 
 #include "driver/driver.h"
 #include "driver/host_options.h"
-#include "platform/archivers/libzip_calls.h"
 #include "platform/held_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/interruption.h"
@@ -15,8 +14,6 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   quillar::InstallStopSignals();
-  // Loaded while the run reads its settings and captures the listing.
-  quillar::PreloadLibzip();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (std::optional<int> status = quillar::RunHostOption(args, std::cout)) return *status;
   quillar::Settings settings = quillar::ReadSettings(environ);

@@ -1,14 +1,8 @@
 #include "platform/archivers/libzip_calls.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
 
-#include <atomic>
-#include <csignal>
-#include <future>
-#include <mutex>
 #include <string>
-#include <system_error>
 
 #include "platform/failure.h"
 
@@ -32,8 +26,9 @@ bool Find(void* library, const char* name, Call& call) {
 
 Loaded Load() {
   Loaded loaded;
-  // Bound at once, on the loading thread; it stays loaded for the rest of the run.
-  void* library = dlopen(QUILLAR_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+  // Bound as its calls are first made, as at a program's start; it stays loaded for the rest
+  // of the run.
+  void* library = dlopen(QUILLAR_LIBZIP_SONAME, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* error = dlerror();
     loaded.error = error != nullptr ? error : "not found";
@@ -66,41 +61,14 @@ Loaded Load() {
   return loaded;
 }
 
-std::once_flag started;
-std::shared_future<Loaded> loading;
-std::atomic<const LibzipCalls*> ready{nullptr};
-
-void Start() {
-  std::call_once(started, [] {
-    // The loading thread takes no stop signal: the main thread alone decides what one ends.
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
-    try {
-      loading = std::async(std::launch::async, Load).share();
-    } catch (const std::system_error&) {
-      // No thread to be had: loaded here and now.
-      std::promise<Loaded> here;
-      here.set_value(Load());
-      loading = here.get_future().share();
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  });
-}
-
 }  // namespace
 
-void PreloadLibzip() { Start(); }
-
 const LibzipCalls& Libzip() {
-  if (const LibzipCalls* calls = ready.load(std::memory_order_acquire)) return *calls;
-  Start();
-  const Loaded& loaded = loading.get();
+  // Loaded at the first call, once: a run that meets no ZIP archive never loads it.
+  static const Loaded loaded = Load();
   if (!loaded.error.empty()) {
     throw Failure("cannot load " QUILLAR_LIBZIP_SONAME ": " + loaded.error);
   }
-  ready.store(&loaded.calls, std::memory_order_release);
   return loaded.calls;
 }
 

@@ -4,9 +4,9 @@
 
 namespace quillar {
 
-/// The calls of libzip this program makes. The library is loaded while the program starts
-/// instead of before it: with what it needs, it takes a millisecond or more to load and
-/// bind, which a short run would otherwise wait for.
+/// The calls of libzip this program makes. The library is loaded when the first ZIP archive
+/// is read, not before the program starts: with what it needs, it takes a millisecond or
+/// more to load and bind, which a run over ARJ archives alone never needs.
 struct LibzipCalls {
   decltype(&::zip_compression_method_supported) compression_method_supported;
   decltype(&::zip_discard) discard;
@@ -30,10 +30,8 @@ struct LibzipCalls {
   decltype(&::zip_strerror) strerror;
 };
 
-/// Starts loading libzip on a thread of its own; later calls do nothing.
-void PreloadLibzip();
-/// The calls, once libzip is loaded (the loading starts here when nothing started it).
-/// Throws `Failure` when the library or one of its calls cannot be found.
+/// The calls, libzip loaded at the first use. Throws `Failure` when the library or one of its
+/// calls cannot be found.
 const LibzipCalls& Libzip();
 
 }  // namespace quillar
