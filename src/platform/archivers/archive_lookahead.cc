@@ -123,7 +123,7 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
     Slot& slot = round->slots[round->passed];
     if (slot.state.exchange(kTaken, std::memory_order_acq_rel) == kReady) {
       held_ -= slot.made->bytes;
-      slot.made.reset();
+      done_.push_back(std::shared_ptr<MadeAhead>(std::move(slot.made)));
     }
   }
   std::size_t next = round->next.load();
@@ -136,7 +136,10 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
     {
       std::lock_guard lock(mutex_);
       round->limit.store(end);
+      to_free_.insert(to_free_.end(), std::make_move_iterator(done_.begin()),
+                      std::make_move_iterator(done_.end()));
     }
+    done_.clear();
     wake_.notify_all();
   }
 }
@@ -152,22 +155,28 @@ std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& ar
   Slot& slot = round->slots[found->second];
   // Not made yet: tested when asked, and a worker still at it drops its work.
   if (slot.state.exchange(kTaken, std::memory_order_acq_rel) != kReady) return std::nullopt;
-  const std::unique_ptr<MadeAhead> made = std::move(slot.made);
+  std::shared_ptr<MadeAhead> made = std::move(slot.made);
   held_ -= made->bytes;
-  if (!SameFileStamp(status, made->read_from)) return std::nullopt;
-  if (made->keep) made->keep();
-  ++taken_;
-  return std::move(made->report);
+  std::optional<TestReport> report;
+  if (SameFileStamp(status, made->read_from)) {
+    if (made->keep) done_.push_back(made->keep());
+    ++taken_;
+    report = std::move(made->report);
+  }
+  done_.push_back(std::move(made));
+  return report;
 }
 
 void ArchiveLookahead::Work() {
   for (;;) {
     std::shared_ptr<Round> round;
     std::size_t index = 0;
+    std::vector<std::shared_ptr<void>> to_free;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] {
         if (stopping_) return true;
+        if (!to_free_.empty()) return true;
         for (const std::shared_ptr<Round>& candidate : rounds_) {
           if (candidate->Claim(index)) {
             round = candidate;
@@ -177,7 +186,10 @@ void ArchiveLookahead::Work() {
         return false;
       });
       if (stopping_) return;
+      to_free.swap(to_free_);
     }
+    to_free.clear();
+    if (!round) continue;
     // Claimed without the lock from here on, until the round has nothing left below its
     // limit.
     do {

@@ -25,8 +25,11 @@ class DosFileSystem;
 struct MadeAhead {
   struct ::stat read_from {};  ///< the file's status as it was read
   TestReport report;
-  std::size_t bytes = 0;       ///< memory held until the verdict is taken
-  std::function<void()> keep;  ///< run when taken: hands the archive read on to the extraction
+  std::size_t bytes = 0;  ///< memory held until the verdict is taken
+  /// Run when taken: hands the archive read on to the extraction. Gives back what that
+  /// replaced, for a worker to free (memory a worker allocated costs the main thread its
+  /// allocator's locks to free).
+  std::function<std::shared_ptr<void>()> keep;
 };
 
 /// One kind of archive tested ahead: the DOS pattern of its names and how a worker tests one.
@@ -93,6 +96,10 @@ class ArchiveLookahead {
 
   std::filesystem::path directory_;  // main thread only
   std::size_t taken_ = 0;            // main thread only
+  // What the main thread is done with, freed by a worker: gathered here, handed over with
+  // the next batch, freed at the next wake.
+  std::vector<std::shared_ptr<void>> done_;     // main thread only
+  std::vector<std::shared_ptr<void>> to_free_;  // under `mutex_`
   std::atomic<std::size_t> held_{0};
 
   std::mutex mutex_;

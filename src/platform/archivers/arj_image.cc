@@ -76,11 +76,13 @@ std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
   return ReadArjAtOnce(archive);
 }
 
-void KeepArjImage(ArjImage image) {
-  if (!StampSettled(image.read_from)) return;
+std::optional<ArjImage> KeepArjImage(ArjImage image) {
+  if (!StampSettled(image.read_from)) return image;
   LastImage& last = Last();
   std::lock_guard lock(last.mutex);
+  ArjImage replaced = std::move(last.image);
   last.image = std::move(image);
+  return replaced;
 }
 
 }  // namespace quillar

@@ -36,7 +36,8 @@ std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
                                     const struct ::stat* status);
 
 /// Makes `image` the one ArjImageFor gives while its file is unchanged, when the file's times
-/// at the reading would show any later change; else nothing is kept.
-void KeepArjImage(ArjImage image);
+/// at the reading would show any later change; else nothing is kept. Gives back the image
+/// replaced, or `image` when it is not kept.
+std::optional<ArjImage> KeepArjImage(ArjImage image);
 
 }  // namespace quillar

@@ -25,7 +25,11 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   if (image->decoded) {
     for (const auto& [offset, bytes] : *image->decoded) made.bytes += bytes.size();
   }
-  made.keep = [image = std::move(*image)] { KeepArjImage(image); };
+  made.keep = [image = std::move(*image)]() -> std::shared_ptr<void> {
+    std::optional<ArjImage> replaced = KeepArjImage(image);
+    if (!replaced) return nullptr;
+    return std::make_shared<ArjImage>(std::move(*replaced));
+  };
   return made;
 }
 

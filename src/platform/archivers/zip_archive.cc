@@ -136,8 +136,12 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path
   return archive;
 }
 
-void ZipArchive::Keep(std::shared_ptr<ZipArchive> archive, const struct stat& read_from) {
-  Last() = {read_from, std::move(archive)};
+std::shared_ptr<ZipArchive> ZipArchive::Keep(std::shared_ptr<ZipArchive> archive,
+                                             const struct stat& read_from) {
+  LastArchive& last = Last();
+  std::shared_ptr<ZipArchive> replaced = std::move(last.archive);
+  last = {read_from, std::move(archive)};
+  return replaced;
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,

@@ -67,8 +67,10 @@ class ZipArchive {
   /// read. Nothing for a larger one, or when libzip cannot read it. Safe on any thread.
   static std::shared_ptr<ZipArchive> OpenInMemory(const std::filesystem::path& path,
                                                   struct ::stat& read_from);
-  /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file.
-  static void Keep(std::shared_ptr<ZipArchive> archive, const struct ::stat& read_from);
+  /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file. Gives
+  /// back the one it replaces.
+  static std::shared_ptr<ZipArchive> Keep(std::shared_ptr<ZipArchive> archive,
+                                          const struct ::stat& read_from);
 
   const std::vector<ZipMember>& members() const { return members_; }
 

@@ -134,7 +134,8 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
     return Damaged("not a file");
   }
   if (status.st_size == 0) return Damaged("empty file");
-  if (std::optional<TestReport> ahead = ArchiveLookahead::Instance().Take(archive, kZipAhead, status)) {
+  if (std::optional<TestReport> ahead =
+          ArchiveLookahead::Instance().Take(archive, kZipAhead, status)) {
     return *ahead;
   }
 

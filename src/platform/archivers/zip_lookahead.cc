@@ -22,7 +22,9 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
   if (!test.decided || test.out_of_time) return std::nullopt;
   made.report = std::move(test.report);
   made.bytes = static_cast<std::size_t>(made.read_from.st_size);
-  made.keep = [archive, read_from = made.read_from] { ZipArchive::Keep(archive, read_from); };
+  made.keep = [archive, read_from = made.read_from]() -> std::shared_ptr<void> {
+    return ZipArchive::Keep(archive, read_from);
+  };
   return made;
 }
 
