@@ -220,6 +220,10 @@ def settle(side, label, tries=10):
         previous = seconds
 
 
+def fastest(runs):
+    return min(run.seconds for run in runs)
+
+
 def median(runs):
     return statistics.median(run.seconds for run in runs)
 
@@ -369,6 +373,19 @@ def main():
                 huge_rss, 64.0, huge_rss / 64.0, 1.00, "MiB"),
             row(f"6b {huge_names:,}-name index: time to load", load_seconds, 0.15,
                 load_seconds / 0.15, 1.00),
+            # The same ratios of the fastest run of each side: what the program costs when
+            # nothing else on the machine got in its way. The targets hold on the medians.
+            "ratios of the fastest runs: " + ", ".join(
+                f"{label} {ratio:.3f}" for label, ratio in (
+                    ("1a", fastest(zip_runs) / fastest(shell_runs)),
+                    ("1b", fastest(zip_runs) / fastest(python_runs)),
+                    ("1c", fastest(zip_runs) / fastest(floor_runs)),
+                    ("2a", fastest(quillar_arj_runs) / fastest(arj_loop_runs)),
+                    ("2b", fastest(quillar_arj_runs) / arjs
+                     / (fastest(zip_again_runs) / small)),
+                    ("3a", fastest(dup_empty_runs) / fastest(zip_runs)),
+                    ("3b", fastest(big_runs) / fastest(empty_runs)),
+                    ("4", fastest(large_runs) / large / (fastest(small_again_runs) / small)))),
             f"same output with QUILLAR_PLAIN=1: {'yes' if same else 'NO'} "
             f"({len(differences)} cases: console, FILE.LST, FILE.IDX, archives, .quillar, command lines)",
         ]
