@@ -109,6 +109,11 @@ class Platform {
   /// Takes the exclusive lock of the working directory for the rest of the run. Returns
   /// false, having written nothing, when another run holds it.
   virtual bool LockWorkingDirectory() { return true; }
+  /// Makes the program's own folder (".quillar") now when it is missing, so that the first
+  /// line written there later does not change the working directory in the middle of the
+  /// run (a changed directory's names are read again for a while). Failures are left to
+  /// that first write.
+  virtual void PrepareOwnFolder() {}
   /// Removes the work files that a killed run left in the working directory (`dos_directory`
   /// empty) or in the DOS directory named; never anything else.
   virtual void RemoveStaleWorkFiles(std::string_view dos_directory) { (void)dos_directory; }

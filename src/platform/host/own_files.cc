@@ -49,6 +49,12 @@ std::vector<std::string> HostPlatform::ReadOwnLines(std::string_view file) {
   return lines;
 }
 
+void HostPlatform::PrepareOwnFolder() {
+  // An error (a read-only directory, a file of that name) is met again, and reported, by the
+  // first write.
+  (void)::mkdir((cwd_ / kOwnFolder).c_str(), 0777);
+}
+
 HostPlatform::OwnLineWritten HostPlatform::WriteOwnLine(std::string_view file,
                                                         std::string_view line) {
   const std::filesystem::path folder = cwd_ / kOwnFolder;
