@@ -239,8 +239,8 @@ def row(figure, measured, against, ratio, target, unit="s"):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quillar", required=True, help="the QUILLAR binary to measure")
-    parser.add_argument("--runs", type=int, default=9, help="rounds of the 2,000-archive figures")
-    parser.add_argument("--index-runs", type=int, default=11,
+    parser.add_argument("--runs", type=int, default=15, help="rounds of the 2,000-archive figures")
+    parser.add_argument("--index-runs", type=int, default=21,
                         help="rounds of the DUPCHECK figure (each run syncs FILE.LST per archive)")
     parser.add_argument("--large-runs", type=int, default=3, help="rounds of the 20,000 run")
     parser.add_argument("--scale", type=float, default=1.0,
