@@ -7,6 +7,7 @@
 #include "platform/held_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/interruption.h"
+#include "platform/process_end.h"
 #include "platform/settings.h"
 #include "platform/speedups.h"
 
@@ -22,9 +23,12 @@ int main(int argc, char** argv) {
   quillar::SetSpeedups(speedups);
   quillar::HeldFiles::Instance().Enable(speedups.enabled);
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
-  quillar::HostPlatform platform(std::move(args), std::move(settings), console);
-  quillar::Driver driver(platform);
-  const int status = driver.Run();
-  platform.Finish();
-  return status;
+  int status = 0;
+  {
+    quillar::HostPlatform platform(std::move(args), std::move(settings), console);
+    quillar::Driver driver(platform);
+    status = driver.Run();
+    platform.Finish();
+  }  // the platform's own end: its waits for the disk are over, its channels closed
+  quillar::EndProcess(status);
 }
