@@ -9,21 +9,16 @@
 
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "platform/file_times.h"
 #include "platform/speedups.h"
 
 namespace quillar::dos_view {
 namespace {
 
-// Directory times come from the kernel's coarse clock, which runs up to a tick (10 ms at
-// most) behind: a view built within that time of the directory's last change could miss a
-// later change stamped with the same time, so such a view is built again on its next use.
-constexpr std::int64_t kSettleMarginNs = 20'000'000;
+// A view built within the settle margin of the directory's last change is built again on
+// its next use (see kSettleMarginNs).
 // Enough for the directories of one run; more are dropped all at once.
 constexpr std::size_t kMaxCachedDirectories = 256;
-
-std::int64_t Nanoseconds(const struct timespec& ts) {
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 std::int64_t Now() {
   struct timespec ts;

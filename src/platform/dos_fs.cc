@@ -280,9 +280,7 @@ fs::path DosFileSystem::HostPathFor(const fs::path& host_directory,
                                     std::string_view dos_name) const {
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
-  const std::string name = NormaliseDosName(dos_name);
-  if (auto host = LookUp(dir.native(), name, false)) return dir / *host;
-  return dir / name;
+  return dir / HostNameFor(dir.native(), dos_name);
 }
 
 std::string DosFileSystem::HostNameFor(const std::string& host_directory,

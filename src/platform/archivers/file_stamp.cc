@@ -4,18 +4,9 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/file_times.h"
+
 namespace quillar {
-namespace {
-
-// A change within this long of the reading might not show in the times yet (they tick in
-// the kernel's coarse clock): such a file is not kept.
-constexpr std::int64_t kSettleMarginNs = 20'000'000;
-
-std::int64_t Nanoseconds(const struct timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-}  // namespace
 
 bool SameFileStamp(const struct stat& status, const struct stat& read_from) {
   return S_ISREG(status.st_mode) && status.st_dev == read_from.st_dev &&

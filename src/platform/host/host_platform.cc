@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/failure.h"
+#include "platform/file_times.h"
 #include "platform/held_files.h"
 #include "platform/host/command_tail.h"
 #include "platform/host_process.h"
@@ -208,20 +209,28 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   }
 }
 
-std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
-  struct stat st {};
-  const std::optional<std::string> host = fs_.ResolveText(name, cwd_, st);
+FileIdentity HostPlatform::IdentityOf(const struct stat& status) {
+  FileIdentity id;
+  id.device = status.st_dev;
+  id.inode = status.st_ino;
+  id.size = static_cast<std::uint64_t>(status.st_size);
+  id.modified_ns = Nanoseconds(status.st_mtim);
+  return id;
+}
+
+std::optional<FileIdentity> HostPlatform::IdentityFound(const std::optional<std::string>& host,
+                                                        struct stat& status) {
   if (!host) return std::nullopt;
   // The status taken while resolving serves unless it is a link's own.
-  if ((st.st_mode == 0 || S_ISLNK(st.st_mode)) && stat(host->c_str(), &st) != 0) {
+  if ((status.st_mode == 0 || S_ISLNK(status.st_mode)) && stat(host->c_str(), &status) != 0) {
     return std::nullopt;
   }
-  FileIdentity id;
-  id.device = st.st_dev;
-  id.inode = st.st_ino;
-  id.size = static_cast<std::uint64_t>(st.st_size);
-  id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return id;
+  return IdentityOf(status);
+}
+
+std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
+  struct stat st {};
+  return IdentityFound(fs_.ResolveText(name, cwd_, st), st);
 }
 
 bool HostPlatform::IsCurrentDirectory(std::string_view dos_directory) {

@@ -73,6 +73,12 @@ class HostPlatform : public Platform {
   void Finish();
 
  private:
+  /// The identity of a file's status.
+  static FileIdentity IdentityOf(const struct ::stat& status);
+  /// The identity of what a walk found at `host` (nothing: not found), from the status the
+  /// walk took there; a link's own status, or none, is taken again from the host.
+  static std::optional<FileIdentity> IdentityFound(const std::optional<std::string>& host,
+                                                   struct ::stat& status);
   /// Runs a command line; what the interpreter wrote on standard error goes to `errors`.
   void Run(std::string_view line, std::vector<std::string>& errors);
   void RunInProcess(std::string_view line, std::vector<std::string>& errors);

@@ -42,19 +42,8 @@ std::vector<std::optional<FileIdentity>> HostPlatform::IdentifyAll(
       continue;
     }
     struct stat st {};
-    const std::optional<std::string> host =
-        fs_.ResolveText(std::string_view(name).substr(part.size()), *host_directory, st);
-    // The status taken while resolving serves unless it is a link's own.
-    if (!host || ((st.st_mode == 0 || S_ISLNK(st.st_mode)) && stat(host->c_str(), &st) != 0)) {
-      identities.push_back(std::nullopt);
-      continue;
-    }
-    FileIdentity id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = static_cast<std::uint64_t>(st.st_size);
-    id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identities.push_back(id);
+    identities.push_back(IdentityFound(
+        fs_.ResolveText(std::string_view(name).substr(part.size()), *host_directory, st), st));
   }
   return identities;
 }

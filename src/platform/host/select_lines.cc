@@ -24,13 +24,7 @@ std::optional<std::vector<std::string>> HostPlatform::SelectLines(
   const Fd fd(open(host->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const std::int64_t modified_ns =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (st.st_dev != identity.device || st.st_ino != identity.inode ||
-      static_cast<std::uint64_t>(st.st_size) != identity.size ||
-      modified_ns != identity.modified_ns || channels_.OpenOn(st.st_dev, st.st_ino)) {
-    return std::nullopt;
-  }
+  if (IdentityOf(st) != identity || channels_.OpenOn(st.st_dev, st.st_ino)) return std::nullopt;
   PlainLineSplit split;
   split.threads = std::clamp(std::thread::hardware_concurrency(), 1u, split.threads);
   return SelectPlainLines(fd.get(), identity.size, keep, split);
