@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,16 +14,10 @@
 namespace quillar::dos_view {
 namespace {
 
-// A view built within the settle margin of the directory's last change is built again on
-// its next use (see kSettleMarginNs).
+// A view built before a later change of the directory would show in its times is built
+// again on its next use (see LaterChangesShow).
 // Enough for the directories of one run; more are dropped all at once.
 constexpr std::size_t kMaxCachedDirectories = 256;
-
-std::int64_t Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return Nanoseconds(ts);
-}
 
 bool ReadHostNames(const std::filesystem::path& directory, std::vector<std::string>& names) {
   DIR* dir = opendir(directory.c_str());
@@ -118,11 +111,11 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
     }
   }
 
-  const std::int64_t started = Now();
+  const ReadStart started = ReadStartsNow();
   std::vector<std::string> host_names;
   if (!ReadHostNames(directory, host_names)) return nullptr;
   auto names = std::make_shared<const DirectoryNames>(BuildNames(std::move(host_names)));
-  const bool settled = started - std::max(modified, changed) > kSettleMarginNs;
+  const bool settled = LaterChangesShow(std::max(modified, changed), started);
 
   std::lock_guard lock(mutex_);
   if (entries_.size() >= kMaxCachedDirectories) entries_.clear();
