@@ -13,6 +13,9 @@ namespace quillar {
 
 namespace {
 
+// A group's records and the identities of its files are sent to the disk together.
+constexpr int kThreads = 2;
+
 void SyncDirectory(const std::filesystem::path& directory) {
   const Fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
@@ -26,7 +29,7 @@ DiskFlusher::~DiskFlusher() {
     stopping_ = true;
   }
   work_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 std::uint64_t DiskFlusher::Start(Fd fd, std::string what, std::filesystem::path directory) {
@@ -36,14 +39,14 @@ std::uint64_t DiskFlusher::Start(Fd fd, std::string what, std::filesystem::path 
     number = next_++;
     queue_.push_back(Job{number, std::move(fd), std::move(what), std::move(directory)});
   }
-  if (!thread_.joinable()) {
-    // The thread takes no stop signal: they reach the main thread, which ends the run
+  if (threads_.empty()) {
+    // The threads take no stop signal: they reach the main thread, which ends the run
     // between two steps.
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    thread_ = std::thread([this] { Work(); });
+    for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   work_.notify_one();
@@ -67,7 +70,7 @@ void DiskFlusher::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping, and every flush has ended
+    if (queue_.empty()) return;  // stopping, and every flush was taken
     Job job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();

@@ -8,14 +8,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fd.h"
 
 namespace quillar {
 
-/// Waits for the disk on a thread of its own, so that the run goes on meanwhile: each flush
+/// Waits for the disk on threads of its own, so that the run goes on meanwhile: each flush
 /// is a descriptor whose data was written already, sent to the disk (fdatasync) and then
-/// closed. Flushes end in the order they were started.
+/// closed. Two flushes started together are sent together, so that the file system may
+/// commit them at once; each is waited for on its own, and they may end in any order.
 class DiskFlusher {
  public:
   DiskFlusher() = default;
@@ -54,7 +56,7 @@ class DiskFlusher {
   std::map<std::uint64_t, Outcome> ended_jobs_;
   std::uint64_t next_ = 1;
   bool stopping_ = false;
-  std::thread thread_;  // started with the first flush
+  std::vector<std::thread> threads_;  // started with the first flush
 };
 
 }  // namespace quillar
