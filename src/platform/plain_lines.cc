@@ -3,16 +3,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
 #include <thread>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quillar {
 namespace {
 
 constexpr char kCtrlZ = 26;
+constexpr std::size_t kChunk = 64;  // bytes classified at once, one bit each
 
 // Reads exactly `n` bytes at `offset`; false when fewer are there or the read fails.
 bool ReadAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
@@ -27,81 +33,148 @@ bool ReadAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
   return true;
 }
 
-// Where the first line starting at or after `at` starts: just behind the first LF from
-// `at` - 1 on; `size` when there is none. Nothing when the read fails.
-std::optional<std::uint64_t> LineStartFrom(int fd, std::uint64_t at, std::uint64_t size) {
-  if (at == 0) return 0;
-  char buffer[4096];
-  for (std::uint64_t from = at - 1; from < size;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, size - from));
-    if (!ReadAt(fd, buffer, n, from)) return std::nullopt;
-    if (const void* lf = std::memchr(buffer, '\n', n)) {
-      return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer) + 1;
-    }
-    from += n;
-  }
-  return size;
-}
-
-// One part of the file, from the start of a line to the start of another (or the end).
-struct Part {
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-  std::vector<std::string> kept;
-  bool plain = true;
+// Where the CRs, the LFs and the bytes no plain line holds (NUL, Ctrl-Z) are among 64 bytes:
+// bit i stands for byte i.
+struct Marks {
+  std::uint64_t cr = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t bad = 0;
 };
 
-bool Ordinary(char c) { return c != '\r' && c != '\n' && c != '\0' && c != kCtrlZ; }
-
-void ScanPart(int fd, Part& part, const std::function<bool(std::string_view)>& keep,
-              std::size_t block) {
-  std::size_t capacity = block;
-  std::unique_ptr<char[]> buffer(new char[capacity]);
-  std::size_t held = 0;  // the start of an unfinished line, at the buffer's start
-  for (std::uint64_t next = part.begin; next < part.end;) {
-    if (held == capacity) {
-      // A line longer than the buffer: it grows to take the line whole.
-      std::unique_ptr<char[]> larger(new char[2 * capacity]);
-      std::memcpy(larger.get(), buffer.get(), held);
-      buffer = std::move(larger);
-      capacity *= 2;
-    }
-    const auto n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(capacity - held, part.end - next));
-    if (!ReadAt(fd, buffer.get() + held, n, next)) {
-      part.plain = false;
-      return;
-    }
-    next += n;
-    const char* const end = buffer.get() + held + n;
-    const char* line = buffer.get();
-    for (;;) {
-      const char* p = line;
-      while (p < end && Ordinary(*p)) ++p;
-      // A CR as the last byte read may yet be followed by its LF.
-      if (p == end || (*p == '\r' && p + 1 == end)) break;
-      if (*p != '\r' || p[1] != '\n') {
-        part.plain = false;
-        return;
-      }
-      const std::string_view text(line, static_cast<std::size_t>(p - line));
-      if (keep(text)) part.kept.emplace_back(text);
-      line = p + 2;
-    }
-    held = static_cast<std::size_t>(end - line);
-    std::memmove(buffer.get(), line, held);
+Marks MarksOf(const char* bytes) {
+  Marks marks;
+#ifdef __SSE2__
+  // Sixteen bytes a step: a line of an index is hardly longer, so each costs about one step.
+  for (std::size_t i = 0; i < kChunk / 16; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const auto bits = [&v](char c) {
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+      return std::uint64_t{static_cast<std::uint16_t>(mask)};
+    };
+    marks.cr |= bits('\r') << (16 * i);
+    marks.lf |= bits('\n') << (16 * i);
+    marks.bad |= (bits('\0') | bits(kCtrlZ)) << (16 * i);
   }
-  // The part ends inside a line: the file's last line has no CR LF.
-  if (held != 0) part.plain = false;
+#else
+  for (std::size_t i = 0; i < kChunk; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (bytes[i] == '\r') marks.cr |= bit;
+    if (bytes[i] == '\n') marks.lf |= bit;
+    if (bytes[i] == '\0' || bytes[i] == kCtrlZ) marks.bad |= bit;
+  }
+#endif
+  return marks;
 }
 
-void ScanPartCatching(int fd, Part& part, const std::function<bool(std::string_view)>& keep,
-                      std::size_t block) {
-  try {
-    ScanPart(fd, part, keep, block);
-  } catch (const std::exception&) {
-    // Out of memory: the caller reads the file the slow way, and meets it there too.
-    part.plain = false;
+// What the threads share. The file is cut into pieces of `piece_bytes`; a thread takes the
+// next piece left and selects the lines that start in it, so a thread that starts late or
+// runs on a slow core simply takes fewer. Helpers are not waited for, only their pieces: a
+// helper that starts after the last piece was taken finds nothing to do, and holds the work
+// alive until it ends.
+struct Work {
+  int fd = -1;
+  std::uint64_t size = 0;
+  const std::function<bool(std::string_view)>* keep = nullptr;
+  std::size_t piece_bytes = 0;
+  std::size_t ahead_bytes = 0;
+  std::size_t pieces = 0;
+  std::vector<std::vector<std::string>> kept;  // for each piece
+  std::atomic<std::size_t> next{0};            // the next piece to take
+  std::atomic<std::size_t> done{0};            // the pieces nobody reads any more
+  std::atomic<bool> plain{true};
+};
+
+// A thread's buffer: the bytes of the file from `from` to `to`.
+struct Held {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+
+  // Holds the bytes from `from` to `to` instead; false when they cannot all be read.
+  bool Read(int fd, std::uint64_t from_offset, std::uint64_t to_offset) {
+    from = to = from_offset;
+    return Extend(fd, to_offset);
+  }
+  // Holds more bytes, up to `to_offset`, after those held.
+  bool Extend(int fd, std::uint64_t to_offset) {
+    const auto needed = static_cast<std::size_t>(to_offset - from);
+    if (needed > capacity) {
+      auto larger = std::make_unique_for_overwrite<char[]>(needed);
+      if (to > from) std::memcpy(larger.get(), bytes.get(), static_cast<std::size_t>(to - from));
+      bytes = std::move(larger);
+      capacity = needed;
+    }
+    if (!ReadAt(fd, At(to), static_cast<std::size_t>(to_offset - to), to)) return false;
+    to = to_offset;
+    return true;
+  }
+  char* At(std::uint64_t offset) const { return bytes.get() + (offset - from); }
+};
+
+// Selects the lines that start in piece `index` into its list; false when the bytes of those
+// lines are not plain lines, or cannot be read. A piece also reads the end of its last line,
+// past its own end; the bytes before its first line are checked by the piece of their line.
+bool ScanPiece(Work& work, std::size_t index, Held& held) {
+  const std::uint64_t begin = index * std::uint64_t{work.piece_bytes};
+  const std::uint64_t end = std::min(work.size, begin + work.piece_bytes);
+  // The byte before the piece tells whether a line starts at its first byte.
+  const std::uint64_t from = begin == 0 ? 0 : begin - 1;
+  if (!held.Read(work.fd, from, std::min(work.size, end + work.ahead_bytes))) return false;
+  std::uint64_t line = 0;
+  if (begin > 0) {
+    const void* lf = std::memchr(held.At(from), '\n', static_cast<std::size_t>(end - begin));
+    if (lf == nullptr) return true;  // no line starts here
+    line = from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - held.At(from)) + 1;
+  }
+  std::vector<std::string>& kept = work.kept[index];
+  std::uint64_t carry = 0;  // 1 when the byte before `at` is a CR
+  for (std::uint64_t at = line;;) {
+    if (held.to - at < kChunk && held.to < work.size) {
+      // The last line goes on past what is held: twice as much is held.
+      if (!held.Extend(work.fd, std::min(work.size, held.to + (held.to - held.from)))) {
+        return false;
+      }
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, held.to - at));
+    if (n == 0) return false;  // the file's last line has no CR LF
+    const char* bytes = held.At(at);
+    char last[kChunk];
+    if (n < kChunk) {
+      // The file's end: ordinary bytes after it, so that a CR as its last byte lacks its LF.
+      std::memset(last, 'x', sizeof last);
+      std::memcpy(last, bytes, n);
+      bytes = last;
+    }
+    const Marks marks = MarksOf(bytes);
+    // Plain: no NUL or Ctrl-Z, and an LF just after every CR and nowhere else.
+    if (marks.bad != 0 || marks.lf != ((marks.cr << 1) | carry)) return false;
+    carry = marks.cr >> 63;
+    for (std::uint64_t ends = marks.lf; ends != 0; ends &= ends - 1) {
+      const std::uint64_t lf = at + static_cast<unsigned>(std::countr_zero(ends));
+      const std::string_view text(held.At(line), static_cast<std::size_t>(lf - 1 - line));
+      if ((*work.keep)(text)) kept.emplace_back(text);
+      line = lf + 1;
+      if (line >= end) return true;
+    }
+    at += n;
+  }
+}
+
+void TakePieces(Work& work) {
+  Held held;
+  for (std::size_t i; (i = work.next.fetch_add(1)) < work.pieces;) {
+    try {
+      if (work.plain.load(std::memory_order_relaxed) && !ScanPiece(work, i, held)) {
+        work.plain = false;
+      }
+    } catch (const std::exception&) {
+      // Out of memory: the caller reads the file the slow way, and meets it there too.
+      work.plain = false;
+    }
+    // After the last piece nothing of the work but itself is touched: its caller may go.
+    if (work.done.fetch_add(1) + 1 == work.pieces) work.done.notify_all();
   }
 }
 
@@ -110,39 +183,31 @@ void ScanPartCatching(int fd, Part& part, const std::function<bool(std::string_v
 std::optional<std::vector<std::string>> SelectPlainLines(
     int fd, std::uint64_t size, const std::function<bool(std::string_view)>& keep,
     const PlainLineSplit& split) {
-  const std::uint64_t by_size = size / std::max<std::size_t>(split.part_bytes, 1);
-  const auto parts =
-      static_cast<std::size_t>(std::clamp<std::uint64_t>(by_size, 1, std::max(split.threads, 1u)));
-  std::vector<Part> part(parts);
-  std::uint64_t start = 0;
-  for (std::size_t i = 0; i < parts; ++i) {
-    part[i].begin = start;
-    if (i + 1 < parts) {
-      const std::optional<std::uint64_t> next = LineStartFrom(fd, size * (i + 1) / parts, size);
-      if (!next) return std::nullopt;
-      start = std::max(start, *next);
-    } else {
-      start = size;
-    }
-    part[i].end = start;
-  }
-  const std::size_t block = std::max<std::size_t>(split.block_bytes, 16);
-  std::vector<std::thread> workers;
-  std::vector<std::size_t> here{0};  // the parts this thread scans
-  for (std::size_t i = 1; i < parts; ++i) {
+  const auto work = std::make_shared<Work>();
+  work->fd = fd;
+  work->size = size;
+  work->keep = &keep;
+  work->piece_bytes = std::max<std::size_t>(split.piece_bytes, 1);
+  work->ahead_bytes = std::max<std::size_t>(split.ahead_bytes, 1);
+  work->pieces = static_cast<std::size_t>((size + work->piece_bytes - 1) / work->piece_bytes);
+  work->kept.resize(work->pieces);
+  // A helper for every piece past the first, up to `threads` in all.
+  const std::size_t helpers = std::min<std::size_t>(std::max(split.threads, 1u) - 1,
+                                                    work->pieces > 0 ? work->pieces - 1 : 0);
+  for (std::size_t i = 0; i < helpers; ++i) {
     try {
-      workers.emplace_back(ScanPartCatching, fd, std::ref(part[i]), std::cref(keep), block);
-    } catch (const std::system_error&) {
-      here.push_back(i);  // no thread to be had: scanned here
+      std::thread([work] { TakePieces(*work); }).detach();
+    } catch (const std::exception&) {
+      break;  // no thread to be had: those started take every piece
     }
   }
-  for (const std::size_t i : here) ScanPartCatching(fd, part[i], keep, block);
-  for (std::thread& worker : workers) worker.join();
+  TakePieces(*work);
+  for (std::size_t done; (done = work->done.load()) != work->pieces;) work->done.wait(done);
+  if (!work->plain) return std::nullopt;
   std::vector<std::string> kept;
-  for (Part& p : part) {
-    if (!p.plain) return std::nullopt;
-    kept.insert(kept.end(), std::make_move_iterator(p.kept.begin()),
-                std::make_move_iterator(p.kept.end()));
+  for (std::vector<std::string>& piece : work->kept) {
+    kept.insert(kept.end(), std::make_move_iterator(piece.begin()),
+                std::make_move_iterator(piece.end()));
   }
   return kept;
 }

@@ -10,12 +10,14 @@
 
 namespace quillar {
 
-/// How a file of plain lines is shared out: at most `threads` parts (the calling thread takes
-/// one), of at least `part_bytes` each, read `block_bytes` at a time.
+/// How a file of plain lines is shared out: in pieces of `piece_bytes`, each taken by the
+/// next of at most `threads` threads (the calling thread among them) to be free; a piece is
+/// read with `ahead_bytes` more for the end of its last line, twice as many while that is
+/// not enough.
 struct PlainLineSplit {
   unsigned threads = 8;
-  std::size_t part_bytes = 256 * 1024;
-  std::size_t block_bytes = 64 * 1024;
+  std::size_t piece_bytes = 64 * 1024;
+  std::size_t ahead_bytes = 256;
 };
 
 /// The lines of the first `size` bytes of a host file (`fd`, read with pread only) that

@@ -38,8 +38,8 @@ std::vector<std::string> ReadByRules(const std::string& bytes) {
   return kept;
 }
 
-// Ways of sharing a file out: one part, parts and blocks of a few bytes, and a block smaller
-// than some lines.
+// Ways of sharing a file out: one piece, pieces of a few bytes read with a few more, and pieces
+// whose last line is longer than what is read past them.
 const PlainLineSplit kSplits[] = {{1, 1 << 20, 1 << 16}, {4, 16, 8}, {7, 5, 3}, {3, 40, 16}};
 
 TEST(PlainLines, TheSameLinesAsTheLineRulesHoweverSharedOut) {
@@ -54,12 +54,15 @@ TEST(PlainLines, TheSameLinesAsTheLineRulesHoweverSharedOut) {
       "X\r\nK2\r\n\r\nK3 with blanks  \r\n",
       "K" + std::string(100, 'x') + "\r\nKshort\r\n" + std::string(70, 'y') + "\r\nK\r\n",
       "K\xff\x01\x7f high and low\r\n",
+      // The bytes are looked at 64 at a time: a CR as the 64th byte, its LF the 65th.
+      "K" + std::string(62, 'x') + "\r\nK2\r\n",
+      "K" + std::string(63, 'x') + "\r\nK" + std::string(200, 'z') + "\r\n",
       many,
   };
   for (const std::string& bytes : cases) {
     for (const PlainLineSplit& split : kSplits) {
-      SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 40)) + " in parts of " +
-                   std::to_string(split.part_bytes));
+      SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 40)) + " in pieces of " +
+                   std::to_string(split.piece_bytes));
       const std::optional<std::vector<std::string>> kept = Select(bytes, split);
       ASSERT_TRUE(kept.has_value());
       EXPECT_EQ(*kept, ReadByRules(bytes));
@@ -77,11 +80,16 @@ TEST(PlainLines, NothingWhereTheLineRulesDoMore) {
       "K1\r\n\nK2\r\n"s,    // a LF alone at a line's start
       "K1\r\nK\0002\r\n"s,  // a NUL
       "K1\r\n\x1aK2\r\n"s,  // a Ctrl-Z
+      // As the 64th or 65th byte, where the bytes looked at together end
+      "K" + std::string(62, 'x') + "\rx\r\n",
+      "K" + std::string(63, 'x') + "\nK\r\n",
+      "K" + std::string(62, 'x') + "\r\r\n",
+      "K" + std::string(63, 'x') + "\0\r\n"s,
   };
   for (const std::string& bytes : cases) {
     for (const PlainLineSplit& split : kSplits) {
-      SCOPED_TRACE(::testing::PrintToString(bytes) + " in parts of " +
-                   std::to_string(split.part_bytes));
+      SCOPED_TRACE(::testing::PrintToString(bytes) + " in pieces of " +
+                   std::to_string(split.piece_bytes));
       EXPECT_FALSE(Select(bytes, split).has_value());
     }
   }
@@ -89,6 +97,14 @@ TEST(PlainLines, NothingWhereTheLineRulesDoMore) {
 
 TEST(PlainLines, NothingWhenTheFileIsShorterThanSaid) {
   EXPECT_FALSE(Select("K1\r\nK2\r\n", kSplits[1], 12).has_value());
+}
+
+TEST(PlainLines, OnlyTheBytesSaidWhenTheFileIsLonger) {
+  // Lines appended meanwhile are not read, whole or in part.
+  for (const PlainLineSplit& split : kSplits) {
+    EXPECT_EQ(Select("K1\r\nK2\r\nK3\r\n", split, 8), std::vector<std::string>({"K1", "K2"}));
+    EXPECT_FALSE(Select("K1\r\nK2\r\nK3\r\n", split, 7).has_value());
+  }
 }
 
 }  // namespace
