@@ -69,7 +69,7 @@ int main() {
         for (int i = 0; i < kLookUps; ++i) found += cache.Lookup(platform, IndexName(i * 7));
       });
       std::printf(
-          "%d-name index: read whole %.1f ms, for 2,000 names %.1f ms (best of %d); "
+          "%d-name index: read whole %.1f ms, for 2,000 names %.2f ms (best of %d); "
           "lookup %.2f us (%d found)\n",
           names, whole, only_expected, kRounds, lookups * 1000 / kLookUps, found);
     }

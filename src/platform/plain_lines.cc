@@ -1,8 +1,11 @@
 #include "platform/plain_lines.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -19,6 +22,9 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kChunk = 64;  // bytes classified at once, one bit each
+// A piece and what is read past it, as they come by default, fit in this much of the stack.
+constexpr std::size_t kStackBytes = PlainLineSplit{}.piece_bytes + 1024;
+constexpr int kLooks = 4096;  // how often the caller looks at the pieces done before it sleeps
 
 // Reads exactly `n` bytes at `offset`; false when fewer are there or the read fails.
 bool ReadAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
@@ -74,7 +80,7 @@ Marks MarksOf(const char* bytes) {
 struct Work {
   int fd = -1;
   std::uint64_t size = 0;
-  const std::function<bool(std::string_view)>* keep = nullptr;
+  const LineBatchFilter* keep = nullptr;
   std::size_t piece_bytes = 0;
   std::size_t ahead_bytes = 0;
   std::size_t pieces = 0;
@@ -84,10 +90,36 @@ struct Work {
   std::atomic<bool> plain{true};
 };
 
-// A thread's buffer: the bytes of the file from `from` to `to`.
-struct Held {
-  std::unique_ptr<char[]> bytes;
-  std::size_t capacity = 0;
+// Lines waiting to be offered to `keep`, up to 64 at a time.
+class Batch {
+ public:
+  Batch(const LineBatchFilter& keep, std::vector<std::string>& kept) : keep_(keep), kept_(kept) {}
+  void Add(std::string_view line) {
+    lines_[size_++] = line;
+    if (size_ == lines_.size()) Offer();
+  }
+  // Offers the lines waiting, and keeps those taken; to be called before their bytes go.
+  void Offer() {
+    if (size_ == 0) return;
+    std::uint64_t taken = keep_(std::span(lines_.data(), size_));
+    if (size_ < 64) taken &= (std::uint64_t{1} << size_) - 1;
+    for (; taken != 0; taken &= taken - 1) kept_.emplace_back(lines_[std::countr_zero(taken)]);
+    size_ = 0;
+  }
+
+ private:
+  const LineBatchFilter& keep_;
+  std::vector<std::string>& kept_;
+  std::array<std::string_view, 64> lines_;
+  std::size_t size_ = 0;
+};
+
+// A thread's buffer: the bytes of the file from `from` to `to`. It starts on the thread's
+// stack: memory from the heap would make a new thread set up an arena of its own, and
+// changes to the address space make the other threads' page faults wait.
+class Held {
+ public:
+  Held(char* stack, std::size_t size) : bytes_(stack), capacity_(size) {}
   std::uint64_t from = 0;
   std::uint64_t to = 0;
 
@@ -99,17 +131,23 @@ struct Held {
   // Holds more bytes, up to `to_offset`, after those held.
   bool Extend(int fd, std::uint64_t to_offset) {
     const auto needed = static_cast<std::size_t>(to_offset - from);
-    if (needed > capacity) {
+    if (needed > capacity_) {
       auto larger = std::make_unique_for_overwrite<char[]>(needed);
-      if (to > from) std::memcpy(larger.get(), bytes.get(), static_cast<std::size_t>(to - from));
-      bytes = std::move(larger);
-      capacity = needed;
+      std::memcpy(larger.get(), bytes_, static_cast<std::size_t>(to - from));
+      heap_ = std::move(larger);
+      bytes_ = heap_.get();
+      capacity_ = needed;
     }
     if (!ReadAt(fd, At(to), static_cast<std::size_t>(to_offset - to), to)) return false;
     to = to_offset;
     return true;
   }
-  char* At(std::uint64_t offset) const { return bytes.get() + (offset - from); }
+  char* At(std::uint64_t offset) const { return bytes_ + (offset - from); }
+
+ private:
+  char* bytes_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> heap_;
 };
 
 // Selects the lines that start in piece `index` into its list; false when the bytes of those
@@ -127,11 +165,12 @@ bool ScanPiece(Work& work, std::size_t index, Held& held) {
     if (lf == nullptr) return true;  // no line starts here
     line = from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - held.At(from)) + 1;
   }
-  std::vector<std::string>& kept = work.kept[index];
+  Batch batch(*work.keep, work.kept[index]);
   std::uint64_t carry = 0;  // 1 when the byte before `at` is a CR
   for (std::uint64_t at = line;;) {
     if (held.to - at < kChunk && held.to < work.size) {
       // The last line goes on past what is held: twice as much is held.
+      batch.Offer();
       if (!held.Extend(work.fd, std::min(work.size, held.to + (held.to - held.from)))) {
         return false;
       }
@@ -154,16 +193,20 @@ bool ScanPiece(Work& work, std::size_t index, Held& held) {
     for (std::uint64_t ends = marks.lf; ends != 0; ends &= ends - 1) {
       const std::uint64_t lf = at + static_cast<unsigned>(std::countr_zero(ends));
       const std::string_view text(held.At(line), static_cast<std::size_t>(lf - 1 - line));
-      if ((*work.keep)(text)) kept.emplace_back(text);
+      batch.Add(text);
       line = lf + 1;
-      if (line >= end) return true;
+      if (line >= end) {
+        batch.Offer();
+        return true;
+      }
     }
     at += n;
   }
 }
 
 void TakePieces(Work& work) {
-  Held held;
+  char stack[kStackBytes];
+  Held held(stack, sizeof stack);
   for (std::size_t i; (i = work.next.fetch_add(1)) < work.pieces;) {
     try {
       if (work.plain.load(std::memory_order_relaxed) && !ScanPiece(work, i, held)) {
@@ -180,9 +223,9 @@ void TakePieces(Work& work) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> SelectPlainLines(
-    int fd, std::uint64_t size, const std::function<bool(std::string_view)>& keep,
-    const PlainLineSplit& split) {
+std::optional<std::vector<std::string>> SelectPlainLines(int fd, std::uint64_t size,
+                                                         const LineBatchFilter& keep,
+                                                         const PlainLineSplit& split) {
   const auto work = std::make_shared<Work>();
   work->fd = fd;
   work->size = size;
@@ -194,6 +237,12 @@ std::optional<std::vector<std::string>> SelectPlainLines(
   // A helper for every piece past the first, up to `threads` in all.
   const std::size_t helpers = std::min<std::size_t>(std::max(split.threads, 1u) - 1,
                                                     work->pieces > 0 ? work->pieces - 1 : 0);
+  // The helpers take no stop signal: it reaches the main thread, which ends the run between
+  // two steps.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   for (std::size_t i = 0; i < helpers; ++i) {
     try {
       std::thread([work] { TakePieces(*work); }).detach();
@@ -201,8 +250,19 @@ std::optional<std::vector<std::string>> SelectPlainLines(
       break;  // no thread to be had: those started take every piece
     }
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   TakePieces(*work);
-  for (std::size_t done; (done = work->done.load()) != work->pieces;) work->done.wait(done);
+  // The last pieces end within a few microseconds as a rule, and waking a thread that sleeps
+  // can take a tenth of a millisecond: the caller looks again and again for a while first.
+  for (int look = 0;; ++look) {
+    const std::size_t done = work->done.load();
+    if (done == work->pieces) break;
+    if (look < kLooks) {
+      std::this_thread::yield();
+    } else {
+      work->done.wait(done);
+    }
+  }
   if (!work->plain) return std::nullopt;
   std::vector<std::string> kept;
   for (std::vector<std::string>& piece : work->kept) {

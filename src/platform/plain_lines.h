@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/line_batch_filter.h"
 
 namespace quillar {
 
@@ -16,7 +17,7 @@ namespace quillar {
 /// not enough.
 struct PlainLineSplit {
   unsigned threads = 8;
-  std::size_t piece_bytes = 64 * 1024;
+  std::size_t piece_bytes = 32 * 1024;
   std::size_t ahead_bytes = 256;
 };
 
@@ -28,8 +29,8 @@ struct PlainLineSplit {
 /// LF. A DOS text reader finds exactly these lines in such bytes. Nothing is returned when
 /// the bytes are anything else (the caller reads them by the full line rules then), or when
 /// fewer than `size` bytes can be read.
-std::optional<std::vector<std::string>> SelectPlainLines(
-    int fd, std::uint64_t size, const std::function<bool(std::string_view)>& keep,
-    const PlainLineSplit& split = {});
+std::optional<std::vector<std::string>> SelectPlainLines(int fd, std::uint64_t size,
+                                                         const LineBatchFilter& keep,
+                                                         const PlainLineSplit& split = {});
 
 }  // namespace quillar

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/line_batch_filter.h"
+
 namespace quillar {
 
 /// Identity of a file on the host, used to notice that another program changed it.
@@ -86,13 +88,14 @@ class Platform {
     for (const std::string& name : names) identities.push_back(Identify(name));
     return identities;
   }
-  /// The lines of a text file that `keep` selects, read on several threads at once; `keep`
-  /// runs on them and must only read what nobody changes meanwhile. Nothing when the file is
-  /// not `identity` any more, is not whole CR LF lines of plain characters, or cannot be read
-  /// so: the caller then reads it through a channel, which tells what is wrong.
-  virtual std::optional<std::vector<std::string>> SelectLines(
-      std::string_view name, const FileIdentity& identity,
-      const std::function<bool(std::string_view)>& keep) {
+  /// The lines of a text file that `keep` selects, offered to it in batches and read on
+  /// several threads at once; `keep` runs on them and must only read what nobody changes
+  /// meanwhile. Nothing when the file is not `identity` any more, is not whole CR LF lines of
+  /// plain characters, or cannot be read so: the caller then reads it through a channel,
+  /// which tells what is wrong.
+  virtual std::optional<std::vector<std::string>> SelectLines(std::string_view name,
+                                                              const FileIdentity& identity,
+                                                              const LineBatchFilter& keep) {
     (void)name;
     (void)identity;
     (void)keep;

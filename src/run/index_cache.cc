@@ -217,7 +217,8 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   // A file of plain lines is read on several threads, where each line is only looked up in
   // the table; the few lines found there are counted here.
   if (const std::optional<std::vector<std::string>> found = platform.SelectLines(
-          kIndexFile, *identity, [this](std::string_view line) { return lines_.Holds(line); })) {
+          kIndexFile, *identity,
+          [this](std::span<const std::string_view> lines) { return lines_.HoldsEach(lines); })) {
     for (const std::string& line : *found) lines_.CountIfHeld(line);
     whole_lines_ = true;
     loaded_ = identity;

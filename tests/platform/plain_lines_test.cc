@@ -22,10 +22,16 @@ std::optional<std::vector<std::string>> Select(const std::string& bytes,
   testing::Scratch scratch;
   scratch.Write("IN.TXT", bytes);
   const Fd fd(open((scratch / "IN.TXT").c_str(), O_RDONLY | O_CLOEXEC));
-  // Every line that starts with a K, the way an index keeps only the names looked for.
-  return SelectPlainLines(
-      fd.get(), size == ~std::uint64_t{0} ? bytes.size() : size,
-      [](std::string_view line) { return !line.empty() && line[0] == 'K'; }, split);
+  // Every line that starts with a K, the way an index keeps only the names looked for; the
+  // bits past the batch's last line are set, for they do not count.
+  const LineBatchFilter keep = [](std::span<const std::string_view> lines) {
+    std::uint64_t kept = lines.size() < 64 ? ~std::uint64_t{0} << lines.size() : 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!lines[i].empty() && lines[i][0] == 'K') kept |= std::uint64_t{1} << i;
+    }
+    return kept;
+  };
+  return SelectPlainLines(fd.get(), size == ~std::uint64_t{0} ? bytes.size() : size, keep, split);
 }
 
 std::vector<std::string> ReadByRules(const std::string& bytes) {

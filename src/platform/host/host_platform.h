@@ -47,7 +47,7 @@ class HostPlatform : public Platform {
       const std::vector<std::string>& names) override;  // in identify_all.cc
   std::optional<std::vector<std::string>> SelectLines(
       std::string_view name, const FileIdentity& identity,
-      const std::function<bool(std::string_view)>& keep) override;  // in select_lines.cc
+      const LineBatchFilter& keep) override;  // in select_lines.cc
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
   std::vector<std::string> RunCommandTakingErrors(std::string_view line) override;

@@ -13,9 +13,9 @@
 
 namespace quillar {
 
-std::optional<std::vector<std::string>> HostPlatform::SelectLines(
-    std::string_view name, const FileIdentity& identity,
-    const std::function<bool(std::string_view)>& keep) {
+std::optional<std::vector<std::string>> HostPlatform::SelectLines(std::string_view name,
+                                                                  const FileIdentity& identity,
+                                                                  const LineBatchFilter& keep) {
   HeldFiles::Aware aware;
   const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
   // A file held in memory or open on a channel is read through the channels, which know
