@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -24,7 +25,8 @@ constexpr char kCtrlZ = 26;
 constexpr std::size_t kChunk = 64;  // bytes classified at once, one bit each
 // A piece and what is read past it, as they come by default, fit in this much of the stack.
 constexpr std::size_t kStackBytes = PlainLineSplit{}.piece_bytes + 1024;
-constexpr int kLooks = 4096;  // how often the caller looks at the pieces done before it sleeps
+// How long the caller looks at the pieces done before it sleeps.
+constexpr std::chrono::microseconds kLookFor{500};
 
 // Reads exactly `n` bytes at `offset`; false when fewer are there or the read fails.
 bool ReadAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
@@ -252,16 +254,14 @@ std::optional<std::vector<std::string>> SelectPlainLines(int fd, std::uint64_t s
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   TakePieces(*work);
-  // The last pieces end within a few microseconds as a rule, and waking a thread that sleeps
-  // can take a tenth of a millisecond: the caller looks again and again for a while first.
-  for (int look = 0;; ++look) {
+  // The last pieces end within microseconds as a rule, and a thread that sleeps or yields
+  // its processor can take a tenth of a millisecond to run again: the caller looks again and
+  // again for a while first.
+  const auto until = std::chrono::steady_clock::now() + kLookFor;
+  for (std::size_t look = 0;; ++look) {
     const std::size_t done = work->done.load();
     if (done == work->pieces) break;
-    if (look < kLooks) {
-      std::this_thread::yield();
-    } else {
-      work->done.wait(done);
-    }
+    if (look % 64 == 63 && std::chrono::steady_clock::now() > until) work->done.wait(done);
   }
   if (!work->plain) return std::nullopt;
   std::vector<std::string> kept;
