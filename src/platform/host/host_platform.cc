@@ -228,11 +228,6 @@ std::optional<FileIdentity> HostPlatform::IdentityFound(const std::optional<std:
   return IdentityOf(status);
 }
 
-std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
-  struct stat st {};
-  return IdentityFound(fs_.ResolveText(name, cwd_, st), st);
-}
-
 bool HostPlatform::IsCurrentDirectory(std::string_view dos_directory) {
   std::optional<std::filesystem::path> host = fs_.Resolve(dos_directory, cwd_);
   if (!host) return false;
