@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/archivers/archive_lookahead.h"
 #include "platform/failure.h"
 #include "platform/file_times.h"
 #include "platform/held_files.h"
@@ -148,6 +149,11 @@ void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) 
   } else {
     RunInProcess(line, errors);
   }
+}
+
+void HostPlatform::PrepareArchiveTests() {
+  // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
+  if (settings_.comspec.empty()) ArchiveLookahead::Instance().Prepare();
 }
 
 void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>& errors) {
