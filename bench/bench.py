@@ -86,9 +86,26 @@ LAUNCHER = None  # peak_rss, built into the temporary directory
 
 
 def build_launcher(root):
-    global LAUNCHER
+    global LAUNCHER, SPIN
     LAUNCHER = os.path.join(root, "peak_rss")
     subprocess.run(["cc", "-O2", "-o", LAUNCHER, os.path.join(HERE, "peak_rss.c")], check=True)
+    SPIN = os.path.join(root, "cpu_spin")
+    subprocess.run(["cc", "-O1", "-o", SPIN, os.path.join(HERE, "cpu_spin.c")], check=True)
+
+
+SPIN = None  # cpu_spin, built beside the launcher
+
+
+def core_spread():
+    """How many times as long the slowest usable core takes as the fastest for one loop, each
+    core tried in turn: on a shared host the cores' speeds differ from moment to moment, and
+    a run's time depends on the core its main thread gets."""
+    times = []
+    for core in sorted(os.sched_getaffinity(0)):
+        out = subprocess.run([SPIN], capture_output=True, text=True, check=True,
+                             preexec_fn=lambda core=core: os.sched_setaffinity(0, {core}))
+        times.append(float(out.stdout))
+    return max(times) / min(times)
 
 
 def timed(argv, cwd, env=None, stderr_path=os.devnull):
@@ -264,6 +281,7 @@ def main():
     try:
         print(f"bench: building the collections in {root}", file=sys.stderr)
         build_launcher(root)
+        spread_before = core_spread()
         zips = make_templates(root, "ZIP", 40)
         arj_templates = make_templates(root, "ARJ", 20)
         zip_small = os.path.join(root, "ZIPS")
@@ -393,7 +411,9 @@ def main():
             if differing:
                 lines.append(f"  DIFFERS {label}: {', '.join(differing)}")
         lines.append(f"whole benchmark: {time.perf_counter() - started:.0f} s; load average "
-                     f"{load_before:.1f} before, {os.getloadavg()[0]:.1f} after")
+                     f"{load_before:.1f} before, {os.getloadavg()[0]:.1f} after; the slowest "
+                     f"core took {spread_before:.1f} times as long as the fastest for the same "
+                     f"loop before, {core_spread():.1f} after")
         print("\n".join(lines))
     finally:
         if args.keep:

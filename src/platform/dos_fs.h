@@ -84,6 +84,12 @@ class DosFileSystem {
                                          const std::filesystem::path& cwd,
                                          struct ::stat& status) const;
 
+  /// The host name under which a lookup of a bare DOS name looks first in its directory
+  /// (the name in capitals), when an entry found there is the lookup's whole answer, so that
+  /// `Resolve` gives that entry too. Nothing for a path with a directory or drive part and
+  /// for a name looked up another way (no DOS name, ".", "..", a work file that may be held).
+  static std::optional<std::string> FirstHostName(std::string_view dos_name);
+
   /// A DOS path cut into the host directory that holds its last component and that
   /// component as a normalised DOS name (may hold wildcards; empty when the path ends in a
   /// separator or names a drive root). Nothing when the directory part does not resolve.

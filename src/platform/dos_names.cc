@@ -53,7 +53,10 @@ bool IsDeviceName(std::string_view name_part) {
       "CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3",
       "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
       "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
-  // Compared letter by letter: every name of a walk is asked about, and most are no device.
+  // Compared letter by letter: every name of a walk is asked about, and most are no device,
+  // most of them told by their length alone.
+  const std::size_t length = name_part.size();
+  if (length != 3 && length != 4 && length != 6) return false;
   for (std::string_view device : kDevices) {
     if (device.size() == name_part.size() &&
         std::equal(device.begin(), device.end(), name_part.begin(),

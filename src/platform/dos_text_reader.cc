@@ -13,9 +13,21 @@ constexpr char kCtrlZ = 26;
 // The characters that are not simply part of a line.
 bool IsSpecial(char c) { return c == '\0' || c == '\n' || c == '\r' || c == kCtrlZ; }
 
+// The buffer of the last file reader that ended on this thread, for the next one: a run opens
+// files for each archive, and a fresh 64 KiB block for each takes the heap's slow path, the
+// slower the more the run's longer-lived data has cut the heap up.
+thread_local std::unique_ptr<char[]> spare_buffer;
+
 }  // namespace
 
-DosTextReader::DosTextReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
+DosTextReader::DosTextReader(int fd)
+    : fd_(fd),
+      buffer_(spare_buffer ? std::move(spare_buffer)
+                           : std::unique_ptr<char[]>(new char[kBufferSize])) {}
+
+DosTextReader::~DosTextReader() {
+  if (fd_ >= 0 && buffer_ && !spare_buffer) spare_buffer = std::move(buffer_);
+}
 
 DosTextReader::DosTextReader(std::string_view data)
     : fd_(-1), buffer_(new char[data.size() + 1]), length_(data.size()) {

@@ -16,6 +16,9 @@ class DosTextReader {
   explicit DosTextReader(int fd);
   /// Reads the bytes given (a copy), as from a file that holds them.
   explicit DosTextReader(std::string_view data);
+  ~DosTextReader();
+  DosTextReader(DosTextReader&&) = default;
+  DosTextReader& operator=(DosTextReader&&) = default;
 
   /// True when no character is left to read (the end, or a Ctrl-Z next).
   /// Throws std::system_error when the host read fails.

@@ -63,8 +63,15 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
     Append(platform, name);
     return;
   }
+  // The strings of the paths stay from group to group: a path is copied into one kept from
+  // a group before, without an allocation of its own.
+  if (group_.empty()) group_.reserve(kGroupSize);
+  if (group_.size() < group_paths_.size()) {
+    group_paths_[group_.size()].assign(full_path);
+  } else {
+    group_paths_.push_back(full_path);
+  }
   group_.push_back(name);
-  group_paths_.push_back(full_path);
   // The copy counts the name at once: the lookups see what a run without groups would.
   if (group_counted_) CountAppended(name);
   // While the group before is still on its way to the disk, this one grows behind it
@@ -93,9 +100,8 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
   group.names = std::move(group_);
   group.counted = group_counted_;
   group.bytes = group_bytes_;
-  const std::vector<std::string> paths = std::move(group_paths_);
+  group_paths_.resize(group.names.size());
   group_.clear();
-  group_paths_.clear();
   group_bytes_ = 0;
   group_counted_ = false;
   try {
@@ -105,7 +111,8 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
     // the directory they share resolved once: the run moves and deletes no file once its
     // name waits here.
     if (listed_ != nullptr) {
-      const std::vector<std::optional<FileIdentity>> identities = platform.IdentifyAll(paths);
+      const std::vector<std::optional<FileIdentity>> identities =
+          platform.IdentifyAll(group_paths_);
       std::vector<std::pair<std::string, FileIdentity>> files;
       files.reserve(group.names.size());
       for (std::size_t i = 0; i < group.names.size(); ++i) {

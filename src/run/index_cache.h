@@ -109,7 +109,8 @@ class DuplicateIndexCache {
   static constexpr std::size_t kGroupSize = 500;
   std::vector<std::string> group_;
   // The paths of the waiting names' files, identified and recorded after the records and
-  // before the names.
+  // before the names: the first `group_.size()` of them; the others are kept for their
+  // storage.
   std::vector<std::string> group_paths_;
   ListedIdentities* listed_ = nullptr;
   std::uint64_t group_bytes_ = 0;  // the waiting names with their line ends

@@ -21,20 +21,22 @@ bool TakeNumber(std::string_view& text, Number& value) {
 
 namespace {
 
-// Appends the line of one file: its numbers written straight into `out`, a group's lines
-// without a string for each number.
+// Appends the line of one file: its numbers written into a buffer on the stack, then the
+// line in one piece, without a string for each number.
 void AppendListedLine(std::string& out, std::string_view name, const FileIdentity& identity) {
-  char number[24];
+  constexpr std::size_t kWidth = 21;  // 20 characters take any 64-bit number, then a blank
+  char numbers[4 * kWidth];
+  char* at = numbers;
   const auto append = [&](auto value) {
-    const auto [end, error] = std::to_chars(number, number + sizeof number, value);
-    (void)error;  // 24 digits take any 64-bit number
-    out.append(number, end);
-    out += ' ';
+    char* end = std::to_chars(at, at + kWidth - 1, value).ptr;
+    *end = ' ';
+    at = end + 1;
   };
   append(identity.device);
   append(identity.inode);
   append(identity.size);
   append(identity.modified_ns);
+  out.append(numbers, at);
   out += name;
 }
 
@@ -67,6 +69,8 @@ void ListedIdentities::Load(Platform& platform) {
 bool ListedIdentities::Holds(Platform& platform, const std::string& name,
                              const FileIdentity& identity) {
   if (!records_) Load(platform);
+  for (auto& record : recorded_) records_->emplace(std::move(record));
+  recorded_.clear();
   auto [first, last] = records_->equal_range(name);
   for (auto it = first; it != last; ++it) {
     if (it->second == identity) return true;
@@ -78,7 +82,7 @@ void ListedIdentities::Record(Platform& platform, const std::string& name,
                               const FileIdentity& identity) {
   if (!records_) Load(platform);
   platform.AppendOwnLine(kListedIdentitiesFile, FormatListedLine(name, identity));
-  records_->emplace(name, identity);
+  recorded_.emplace_back(name, identity);
 }
 
 std::string ListedIdentities::Lines(
@@ -98,7 +102,7 @@ void ListedIdentities::RecordAll(Platform& platform,
   if (!records_) Load(platform);
   // The lines go out as one text: the file gets them whole, one after the other.
   platform.AppendOwnLine(kListedIdentitiesFile, Lines(records));
-  for (const auto& [name, identity] : records) records_->emplace(name, identity);
+  recorded_.insert(recorded_.end(), records.begin(), records.end());
 }
 
 DiskFlush ListedIdentities::StartRecordAll(
@@ -106,7 +110,7 @@ DiskFlush ListedIdentities::StartRecordAll(
   if (records.empty()) return 0;
   if (!records_) Load(platform);
   const DiskFlush flush = platform.StartAppendOwnLine(kListedIdentitiesFile, Lines(records));
-  for (const auto& [name, identity] : records) records_->emplace(name, identity);
+  recorded_.insert(recorded_.end(), records.begin(), records.end());
   return flush;
 }
 

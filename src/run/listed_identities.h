@@ -45,6 +45,9 @@ class ListedIdentities {
   static std::string Lines(const std::vector<std::pair<std::string, FileIdentity>>& records);
 
   std::optional<std::multimap<std::string, FileIdentity>> records_;
+  // The run's own records since the map was last read; they join it at the next `Holds`,
+  // which most runs never ask.
+  std::vector<std::pair<std::string, FileIdentity>> recorded_;
 };
 
 }  // namespace quillar

@@ -1,9 +1,12 @@
 #include "platform/archivers/archive_lookahead.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +107,42 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
     SetSpeedups(saved);
     EXPECT_GT(lookahead.taken(), taken_before);
   }
+}
+
+// A kind whose every verdict takes a while, so that a test asked for meets a worker at it.
+std::atomic<int> slow_makes{0};
+std::optional<MadeAhead> MakeSlowly(const std::filesystem::path& archive, const ArchiverTools&) {
+  ++slow_makes;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  MadeAhead made;
+  if (::stat(archive.c_str(), &made.read_from) != 0) return std::nullopt;
+  made.report.reason = "made ahead";
+  return made;
+}
+const LookaheadKind kSlowKind = {"*.TST", MakeSlowly};
+
+TEST(ArchiveLookahead, ATestAskedForWhileAWorkerIsAtItWaitsForThatWorker) {
+  testing::Scratch scratch;
+  for (const char* name : {"A1.TST", "A2.TST", "A3.TST"}) scratch.Write(name, name);
+  const Speedups saved = CurrentSpeedups();
+  Speedups ahead = saved;
+  ahead.look_ahead = true;
+  SetSpeedups(ahead);
+  DosFileSystem fs({{'C', scratch.path()}});
+  ArchiveLookahead& lookahead = ArchiveLookahead::Instance();
+  const ArchiverTools tools;
+  lookahead.Ahead(fs, scratch / "A1.TST", kSlowKind, tools);
+  // The workers are at A2 and A3 now; A2 is asked for long before they are done.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  lookahead.Ahead(fs, scratch / "A2.TST", kSlowKind, tools);
+  struct stat status {};
+  ASSERT_EQ(::stat((scratch / "A2.TST").c_str(), &status), 0);
+  const std::optional<TestReport> report = lookahead.Take(scratch / "A2.TST", kSlowKind, status);
+  SetSpeedups(saved);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->reason, "made ahead");
+  // Made once each, by the workers: A1 was asked for first and is made when asked.
+  EXPECT_EQ(slow_makes, 2);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "duplicate_index_fixture.h"
 #include "platform/failure.h"
 #include "platform/speedups.h"
 #include "run/index_cache.h"
+#include "run/listed_identities.h"
 #include "scan/duplicate_index.h"
 
 namespace quillar {
@@ -119,6 +121,26 @@ TEST_F(GroupedIndexTest, AFullGroupIsWrittenAtOnce) {
   EXPECT_EQ(fake.Flushes().size(), 1u);
   EXPECT_EQ(state.index_cache->waiting(), 0u);
   EXPECT_NE(IndexBytes().find("N499.ZIP\r\n"), std::string::npos);
+}
+
+TEST_F(GroupedIndexTest, EachNameIsRecordedWithItsOwnFileGroupAfterGroup) {
+  // A full group, then a smaller one, then one whose second file is gone by its end: each
+  // identity recorded is that of the name's own file, whatever the group before it held.
+  std::vector<std::string> names;
+  for (int i = 0; i < 503; ++i) names.push_back("N" + std::to_string(i) + ".ZIP");
+  for (const std::string& name : names) Record(name);
+  WriteIndexGroup(state);
+  Record("LAST.ZIP");
+  Record("GONE.ZIP");
+  fake.DeleteFiles("C:\\ZIPS\\GONE.ZIP");
+  WriteIndexGroup(state);
+  names.push_back("LAST.ZIP");
+  const std::vector<std::string> listed = fake.ReadOwnLines("listed-archives");
+  ASSERT_EQ(listed.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(listed[i], FormatListedLine(names[i], *fake.Identify("C:\\ZIPS\\" + names[i])));
+  }
+  EXPECT_NE(IndexBytes().find("LAST.ZIP\r\nGONE.ZIP\r\n"), std::string::npos);
 }
 
 TEST_F(GroupedIndexTest, RecordsThatMayNotBeOnTheDiskLeaveTheirNamesOut) {

@@ -1,10 +1,12 @@
-// The identities of many files at once, the directory they share resolved once: the same
-// answers as asking for each file alone.
+// The identities of many files at once, the directory they share resolved once, and of a
+// bare name looked at first where a lookup looks first: the same answers as asking for each
+// file alone by walking its path.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,43 +14,138 @@
 #include "platform/dos_names.h"
 #include "platform/host/host_platform.h"
 #include "platform/settings.h"
+#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(IdentifyAllTest, AgreesWithIdentifyingEachFile) {
-  std::string templ = (fs::temp_directory_path() / "identify-all-XXXXXX").string();
-  ASSERT_NE(mkdtemp(templ.data()), nullptr);
-  const fs::path root = templ;
-  const fs::path old_cwd = fs::current_path();
-  fs::create_directories(root / "run");
-  fs::create_directories(root / "zips");
-  fs::create_directories(root / "OTHER");
-  for (const char* name :
-       {"zips/B1.ZIP", "zips/b2.zip", "zips/Mixed Name.zip", "OTHER/X.ZIP", "run/FILE.IDX"}) {
-    std::ofstream(root / name) << name;
+class IdentifyTest : public ::testing::Test {
+ protected:
+  IdentifyTest() : saved_(CurrentSpeedups()), old_cwd_(fs::current_path()) {
+    std::string templ = (fs::temp_directory_path() / "identify-all-XXXXXX").string();
+    EXPECT_NE(mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    fs::create_directories(root_ / "run");
+    fs::current_path(root_ / "run");
   }
-  fs::create_symlink(root / "zips/B1.ZIP", root / "zips/LINK.ZIP");
-  fs::current_path(root / "run");
-  {
-    HostPlatform platform({}, Settings{}, ConsoleSettings{});
-    const std::string mixed = "..\\ZIPS\\" + DosNameFor("Mixed Name.zip");
-    const std::vector<std::string> names = {
-        "..\\ZIPS\\B1.ZIP",   "..\\zips\\B2.ZIP",   mixed,
-        "..\\ZIPS\\GONE.ZIP", "..\\ZIPS\\LINK.ZIP", "..\\OTHER\\X.ZIP",
-        "..\\ZIPS\\B2.ZIP",   "FILE.IDX",           "..\\NOWHERE\\B1.ZIP",
-        "..\\ZIPS\\"};
-    std::vector<std::optional<FileIdentity>> one_by_one;
-    for (const std::string& name : names) one_by_one.push_back(platform.Identify(name));
-    EXPECT_EQ(platform.IdentifyAll(names), one_by_one);
-    int found = 0;
-    for (const auto& identity : one_by_one) found += identity.has_value();
-    EXPECT_EQ(found, 8);  // all but the missing file and directory; the last is a directory
+  ~IdentifyTest() override {
+    SetSpeedups(saved_);
+    fs::current_path(old_cwd_);
+    fs::remove_all(root_);
   }
-  fs::current_path(old_cwd);
-  fs::remove_all(root);
+  void Write(const std::string& name, const std::string& bytes) {
+    fs::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name, std::ios::binary) << bytes;
+  }
+  // What a walk of each path gives, with every shortcut off.
+  std::vector<std::optional<FileIdentity>> Walked(HostPlatform& platform,
+                                                  const std::vector<std::string>& names) {
+    const Speedups shortcuts = CurrentSpeedups();
+    Speedups plain = shortcuts;
+    plain.enabled = false;
+    SetSpeedups(plain);
+    std::vector<std::optional<FileIdentity>> identities;
+    for (const std::string& name : names) identities.push_back(platform.Identify(name));
+    SetSpeedups(shortcuts);
+    return identities;
+  }
+
+  Speedups saved_;
+  fs::path old_cwd_;
+  fs::path root_;
+};
+
+TEST_F(IdentifyTest, AllAtOnceAgreesWithWalkingEachPath) {
+  for (const char* name : {"zips/B1.ZIP", "zips/b2.zip", "zips/Mixed Name.zip", "zips/TWIN.ZIP",
+                           "zips/twin.zip", "zips/README", "OTHER/X.ZIP", "run/FILE.IDX"}) {
+    Write(name, name);
+  }
+  fs::create_directories(root_ / "zips/SUB.ZIP");
+  fs::create_symlink(root_ / "zips/B1.ZIP", root_ / "zips/LINK.ZIP");
+  fs::create_symlink(root_ / "zips/NOWHERE", root_ / "zips/DANGLING.ZIP");
+  HostPlatform platform({}, Settings{}, ConsoleSettings{});
+  const std::string mixed = "..\\ZIPS\\" + DosNameFor("Mixed Name.zip");
+  const std::vector<std::string> names = {"..\\ZIPS\\B1.ZIP",
+                                          "..\\zips\\B2.ZIP",
+                                          mixed,
+                                          "..\\ZIPS\\GONE.ZIP",
+                                          "..\\ZIPS\\LINK.ZIP",
+                                          "..\\ZIPS\\DANGLING.ZIP",
+                                          "..\\ZIPS\\TWIN.ZIP",
+                                          "..\\ZIPS\\README.   ",
+                                          "..\\ZIPS\\SUB.ZIP",
+                                          "..\\OTHER\\X.ZIP",
+                                          "..\\ZIPS\\B2.ZIP",
+                                          "FILE.IDX",
+                                          "..\\NOWHERE\\B1.ZIP",
+                                          "..\\ZIPS\\"};
+  const std::vector<std::optional<FileIdentity>> walked = Walked(platform, names);
+  for (const bool shortcuts : {true, false}) {
+    Speedups speedups = saved_;
+    speedups.enabled = shortcuts;
+    SetSpeedups(speedups);
+    EXPECT_EQ(platform.IdentifyAll(names), walked) << "shortcuts " << shortcuts;
+  }
+  int found = 0;
+  for (const auto& identity : walked) found += identity.has_value();
+  // All but the missing file, the dangling link and the missing directory; the last names a
+  // directory.
+  EXPECT_EQ(found, 11);
+  // Twins: the one in capitals is the one found.
+  struct stat st {};
+  ASSERT_EQ(stat((root_ / "zips/TWIN.ZIP").c_str(), &st), 0);
+  EXPECT_EQ(walked[6]->inode, st.st_ino);
+}
+
+// FILE.IDX is identified before every lookup of the duplicate check: whatever happens to it
+// between two lookups, the answer is the one a walk gives at that moment.
+TEST_F(IdentifyTest, BareNameSeesEveryChangeAsAWalkDoes) {
+  HostPlatform platform({}, Settings{}, ConsoleSettings{});
+  const fs::path run = root_ / "run";
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    bool found;
+  };
+  const std::vector<Change> changes = {
+      {"missing", [] {}, false},
+      {"created", [&] { Write("run/FILE.IDX", "A.ZIP\r\n"); }, true},
+      {"appended", [&] { std::ofstream(run / "FILE.IDX", std::ios::app) << "B.ZIP\r\n"; }, true},
+      {"truncated", [&] { fs::resize_file(run / "FILE.IDX", 0); }, true},
+      {"replaced",
+       [&] {
+         Write("run/NEW", "C.ZIP\r\n");
+         fs::rename(run / "NEW", run / "FILE.IDX");
+       },
+       true},
+      {"removed", [&] { fs::remove(run / "FILE.IDX"); }, false},
+      {"in small letters", [&] { Write("run/file.idx", "D.ZIP\r\n"); }, true},
+      {"capitals beside it", [&] { Write("run/FILE.IDX", "E.ZIP\r\n"); }, true},
+      {"capitals gone", [&] { fs::remove(run / "FILE.IDX"); }, true},
+      {"mixed case only",
+       [&] {
+         fs::remove(run / "file.idx");
+         Write("run/File.Idx", "F.ZIP\r\n");
+       },
+       true},
+      {"a link to a file",
+       [&] {
+         fs::remove(run / "File.Idx");
+         Write("OTHER.IDX", "G.ZIP\r\n");
+         fs::create_symlink(root_ / "OTHER.IDX", run / "FILE.IDX");
+       },
+       true},
+      {"a link to nothing", [&] { fs::remove(root_ / "OTHER.IDX"); }, false},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    const std::optional<FileIdentity> walked = Walked(platform, {"FILE.IDX"})[0];
+    EXPECT_EQ(walked.has_value(), change.found) << change.what;
+    EXPECT_EQ(platform.Identify("FILE.IDX"), walked) << change.what;
+    EXPECT_EQ(platform.Identify("FiLE.iDX"), walked) << change.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/archivers/file_stamp.h"
 #include "platform/dos_fs.h"
@@ -17,11 +18,13 @@ namespace {
 constexpr std::size_t kAhead = 96;
 constexpr std::size_t kMostHeldBytes = std::size_t{24} << 20;
 
-// A slot's states. Only a worker moves a slot from kPending to kReady (or leaves it pending
-// when nothing is made); only the main thread takes or abandons it.
+// A slot's states. Only a worker moves a slot from kPending to kMaking, and from there to
+// kReady or kNothing; only the main thread takes or abandons it.
 constexpr int kPending = 0;
 constexpr int kReady = 1;
-constexpr int kTaken = 2;  // taken or abandoned: a worker finishing late drops what it made
+constexpr int kTaken = 2;    // taken or abandoned: a worker finishing late drops what it made
+constexpr int kMaking = 3;   // a worker is at it: a take waits for it
+constexpr int kNothing = 4;  // nothing was made: the archive is tested when asked
 
 }  // namespace
 
@@ -65,18 +68,37 @@ ArchiveLookahead::~ArchiveLookahead() {
     stopping_ = true;
   }
   wake_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  if (spawner_.joinable()) spawner_.join();
 }
 
 void ArchiveLookahead::Start() {
   static const unsigned cores = std::thread::hardware_concurrency();
   const unsigned count = std::min(cores > 1 ? cores - 1 : 0, 8u);
-  // The workers take no stop signal: the main thread alone decides what a signal ends.
+  if (count == 0) return;
+  // The workers take no stop signal: the main thread alone decides what a signal ends. The
+  // threads they start inherit that.
   sigset_t all;
   sigset_t saved;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
-  for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+  try {
+    // A thread of its own starts the workers, so that the main thread goes on after
+    // starting one.
+    spawner_ = std::thread([this, count] {
+      std::vector<std::thread> workers;
+      for (unsigned i = 0; i < count; ++i) {
+        try {
+          workers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+          break;  // fewer workers, as many as the system gives
+        }
+      }
+      for (std::thread& worker : workers) worker.join();
+    });
+    started_ = true;
+  } catch (const std::system_error&) {
+    // No thread to be had: every archive is tested when asked.
+  }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
@@ -105,18 +127,26 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
   return round;
 }
 
-void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
-                             const LookaheadKind& kind, const ArchiverTools& tools) {
+bool ArchiveLookahead::Wanted() {
   // Asked once: the system answers from a file every time.
   static const unsigned cores = std::thread::hardware_concurrency();
-  if (!CurrentSpeedups().look_ahead || cores < 2) return;
+  return CurrentSpeedups().look_ahead && cores > 1;
+}
+
+void ArchiveLookahead::Prepare() {
+  if (!started_ && Wanted()) Start();
+}
+
+void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
+                             const LookaheadKind& kind, const ArchiverTools& tools) {
+  if (!Wanted()) return;
   const std::shared_ptr<Round> round = RoundFor(&fs, archive.parent_path(), kind, &tools);
   const auto found = round->position.find(archive.native());
   if (found == round->position.end()) return;
   const std::size_t at = found->second;
-  if (workers_.empty()) {
+  if (!started_) {
     Start();
-    if (workers_.empty()) return;
+    if (!started_) return;
   }
   // What was made for the archives before this one is no longer wanted.
   for (; round->passed < at; ++round->passed) {
@@ -147,13 +177,18 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
 std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& archive,
                                                  const LookaheadKind& kind,
                                                  const struct stat& status) {
-  if (workers_.empty()) return std::nullopt;
+  if (!started_) return std::nullopt;
   const std::shared_ptr<Round> round = RoundFor(nullptr, archive.parent_path(), kind, nullptr);
   if (!round) return std::nullopt;
   const auto found = round->position.find(archive.native());
   if (found == round->position.end()) return std::nullopt;
   Slot& slot = round->slots[found->second];
-  // Not made yet: tested when asked, and a worker still at it drops its work.
+  // A worker at it is waited for: it started before the main thread could, and its work
+  // would be lost.
+  while (slot.state.load(std::memory_order_acquire) == kMaking) {
+    slot.state.wait(kMaking, std::memory_order_acquire);
+  }
+  // Not made: tested when asked, and a worker that claims it later drops its work.
   if (slot.state.exchange(kTaken, std::memory_order_acq_rel) != kReady) return std::nullopt;
   std::shared_ptr<MadeAhead> made = std::move(slot.made);
   held_ -= made->bytes;
@@ -194,20 +229,26 @@ void ArchiveLookahead::Work() {
     // limit.
     do {
       Slot& slot = round->slots[index];
-      if (slot.state.load(std::memory_order_acquire) != kPending) continue;
-      std::optional<MadeAhead> made = round->kind.make(round->order[index], round->tools);
-      if (!made) continue;
-      if (held_.fetch_add(made->bytes) + made->bytes > kMostHeldBytes) {
-        held_ -= made->bytes;
-        continue;
-      }
-      slot.made = std::make_unique<MadeAhead>(std::move(*made));
       int pending = kPending;
-      if (!slot.state.compare_exchange_strong(pending, kReady, std::memory_order_acq_rel)) {
-        // Passed or taken while it was being made.
-        held_ -= slot.made->bytes;
-        slot.made.reset();
+      if (!slot.state.compare_exchange_strong(pending, kMaking, std::memory_order_acq_rel)) {
+        continue;  // passed or taken already
       }
+      std::optional<MadeAhead> made = round->kind.make(round->order[index], round->tools);
+      if (made && held_.fetch_add(made->bytes) + made->bytes > kMostHeldBytes) {
+        held_ -= made->bytes;
+        made.reset();
+      }
+      if (made) slot.made = std::make_unique<MadeAhead>(std::move(*made));
+      int making = kMaking;
+      if (!slot.state.compare_exchange_strong(making, made ? kReady : kNothing,
+                                              std::memory_order_acq_rel)) {
+        // Passed while it was being made.
+        if (made) {
+          held_ -= slot.made->bytes;
+          slot.made.reset();
+        }
+      }
+      slot.state.notify_all();
     } while (round->Claim(index));
   }
 }

@@ -54,6 +54,10 @@ class ArchiveLookahead {
   static ArchiveLookahead& Instance();
   ~ArchiveLookahead();
 
+  /// Called on the main thread before the archives of a listing are tested: the workers
+  /// start now, so that they are ready by the first archive. Nothing without speed-ups or
+  /// with a single core.
+  void Prepare();
   /// Called on the main thread before `archive` is tested: starts the tests of the archives
   /// of `kind` after it, a batch at a time. Nothing without speed-ups or with a single core.
   void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
@@ -89,6 +93,7 @@ class ArchiveLookahead {
     bool Claim(std::size_t& index);
   };
 
+  static bool Wanted();
   void Work();
   void Start();
   std::shared_ptr<Round> RoundFor(const DosFileSystem* fs, const std::filesystem::path& directory,
@@ -106,7 +111,8 @@ class ArchiveLookahead {
   std::condition_variable wake_;
   std::vector<std::shared_ptr<Round>> rounds_;  // of `directory_`, one per kind
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  bool started_ = false;  // main thread only
+  std::thread spawner_;   // the first worker, which starts and joins the others
 };
 
 }  // namespace quillar

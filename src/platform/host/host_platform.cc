@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/archivers/archive_lookahead.h"
 #include "platform/failure.h"
 #include "platform/file_times.h"
 #include "platform/held_files.h"
@@ -150,6 +151,11 @@ void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) 
   }
 }
 
+void HostPlatform::PrepareArchiveTests() {
+  // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
+  if (settings_.comspec.empty()) ArchiveLookahead::Instance().Prepare();
+}
+
 void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>& errors) {
   ErrorLines err(errors);
   Shell shell(fs_, cwd_, console_.RawSink(), err, settings_);
@@ -226,11 +232,6 @@ std::optional<FileIdentity> HostPlatform::IdentityFound(const std::optional<std:
     return std::nullopt;
   }
   return IdentityOf(status);
-}
-
-std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
-  struct stat st {};
-  return IdentityFound(fs_.ResolveText(name, cwd_, st), st);
 }
 
 bool HostPlatform::IsCurrentDirectory(std::string_view dos_directory) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -42,9 +43,10 @@ class HostPlatform : public Platform {
   void TruncateChannel(int channel, std::uint64_t length) override;
   void FlushChannel(int channel, bool to_disk) override;
   bool SurelyFits(int channel, std::uint64_t more_bytes) override;
+  // In identify_all.cc.
   std::optional<FileIdentity> Identify(std::string_view name) override;
   std::vector<std::optional<FileIdentity>> IdentifyAll(
-      const std::vector<std::string>& names) override;  // in identify_all.cc
+      const std::vector<std::string>& names) override;
   std::optional<std::vector<std::string>> SelectLines(
       std::string_view name, const FileIdentity& identity,
       const LineBatchFilter& keep) override;  // in select_lines.cc
@@ -54,6 +56,7 @@ class HostPlatform : public Platform {
   std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
   std::vector<std::string> ReadOwnLines(std::string_view file) override;
   void PrepareOwnFolder() override;  // in own_files.cc
+  void PrepareArchiveTests() override;
   void AppendOwnLine(std::string_view file, std::string_view line) override;
   std::string KeepAside(std::string_view name) override;
   // In disk_flushes.cc.
@@ -79,6 +82,9 @@ class HostPlatform : public Platform {
   /// walk took there; a link's own status, or none, is taken again from the host.
   static std::optional<FileIdentity> IdentityFound(const std::optional<std::string>& host,
                                                    struct ::stat& status);
+  /// Where a bare name of the current directory is looked for first (`FirstHostName`); null
+  /// when it is looked up another way, or without the run's shortcuts.
+  const std::string* FirstLookPath(std::string_view name);
   /// Runs a command line; what the interpreter wrote on standard error goes to `errors`.
   void Run(std::string_view line, std::vector<std::string>& errors);
   void RunInProcess(std::string_view line, std::vector<std::string>& errors);
@@ -104,6 +110,9 @@ class HostPlatform : public Platform {
   std::string command_tail_;
   std::optional<std::filesystem::path> keep_folder_;
   DirectoryLock lock_;
+  /// The first looks of the bare names identified so far (FILE.IDX before every lookup of
+  /// the duplicate check): a name and its host path, empty when it is looked up another way.
+  std::vector<std::pair<std::string, std::string>> first_looks_;
   // Last, so that it is destroyed first: every flush ends before the rest goes.
   DiskFlusher flusher_;
 };

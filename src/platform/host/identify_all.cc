@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/dos_paths.h"
+#include "platform/fd.h"
 #include "platform/host/host_platform.h"
+#include "platform/speedups.h"
 
 namespace quillar {
 
@@ -9,21 +13,75 @@ namespace {
 // The directory part of a DOS path, up to its last separator or drive colon; empty for a
 // bare name.
 std::string_view DirectoryPart(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+  // A plain loop: find_last_of asks memchr once for every character of the path.
+  for (std::size_t end = path.size(); end > 0; --end) {
+    const char c = path[end - 1];
+    if (c == '\\' || c == '/' || c == ':') return path.substr(0, end);
+  }
+  return {};
 }
 
+// A look at the entry `name` of a directory, as the lookup of its DOS name looks first.
+enum class FirstLook { kAbsent, kFound, kDangling };
+FirstLook LookAt(int dir_fd, const char* name, struct stat& status) {
+  if (fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return FirstLook::kAbsent;
+  // A symbolic link is followed; one that leads nowhere is found, and is no file.
+  if (S_ISLNK(status.st_mode) && fstatat(dir_fd, name, &status, 0) != 0) {
+    return FirstLook::kDangling;
+  }
+  return FirstLook::kFound;
+}
+
+// Enough for the bare names a run identifies (FILE.IDX, the listing, the work files).
+constexpr std::size_t kMaxFirstLooks = 16;
+
 }  // namespace
+
+const std::string* HostPlatform::FirstLookPath(std::string_view name) {
+  if (!CurrentSpeedups().enabled) return nullptr;
+  for (const auto& [dos_name, host_path] : first_looks_) {
+    if (dos_name == name) return host_path.empty() ? nullptr : &host_path;
+  }
+  if (first_looks_.size() >= kMaxFirstLooks) first_looks_.clear();
+  std::string host_path;
+  if (const std::optional<std::string> host_name = DosFileSystem::FirstHostName(name)) {
+    host_path = dos_paths::IsClean(cwd_.native()) ? cwd_.native() : dos_paths::Clean(cwd_).native();
+    if (host_path.back() != '/') host_path += '/';
+    host_path += *host_name;
+  }
+  first_looks_.emplace_back(std::string(name), std::move(host_path));
+  const std::string& path = first_looks_.back().second;
+  return path.empty() ? nullptr : &path;
+}
+
+std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
+  struct stat st {};
+  // The walk looks there first, and an entry found there is its answer: without the walk,
+  // FILE.IDX is looked at afresh before every lookup at the cost of one status.
+  if (const std::string* first = FirstLookPath(name)) {
+    switch (LookAt(AT_FDCWD, first->c_str(), st)) {
+      case FirstLook::kFound:
+        return IdentityOf(st);
+      case FirstLook::kDangling:
+        return std::nullopt;
+      case FirstLook::kAbsent:
+        break;  // the walk looks further: small letters, the directory's view
+    }
+  }
+  return IdentityFound(fs_.ResolveText(name, cwd_, st), st);
+}
 
 std::vector<std::optional<FileIdentity>> HostPlatform::IdentifyAll(
     const std::vector<std::string>& names) {
   std::vector<std::optional<FileIdentity>> identities;
   identities.reserve(names.size());
+  const bool shortcuts = CurrentSpeedups().enabled;
   // Names of one directory follow one another (a group of archives of the scanned
   // directory): its host directory is resolved once, at the first of them, and each name is
   // then looked up in it alone, as resolving its whole path would at the same moment.
   std::optional<std::string> directory;
   std::optional<std::filesystem::path> host_directory;
+  Fd directory_fd;
   for (const std::string& name : names) {
     const std::string_view part = DirectoryPart(name);
     if (part.empty() || name.size() == part.size()) {
@@ -33,17 +91,33 @@ std::vector<std::optional<FileIdentity>> HostPlatform::IdentifyAll(
     if (!directory || *directory != part) {
       directory = std::string(part);
       host_directory.reset();
+      directory_fd.Reset();
       if (std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_)) {
         host_directory = parent->host_directory;
+        if (shortcuts) {
+          directory_fd.Reset(open(host_directory->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
       }
     }
     if (!host_directory) {
       identities.push_back(std::nullopt);
       continue;
     }
+    const std::string_view last = std::string_view(name).substr(part.size());
     struct stat st {};
-    identities.push_back(IdentityFound(
-        fs_.ResolveText(std::string_view(name).substr(part.size()), *host_directory, st), st));
+    // The lookup in the directory tries the name in capitals first, and an entry there is
+    // its answer: one status through the directory's descriptor gives it.
+    if (directory_fd.valid()) {
+      if (const std::optional<std::string> first = DosFileSystem::FirstHostName(last)) {
+        const FirstLook look = LookAt(directory_fd.get(), first->c_str(), st);
+        if (look != FirstLook::kAbsent) {
+          identities.push_back(look == FirstLook::kFound ? std::optional(IdentityOf(st))
+                                                         : std::nullopt);
+          continue;
+        }
+      }
+    }
+    identities.push_back(IdentityFound(fs_.ResolveText(last, *host_directory, st), st));
   }
   return identities;
 }
