@@ -44,9 +44,9 @@ std::vector<std::string> ReadByRules(const std::string& bytes) {
   return kept;
 }
 
-// Ways of sharing a file out: one piece, pieces of a few bytes read with a few more, and pieces
-// whose last line is longer than what is read past them.
-const PlainLineSplit kSplits[] = {{1, 1 << 20, 1 << 16}, {4, 16, 8}, {7, 5, 3}, {3, 40, 16}};
+// Ways of sharing a file out: as the index is, one piece, pieces of a few bytes read with a few
+// more, and pieces whose last line is longer than what is read past them.
+const PlainLineSplit kSplits[] = {{}, {1, 1 << 20, 1 << 16}, {4, 16, 8}, {7, 5, 3}, {3, 40, 16}};
 
 TEST(PlainLines, TheSameLinesAsTheLineRulesHoweverSharedOut) {
   std::string many;
@@ -63,6 +63,8 @@ TEST(PlainLines, TheSameLinesAsTheLineRulesHoweverSharedOut) {
       // The bytes are looked at 64 at a time: a CR as the 64th byte, its LF the 65th.
       "K" + std::string(62, 'x') + "\r\nK2\r\n",
       "K" + std::string(63, 'x') + "\r\nK" + std::string(200, 'z') + "\r\n",
+      // A line longer than what a thread holds on its stack.
+      "X1\r\nK" + std::string(50000, 'w') + "\r\nK2\r\n",
       many,
   };
   for (const std::string& bytes : cases) {
@@ -102,7 +104,7 @@ TEST(PlainLines, NothingWhereTheLineRulesDoMore) {
 }
 
 TEST(PlainLines, NothingWhenTheFileIsShorterThanSaid) {
-  EXPECT_FALSE(Select("K1\r\nK2\r\n", kSplits[1], 12).has_value());
+  EXPECT_FALSE(Select("K1\r\nK2\r\n", kSplits[2], 12).has_value());
 }
 
 TEST(PlainLines, OnlyTheBytesSaidWhenTheFileIsLonger) {
