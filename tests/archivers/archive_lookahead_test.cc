@@ -27,6 +27,22 @@ std::string Describe(const TestReport& report) {
   return text;
 }
 
+// Turns the look-ahead on for a scope and puts the settings back however the scope ends.
+class LookaheadOn {
+ public:
+  LookaheadOn() : saved_(CurrentSpeedups()) {
+    Speedups ahead = saved_;
+    ahead.look_ahead = true;
+    SetSpeedups(ahead);
+  }
+  ~LookaheadOn() { SetSpeedups(saved_); }
+  LookaheadOn(const LookaheadOn&) = delete;
+  LookaheadOn& operator=(const LookaheadOn&) = delete;
+
+ private:
+  Speedups saved_;
+};
+
 // A kind of archive as the test makes and tests it.
 struct Kind {
   const char* extension;
@@ -88,10 +104,7 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
 
     // Only files whose times would show a later change are read ahead.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const Speedups saved = CurrentSpeedups();
-    Speedups ahead = saved;
-    ahead.look_ahead = true;
-    SetSpeedups(ahead);
+    const LookaheadOn ahead;
     DosFileSystem fs({{'C', scratch.path()}});
     ArchiveLookahead& lookahead = ArchiveLookahead::Instance();
     const std::size_t taken_before = lookahead.taken();
@@ -104,7 +117,6 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
       lookahead.Ahead(fs, scratch / name, kind.lookahead, tools);
       EXPECT_EQ(Describe(kind.test(scratch / name, tools)), expected[&name - &names[0]]) << name;
     }
-    SetSpeedups(saved);
     EXPECT_GT(lookahead.taken(), taken_before);
   }
 }
@@ -124,10 +136,7 @@ const LookaheadKind kSlowKind = {"*.TST", MakeSlowly};
 TEST(ArchiveLookahead, ATestAskedForWhileAWorkerIsAtItWaitsForThatWorker) {
   testing::Scratch scratch;
   for (const char* name : {"A1.TST", "A2.TST", "A3.TST"}) scratch.Write(name, name);
-  const Speedups saved = CurrentSpeedups();
-  Speedups ahead = saved;
-  ahead.look_ahead = true;
-  SetSpeedups(ahead);
+  const LookaheadOn ahead;
   DosFileSystem fs({{'C', scratch.path()}});
   ArchiveLookahead& lookahead = ArchiveLookahead::Instance();
   const ArchiverTools tools;
@@ -138,7 +147,6 @@ TEST(ArchiveLookahead, ATestAskedForWhileAWorkerIsAtItWaitsForThatWorker) {
   struct stat status {};
   ASSERT_EQ(::stat((scratch / "A2.TST").c_str(), &status), 0);
   const std::optional<TestReport> report = lookahead.Take(scratch / "A2.TST", kSlowKind, status);
-  SetSpeedups(saved);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->reason, "made ahead");
   // Made once each, by the workers: A1 was asked for first and is made when asked.
