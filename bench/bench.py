@@ -83,6 +83,7 @@ class Run:
 
 
 LAUNCHER = None  # peak_rss, built into the temporary directory
+SPIN = None  # cpu_spin, built beside the launcher
 
 
 def build_launcher(root):
@@ -91,9 +92,6 @@ def build_launcher(root):
     subprocess.run(["cc", "-O2", "-o", LAUNCHER, os.path.join(HERE, "peak_rss.c")], check=True)
     SPIN = os.path.join(root, "cpu_spin")
     subprocess.run(["cc", "-O1", "-o", SPIN, os.path.join(HERE, "cpu_spin.c")], check=True)
-
-
-SPIN = None  # cpu_spin, built beside the launcher
 
 
 def core_spread():

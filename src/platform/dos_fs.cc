@@ -169,8 +169,7 @@ std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const s
     HeldFiles& work = HeldFiles::Instance();
     // As text: a path object would be taken apart for every look at a work name.
     std::string path = dir;
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += name;
+    dos_paths::AppendName(path, name);
     if (const auto held = work.Find(std::string_view(path))) {
       if (HeldFiles::aware()) {
         if (found != nullptr) {
@@ -188,9 +187,8 @@ std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const s
     // The capitals keep their name against any twin; small letters against all but capitals.
     // The candidates are plain texts: a path object would be taken apart for each.
     std::string candidate = dir;
-    if (candidate.empty() || candidate.back() != '/') candidate += '/';
-    const std::size_t base = candidate.size();
-    candidate += name;
+    dos_paths::AppendName(candidate, name);
+    const std::size_t base = candidate.size() - name.size();
     struct stat st;
     if (lstat(candidate.c_str(), found != nullptr ? found : &st) == 0) return name;
     const std::string lower = ToLowerAscii(name);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // Host path helpers shared by the DOS view's files.
 namespace quillar::dos_paths {
@@ -14,5 +15,11 @@ bool IsClean(const std::string& text);
 std::filesystem::path Clean(const std::filesystem::path& path);
 /// True for a directory, also through a symbolic link.
 bool IsDirectory(const std::filesystem::path& path);
+/// Adds `name` to a host directory given as text, one slash between them: the lookups build
+/// their paths as text, since a path object would be taken apart for each.
+inline void AppendName(std::string& directory, std::string_view name) {
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  directory += name;
+}
 
 }  // namespace quillar::dos_paths

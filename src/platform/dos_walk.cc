@@ -17,6 +17,7 @@
 namespace quillar {
 
 namespace fs = std::filesystem;
+using dos_paths::AppendName;
 using dos_paths::Clean;
 using dos_paths::IsClean;
 using dos_paths::IsDirectory;
@@ -59,8 +60,7 @@ std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, co
       struct stat found {};
       const auto host = LookUp(current, name, false, &found);
       if (!host) return std::nullopt;
-      if (current.back() != '/') current += '/';
-      current += *host;
+      AppendName(current, *host);
       // A held work file's status is made up (no links, no identity): the host is asked.
       if (last_status != nullptr && found.st_nlink != 0) *last_status = found;
       return current;
@@ -142,8 +142,7 @@ std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, co
     }
     const std::size_t parent_length = current.size();
     if (passable) {
-      if (current.back() != '/') current += '/';
-      current += name;
+      AppendName(current, name);
       if (exact_directories_->Contains(current)) {
         used_known = true;
         continue;
@@ -159,8 +158,7 @@ std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, co
           if (it == view->names->by_dos_name.end()) return std::nullopt;
           const std::string& host = view->names->entries[it->second].second;
           if (host != name) {
-            if (current.back() != '/') current += '/';
-            current += host;
+            AppendName(current, host);
             if (!viewed_directories_->Contains(current)) {
               if (!IsDirectory(current)) return std::nullopt;
               viewed_directories_->Add(current);
@@ -175,8 +173,7 @@ std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, co
     if (!host) return std::nullopt;
     // Reached by another spelling without the parent's view: it is built for the next walk.
     if (passable && *host != name && found.st_mode != 0) cache_->Get(current);
-    if (current.back() != '/') current += '/';
-    current += *host;
+    AppendName(current, *host);
     const bool must_be_directory = last != nullptr || on_the_way;
     if (must_be_directory && !S_ISDIR(found.st_mode) && !IsDirectory(current)) {
       return std::nullopt;

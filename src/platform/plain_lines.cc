@@ -1,7 +1,5 @@
 #include "platform/plain_lines.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+#include "platform/signals_blocked.h"
 
 namespace quillar {
 namespace {
@@ -239,20 +239,16 @@ std::optional<std::vector<std::string>> SelectPlainLines(int fd, std::uint64_t s
   // A helper for every piece past the first, up to `threads` in all.
   const std::size_t helpers = std::min<std::size_t>(std::max(split.threads, 1u) - 1,
                                                     work->pieces > 0 ? work->pieces - 1 : 0);
-  // The helpers take no stop signal: it reaches the main thread, which ends the run between
-  // two steps.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  for (std::size_t i = 0; i < helpers; ++i) {
-    try {
-      std::thread([work] { TakePieces(*work); }).detach();
-    } catch (const std::exception&) {
-      break;  // no thread to be had: those started take every piece
+  {
+    const SignalsBlocked blocked;
+    for (std::size_t i = 0; i < helpers; ++i) {
+      try {
+        std::thread([work] { TakePieces(*work); }).detach();
+      } catch (const std::exception&) {
+        break;  // no thread to be had: those started take every piece
+      }
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   TakePieces(*work);
   // The last pieces end within microseconds as a rule, and a thread that sleeps or yields
   // its processor can take a tenth of a millisecond to run again: the caller looks again and

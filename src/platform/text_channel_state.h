@@ -209,8 +209,7 @@ struct TextChannelTable {
     // Built as text and taken apart once.
     target.host_name = fs.HostNameFor(parent->host_directory, parent->name);
     std::string whole = parent->host_directory;
-    if (whole.back() != '/') whole += '/';
-    whole += target.host_name;
+    dos_paths::AppendName(whole, target.host_name);
     target.path = fs::path(std::move(whole));
     target.directory = std::move(parent->host_directory);
     return target;

@@ -17,10 +17,6 @@ bool TakeNumber(std::string_view& text, Number& value) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Appends the line of one file: its numbers written into a buffer on the stack, then the
 // line in one piece, without a string for each number.
 void AppendListedLine(std::string& out, std::string_view name, const FileIdentity& identity) {

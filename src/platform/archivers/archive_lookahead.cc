@@ -1,13 +1,11 @@
 #include "platform/archivers/archive_lookahead.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "platform/archivers/file_stamp.h"
 #include "platform/dos_fs.h"
+#include "platform/signals_blocked.h"
 #include "platform/speedups.h"
 
 namespace quillar {
@@ -77,10 +75,7 @@ void ArchiveLookahead::Start() {
   if (count == 0) return;
   // The workers take no stop signal: the main thread alone decides what a signal ends. The
   // threads they start inherit that.
-  sigset_t all;
-  sigset_t saved;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  const SignalsBlocked blocked;
   try {
     // A thread of its own starts the workers, so that the main thread goes on after
     // starting one.
@@ -99,7 +94,6 @@ void ArchiveLookahead::Start() {
   } catch (const std::system_error&) {
     // No thread to be had: every archive is tested when asked.
   }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(

@@ -112,7 +112,7 @@ class ArchiveLookahead {
   std::vector<std::shared_ptr<Round>> rounds_;  // of `directory_`, one per kind
   bool stopping_ = false;
   bool started_ = false;  // main thread only
-  std::thread spawner_;   // the first worker, which starts and joins the others
+  std::thread spawner_;   // starts the workers, then waits for them to end
 };
 
 }  // namespace quillar

@@ -1,13 +1,12 @@
 #include "platform/host/disk_flusher.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/signals_blocked.h"
 
 namespace quillar {
 
@@ -40,14 +39,8 @@ std::uint64_t DiskFlusher::Start(Fd fd, std::string what, std::filesystem::path 
     queue_.push_back(Job{number, std::move(fd), std::move(what), std::move(directory)});
   }
   if (threads_.empty()) {
-    // The threads take no stop signal: they reach the main thread, which ends the run
-    // between two steps.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const SignalsBlocked blocked;
     for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   work_.notify_one();
   return number;

@@ -46,8 +46,7 @@ const std::string* HostPlatform::FirstLookPath(std::string_view name) {
   std::string host_path;
   if (const std::optional<std::string> host_name = DosFileSystem::FirstHostName(name)) {
     host_path = dos_paths::IsClean(cwd_.native()) ? cwd_.native() : dos_paths::Clean(cwd_).native();
-    if (host_path.back() != '/') host_path += '/';
-    host_path += *host_name;
+    dos_paths::AppendName(host_path, *host_name);
   }
   first_looks_.emplace_back(std::string(name), std::move(host_path));
   const std::string& path = first_looks_.back().second;
