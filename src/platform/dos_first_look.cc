@@ -2,15 +2,13 @@
 
 #include "platform/dos_fs.h"
 #include "platform/dos_names.h"
+#include "platform/dos_paths.h"
 #include "platform/held_files.h"
 
 namespace quillar {
 
 std::optional<std::string> DosFileSystem::FirstHostName(std::string_view dos_name) {
-  // A plain loop: find_first_of asks memchr once for every character of the name.
-  for (const char c : dos_name) {
-    if (c == '\\' || c == '/' || c == ':') return std::nullopt;
-  }
+  if (!dos_paths::IsBareName(dos_name)) return std::nullopt;
   std::string name = NormaliseDosName(dos_name);
   // The lookup of a name in its directory tries the capitals first, and an entry found under
   // them is its answer; names that are no DOS names, "." and "..", and work files that may be

@@ -9,6 +9,14 @@ namespace quillar::dos_paths {
 
 /// A DOS path separator: a backslash or a slash.
 bool IsSeparator(char c);
+/// True for a DOS path without a directory or drive part: no separator and no colon. A
+/// plain loop, since find_first_of asks memchr once for every character it looks for.
+inline bool IsBareName(std::string_view path) {
+  for (const char c : path) {
+    if (c == '\\' || c == '/' || c == ':') return false;
+  }
+  return true;
+}
 /// True for an absolute path that is already lexically normal and has no trailing separator.
 bool IsClean(const std::string& text);
 /// An absolute, lexically normal path without a trailing separator.

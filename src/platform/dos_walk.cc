@@ -49,7 +49,7 @@ std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, co
   const std::string_view current_dir = cwd_clean ? cwd.native() : cleaned.native();
   // A bare name in the current directory (the work files, FILE.IDX, each archive of a group
   // in its directory) is one look there, as the walk below would make it.
-  if (dos_path.find_first_of("\\/:") == std::string_view::npos && !dos_path.empty()) {
+  if (!dos_path.empty() && dos_paths::IsBareName(dos_path)) {
     std::string name = NormaliseDosName(dos_path);
     if (name != "." && name != "..") {
       std::string current(current_dir);

@@ -190,9 +190,7 @@ bool IndexLines::Holds(std::string_view line) const {
 std::uint64_t IndexLines::HoldsEach(std::span<const std::string_view> lines) const {
   std::uint64_t held = 0;
   for (std::size_t i = 0; i < lines.size() && i < 64; ++i) {
-    const std::uint32_t hash = Hash(lines[i]);
-    // Most lines are told apart by the filter alone; the few others are looked up.
-    if (Marked(hash) && slots_[Slot(lines[i], hash)] != 0) held |= std::uint64_t{1} << i;
+    if (Holds(lines[i])) held |= std::uint64_t{1} << i;
   }
   return held;
 }

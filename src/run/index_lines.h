@@ -45,8 +45,7 @@ class IndexLines {
   /// True when `line` is held, be it with a count of none. Only reads: threads may ask at
   /// once while nothing is added.
   bool Holds(std::string_view line) const;
-  /// `Holds` of each of up to 64 lines: bit i for `lines[i]`. Only reads, like `Holds`; the
-  /// lines' hashes are worked out side by side.
+  /// `Holds` of each of up to 64 lines: bit i for `lines[i]`. Only reads, like `Holds`.
   std::uint64_t HoldsEach(std::span<const std::string_view> lines) const;
   /// How many different lines were added.
   std::size_t distinct() const { return distinct_; }

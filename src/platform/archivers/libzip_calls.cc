@@ -34,26 +34,11 @@ Loaded Load() {
     loaded.error = error != nullptr ? error : "not found";
     return loaded;
   }
-  LibzipCalls& c = loaded.calls;
-  const bool all =
-      Find(library, "zip_compression_method_supported", c.compression_method_supported) &&
-      Find(library, "zip_discard", c.discard) &&
-      Find(library, "zip_error_code_zip", c.error_code_zip) &&
-      Find(library, "zip_error_fini", c.error_fini) &&
-      Find(library, "zip_error_init", c.error_init) &&
-      Find(library, "zip_error_init_with_code", c.error_init_with_code) &&
-      Find(library, "zip_error_strerror", c.error_strerror) &&
-      Find(library, "zip_fclose", c.fclose) &&
-      Find(library, "zip_file_get_external_attributes", c.file_get_external_attributes) &&
-      Find(library, "zip_file_strerror", c.file_strerror) &&
-      Find(library, "zip_fopen_index", c.fopen_index) && Find(library, "zip_fread", c.fread) &&
-      Find(library, "zip_get_num_entries", c.get_num_entries) &&
-      Find(library, "zip_open", c.open) &&
-      Find(library, "zip_open_from_source", c.open_from_source) &&
-      Find(library, "zip_source_buffer_create", c.source_buffer_create) &&
-      Find(library, "zip_source_free", c.source_free) &&
-      Find(library, "zip_stat_index", c.stat_index) &&
-      Find(library, "zip_stat_init", c.stat_init) && Find(library, "zip_strerror", c.strerror);
+  LibzipCalls& calls = loaded.calls;
+  bool all = true;
+#define QUILLAR_LIBZIP_FIND(name) all = all && Find(library, "zip_" #name, calls.name);
+  QUILLAR_LIBZIP_CALLS(QUILLAR_LIBZIP_FIND)
+#undef QUILLAR_LIBZIP_FIND
   if (!all) {
     const char* error = dlerror();
     loaded.error = error != nullptr ? error : "a call is missing";
