@@ -2,9 +2,9 @@
 # of it.
 include(GNUInstallDirs)
 
-install(TARGETS quillar quilcmd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quillar quilcmd quilexport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The manual pages carry the project's version.
-foreach(page IN ITEMS quillar quilcmd)
+foreach(page IN ITEMS quillar quilcmd quilexport)
   configure_file(man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

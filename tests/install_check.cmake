@@ -10,8 +10,8 @@ if(NOT status EQUAL 0)
 endif()
 
 foreach(file IN ITEMS
-    bin/quillar bin/quilcmd
-    share/man/man1/quillar.1 share/man/man1/quilcmd.1
+    bin/quillar bin/quilcmd bin/quilexport
+    share/man/man1/quillar.1 share/man/man1/quilcmd.1 share/man/man1/quilexport.1
     share/doc/quillar/README.md share/doc/quillar/QUIL.CFG
     share/doc/quillar/examples/make-collection.sh share/doc/quillar/examples/QUIL.DAT
     share/doc/quillar/examples/sources/UTIL/FILE_ID.DIZ)
@@ -20,7 +20,7 @@ foreach(file IN ITEMS
   endif()
 endforeach()
 
-foreach(program IN ITEMS quillar quilcmd)
+foreach(program IN ITEMS quillar quilcmd quilexport)
   execute_process(COMMAND ${PREFIX}/bin/${program} --version
                   OUTPUT_VARIABLE out RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT out STREQUAL "${program} ${VERSION}\n")
@@ -36,7 +36,7 @@ endif()
 
 find_program(GROFF groff)
 if(GROFF)
-  foreach(page IN ITEMS quillar quilcmd)
+  foreach(page IN ITEMS quillar quilcmd quilexport)
     execute_process(COMMAND ${GROFF} -man -Tutf8 -ww -z ${PREFIX}/share/man/man1/${page}.1
                     ERROR_VARIABLE warnings RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
