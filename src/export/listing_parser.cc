@@ -141,8 +141,10 @@ void ListingParser::Line(std::string_view line, bool ended) {
     }
     return;
   }
-  if (line.empty() || line.front() == ' ') {
-    events_.Problem(line_number_, "a line that is no part of a record");
+  // The first line of a record always reaches column 33, where its description starts.
+  if (line.size() < kTextColumn || line.front() == ' ') {
+    events_.Problem(line_number_,
+                    problem && !ended ? problem : "a line that is no part of a record");
     return;
   }
   FirstLine(line, problem);
@@ -159,9 +161,6 @@ void ListingParser::FirstLine(std::string_view line, const char* problem) {
   head.size = ReadSize(line, size_problem);
   head.date = ReadDate(line, date_problem);
   // One report for the line: the first of its faults.
-  if (problem == nullptr && line.size() < kTextColumn) {
-    problem = "a record's first line ends before column 34";
-  }
   if (problem == nullptr && line.size() >= 13 && line[12] != ' ') {
     problem = "a name that runs into column 13";
   }

@@ -173,7 +173,20 @@ RunResult RunQuillar(const fs::path& cwd, std::vector<std::string> args,
   options.args = std::move(args);
   options.cwd = cwd;
   options.env = std::move(env);
-  return RunProgram(QUILLAR_BINARY, options);
+  RunResult result = RunProgram(QUILLAR_BINARY, options);
+  CheckListingExports(cwd);
+  return result;
+}
+
+void CheckListingExports(const fs::path& cwd) {
+  std::error_code error;
+  if (!fs::exists(cwd / "FILE.LST", error)) return;
+  RunOptions check;
+  check.args = {"python3", QUILLAR_SOURCE_DIR "/tests/support/check_exports.py", QUILEXPORT_BINARY};
+  check.cwd = cwd;
+  const RunResult result = RunProgram("/usr/bin/env", check);
+  EXPECT_EQ(result.status, 0) << "the exports of " << (cwd / "FILE.LST").string() << ":\n"
+                              << result.out << result.err;
 }
 
 namespace {

@@ -57,9 +57,14 @@ struct RunOptions {
 
 /// Runs a program to its end and collects its output.
 RunResult RunProgram(const std::string& binary, const RunOptions& options);
-/// Runs build/quillar in `cwd` with the arguments.
+/// Runs build/quillar in `cwd` with the arguments, then checks the exports of the FILE.LST it
+/// leaves (`CheckListingExports`).
 RunResult RunQuillar(const std::filesystem::path& cwd, std::vector<std::string> args,
                      std::map<std::string, std::optional<std::string>> env = {});
+/// Exports the FILE.LST of `cwd`, when there is one, in every format of build/quilexport and
+/// fails the test when an export does not hold the records of the file (every whole run
+/// checks its listing this way).
+void CheckListingExports(const std::filesystem::path& cwd);
 /// The failure reports on a run's standard error: its lines without the warnings
 /// ("quillar: warning: ...") and the closing summary.
 std::string FailureReports(const std::string& err);
