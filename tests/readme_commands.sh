@@ -3,6 +3,7 @@
 # fresh copy of the sample collection laid out as the README's /srv/bbs (under a scratch
 # folder that stands for the root: QUILLAR_DRIVE_C points there and host paths starting
 # /srv/bbs are moved below it). Each must end with status 0 and no warning or failure report.
+# The FILE.LST each leaves is exported in every format and checked (check_exports.py).
 # Also checks that the README's conversion of a QUIL.CFG with line feeds alone gives CR LF.
 #   readme_commands.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -22,9 +23,9 @@ lay_out() {
   cp -r "$root/srv/bbs/uploads" "$root/srv/bbs/archive/uploads/incoming"
 }
 
-# Indented lines of the README that start a quillar, quilcmd or iconv command, with their
+# Indented lines of the README that start a quillar, quilcmd, quilexport or iconv command, with their
 # variable settings; the comments after them stay (bash reads them as comments).
-mapfile -t commands < <(grep -E "^    ([A-Z_]+=[^ ]+ )*(quillar|quilcmd|iconv) " "$source_dir/README.md")
+mapfile -t commands < <(grep -E "^    ([A-Z_]+=[^ ]+ )*(quillar|quilcmd|quilexport|iconv) " "$source_dir/README.md")
 [ ${#commands[@]} -ge 5 ] || { echo "found only ${#commands[@]} commands in README.md"; exit 1; }
 
 failed=0
@@ -33,15 +34,22 @@ for line in "${commands[@]}"; do
   command=${command//\/srv\/bbs/$root/srv/bbs}
   lay_out
   cd "$root/srv/bbs"
-  if [[ $command == iconv* ]]; then quillar uploads >/dev/null 2>&1 || true; fi
+  if [[ $command == iconv* || $command == quilexport* ]]; then
+    quillar uploads >/dev/null 2>&1 || true
+  fi
   status=0
   bash -c "$command" </dev/null >"$root/out" 2>"$root/err" || status=$?
-  if [ "$status" -ne 0 ] || grep -v -E '^quillar: [0-9]+ entr(y|ies): ' "$root/err" | grep -q '^quillar: '; then
+  if [ "$status" -ne 0 ] || grep -v -E '^quillar: [0-9]+ entr(y|ies): ' "$root/err" | grep -q '^quil[a-z]*: '; then
     echo "README command failed (status $status): ${line#    }"
     cat "$root/err"
     failed=1
   else
     echo "ok: ${line#    }"
+  fi
+  # The listing each command left exports in every format, as the file holds it.
+  if [ -f FILE.LST ] && ! python3 "$source_dir/tests/support/check_exports.py" "$build_dir/quilexport"; then
+    echo "the exports of the FILE.LST of: ${line#    }"
+    failed=1
   fi
 done
 
