@@ -10,13 +10,12 @@ constexpr std::size_t kPiece = 1 << 20;
 }  // namespace
 
 Exporter::Exporter(const ExportSetup& setup, OutputSink& out, OutputSink& errors)
-    : setup_(setup), out_(out), errors_(errors) {
+    : setup_(setup), out_(out), errors_(errors), buffer_(kPiece + kPiece / 2) {
   FormatOptions options;
   options.host_names = setup_.host_files != nullptr;
   options.digests = setup_.digests != nullptr && !setup_.digests->empty();
   options.title = setup_.title;
   format_ = MakeRecordFormat(setup_.format, options);
-  buffer_.reserve(kPiece + 64 * 1024);
 }
 
 void Exporter::Start() {
@@ -28,7 +27,7 @@ void Exporter::Start() {
 
 void Exporter::HandOn(bool all) {
   if (buffer_.empty() || (!all && buffer_.size() < kPiece)) return;
-  out_.Write(buffer_);
+  out_.Write(buffer_.view());
   buffer_.clear();
 }
 

@@ -60,7 +60,7 @@ class Exporter : private ListingEvents {
   OutputSink& errors_;
   std::unique_ptr<RecordFormat> format_;
   ListingParser parser_{*this};
-  std::string buffer_;
+  OutBuffer buffer_;
   bool started_ = false;
   bool pending_cr_ = false;
   bool problems_ = false;

@@ -1,9 +1,21 @@
 #include "export/html_page.h"
 
-#include "export/cp437_utf8.h"
+#include "export/byte_map.h"
 
 namespace quillar {
 namespace {
+
+// Code page 437 bytes as page text: "&", "<", ">" and '"' as entities, a control character
+// other than tab and line feed as its picture (U+2400 on), which a page may hold.
+ByteMap MakeHtmlMap() {
+  std::vector<std::pair<unsigned char, std::string>> escapes = {
+      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
+  for (int c = 0; c < 0x20; ++c) {
+    if (c != '\t' && c != '\n') escapes.emplace_back(c, std::string("\xE2\x90") + char(0x80 + c));
+  }
+  return ByteMap(escapes);
+}
+const ByteMap kHtml = MakeHtmlMap();
 
 // The glyphs of code page 437 art touch from line to line only without extra leading.
 constexpr std::string_view kStyle =
@@ -18,27 +30,31 @@ class HtmlPage : public RecordFormat {
  public:
   explicit HtmlPage(const FormatOptions& options) : options_(options) {}
 
-  void Begin(std::string& out) override {
+  void Begin(OutBuffer& out) override {
+    std::string title;
+    AppendHtmlEscaped(title, options_.title);
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\" />\n<title>";
-    AppendHtmlEscaped(out, options_.title);
-    out.append("</title>\n<style>").append(kStyle).append("</style>\n</head>\n<body>\n<h1>");
-    AppendHtmlEscaped(out, options_.title);
+    out += title;
+    out += "</title>\n<style>";
+    out += kStyle;
+    out += "</style>\n</head>\n<body>\n<h1>";
+    out += title;
     out += "</h1>\n<table>\n<thead><tr><th>Name</th><th>Size</th><th>Date</th>";
     if (options_.digests) out += "<th>SHA-256</th>";
     out += "<th>Description</th></tr></thead>\n<tbody>\n";
   }
-  void BeginRecord(std::string& out, const RecordHead& head, const RecordExtras& extras) override {
+  void BeginRecord(OutBuffer& out, const RecordHead& head, const RecordExtras& extras) override {
     out += "<tr><td class=\"name\">";
-    scratch_.clear();
-    AppendCp437AsUtf8(scratch_, head.name);
     if (extras.host) {
+      std::string link;
+      AppendUrlPath(link, extras.host->link);
       out += "<a href=\"";
-      AppendUrlPath(out, extras.host->link);
+      out += link;
       out += "\">";
-      AppendHtmlEscaped(out, scratch_);
+      kHtml.Append(out, head.name);
       out += "</a>";
     } else {
-      AppendHtmlEscaped(out, scratch_);
+      kHtml.Append(out, head.name);
     }
     out += "</td><td class=\"size\">";
     if (head.size) out += std::to_string(*head.size);
@@ -55,21 +71,18 @@ class HtmlPage : public RecordFormat {
     out += "<td><pre>";
     first_line_ = true;
   }
-  void DescriptionLine(std::string& out, std::string_view text) override {
+  void DescriptionLine(OutBuffer& out, std::string_view text) override {
     if (!first_line_) out += '\n';
     first_line_ = false;
-    scratch_.clear();
-    AppendCp437AsUtf8(scratch_, text);
-    AppendHtmlEscaped(out, scratch_);
+    kHtml.Append(out, text);
   }
-  void EndRecord(std::string& out, bool, const RecordExtras&) override {
+  void EndRecord(OutBuffer& out, bool, const RecordExtras&) override {
     out += "</pre></td></tr>\n";
   }
-  void End(std::string& out) override { out += "</tbody>\n</table>\n</body>\n</html>\n"; }
+  void End(OutBuffer& out) override { out += "</tbody>\n</table>\n</body>\n</html>\n"; }
 
  private:
   FormatOptions options_;
-  std::string scratch_;
   bool first_line_ = true;
 };
 

@@ -1,19 +1,27 @@
 #include "export/record_formats.h"
 
+#include "export/byte_map.h"
 #include "export/cp437_utf8.h"
 #include "export/html_page.h"
 
 namespace quillar {
 namespace {
 
-// Appends code page 437 bytes as the body of a JSON string.
-void AppendJsonCp437(std::string& out, std::string& scratch, std::string_view bytes) {
-  scratch.clear();
-  AppendCp437AsUtf8(scratch, bytes);
-  AppendJsonEscaped(out, scratch);
+// Code page 437 bytes as the body of a JSON string: quote, backslash and control characters
+// escaped.
+ByteMap MakeJsonMap() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::vector<std::pair<unsigned char, std::string>> escapes = {{'"', "\\\""}, {'\\', "\\\\"}};
+  for (int c = 0; c < 0x20; ++c) {
+    escapes.emplace_back(c, std::string("\\u00") + kDigits[c >> 4] + kDigits[c & 15]);
+  }
+  return ByteMap(escapes);
 }
+const ByteMap kJson = MakeJsonMap();
+// Inside a quoted CSV field a quote is doubled.
+const ByteMap kCsv({{'"', "\"\""}});
 
-void AppendNumberOrNull(std::string& out, const std::optional<std::uint64_t>& number) {
+void AppendNumberOrNull(OutBuffer& out, const std::optional<std::uint64_t>& number) {
   out += number ? std::to_string(*number) : "null";
 }
 
@@ -22,41 +30,44 @@ class JsonFormat : public RecordFormat {
  public:
   JsonFormat(bool lines, const FormatOptions& options) : lines_(lines), options_(options) {}
 
-  void Begin(std::string& out) override {
+  void Begin(OutBuffer& out) override {
     if (!lines_) out += '[';
   }
-  void BeginRecord(std::string& out, const RecordHead& head, const RecordExtras&) override {
+  void BeginRecord(OutBuffer& out, const RecordHead& head, const RecordExtras&) override {
     if (!lines_) out += first_ ? "\n" : ",\n";
     first_ = false;
     out += "{\"name\":\"";
-    AppendJsonCp437(out, scratch_, head.name);
+    kJson.Append(out, head.name);
     out += "\",\"size\":";
     AppendNumberOrNull(out, head.size);
     out += ",\"date\":";
     if (head.date) {
-      out.append("\"").append(*head.date).append("\"");
+      (out += '"') += *head.date;
+      out += '"';
     } else {
       out += "null";
     }
     out += ",\"description\":[";
     first_line_ = true;
   }
-  void DescriptionLine(std::string& out, std::string_view text) override {
+  void DescriptionLine(OutBuffer& out, std::string_view text) override {
     out += first_line_ ? "\"" : ",\"";
     first_line_ = false;
-    AppendJsonCp437(out, scratch_, text);
+    kJson.Append(out, text);
     out += '"';
   }
-  void EndRecord(std::string& out, bool placeholder, const RecordExtras& extras) override {
+  void EndRecord(OutBuffer& out, bool placeholder, const RecordExtras& extras) override {
     out += placeholder ? "],\"placeholder\":true" : "],\"placeholder\":false";
-    if (extras.sha256) out.append(",\"sha256\":\"").append(HexOf(*extras.sha256)).append("\"");
+    if (extras.sha256) ((out += ",\"sha256\":\"") += HexOf(*extras.sha256)) += '"';
     if (options_.host_names) {
       out += ",\"host_name\":";
       if (extras.host) {
-        scratch_.clear();
-        AppendValidUtf8(scratch_, extras.host->host_name);
+        std::string utf8;
+        AppendValidUtf8(utf8, extras.host->host_name);
+        std::string escaped;
+        AppendJsonEscaped(escaped, utf8);
         out += '"';
-        AppendJsonEscaped(out, scratch_);
+        out += escaped;
         out += '"';
       } else {
         out += "null";
@@ -64,7 +75,7 @@ class JsonFormat : public RecordFormat {
     }
     out += lines_ ? "}\n" : "}";
   }
-  void End(std::string& out) override {
+  void End(OutBuffer& out) override {
     if (!lines_) out += first_ ? "]\n" : "\n]\n";
   }
 
@@ -73,11 +84,11 @@ class JsonFormat : public RecordFormat {
   FormatOptions options_;
   bool first_ = true;
   bool first_line_ = true;
-  std::string scratch_;
 };
 
 // Appends one CSV field, quoted when it holds a comma, a quote or a line end.
-void AppendCsvField(std::string& out, std::string_view text) {
+void AppendCsvField(OutBuffer& out, std::string_view text) {
+  // UTF-8 text; its quotes are doubled.
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += text;
     return;
@@ -96,14 +107,14 @@ class CsvFormat : public RecordFormat {
  public:
   explicit CsvFormat(const FormatOptions& options) : options_(options) {}
 
-  void Begin(std::string& out) override {
+  void Begin(OutBuffer& out) override {
     out += "name,size,date,description,placeholder,sha256";
     out += options_.host_names ? ",host_name\r\n" : "\r\n";
   }
-  void BeginRecord(std::string& out, const RecordHead& head, const RecordExtras&) override {
-    scratch_.clear();
-    AppendCp437AsUtf8(scratch_, head.name);
-    AppendCsvField(out, scratch_);
+  void BeginRecord(OutBuffer& out, const RecordHead& head, const RecordExtras&) override {
+    std::string name;
+    AppendCp437AsUtf8(name, head.name);
+    AppendCsvField(out, name);
     out += ',';
     if (head.size) out += std::to_string(*head.size);
     out += ',';
@@ -112,34 +123,28 @@ class CsvFormat : public RecordFormat {
     out += ",\"";
     first_line_ = true;
   }
-  void DescriptionLine(std::string& out, std::string_view text) override {
+  void DescriptionLine(OutBuffer& out, std::string_view text) override {
     if (!first_line_) out += '\n';
     first_line_ = false;
-    scratch_.clear();
-    AppendCp437AsUtf8(scratch_, text);
-    for (char c : scratch_) {
-      if (c == '"') out += '"';
-      out += c;
-    }
+    kCsv.Append(out, text);
   }
-  void EndRecord(std::string& out, bool placeholder, const RecordExtras& extras) override {
+  void EndRecord(OutBuffer& out, bool placeholder, const RecordExtras& extras) override {
     out += placeholder ? "\",true," : "\",false,";
     if (extras.sha256) out += HexOf(*extras.sha256);
     if (options_.host_names) {
       out += ',';
       if (extras.host) {
-        scratch_.clear();
-        AppendValidUtf8(scratch_, extras.host->host_name);
-        AppendCsvField(out, scratch_);
+        std::string utf8;
+        AppendValidUtf8(utf8, extras.host->host_name);
+        AppendCsvField(out, utf8);
       }
     }
     out += "\r\n";
   }
-  void End(std::string&) override {}
+  void End(OutBuffer&) override {}
 
  private:
   FormatOptions options_;
-  std::string scratch_;
   bool first_line_ = true;
 };
 

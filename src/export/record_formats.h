@@ -7,6 +7,7 @@
 
 #include "export/listed_digests.h"
 #include "export/listing_parser.h"
+#include "export/out_buffer.h"
 
 namespace quillar {
 
@@ -41,12 +42,11 @@ struct FormatOptions {
 class RecordFormat {
  public:
   virtual ~RecordFormat() = default;
-  virtual void Begin(std::string& out) = 0;
-  virtual void BeginRecord(std::string& out, const RecordHead& head,
-                           const RecordExtras& extras) = 0;
-  virtual void DescriptionLine(std::string& out, std::string_view text) = 0;
-  virtual void EndRecord(std::string& out, bool placeholder, const RecordExtras& extras) = 0;
-  virtual void End(std::string& out) = 0;
+  virtual void Begin(OutBuffer& out) = 0;
+  virtual void BeginRecord(OutBuffer& out, const RecordHead& head, const RecordExtras& extras) = 0;
+  virtual void DescriptionLine(OutBuffer& out, std::string_view text) = 0;
+  virtual void EndRecord(OutBuffer& out, bool placeholder, const RecordExtras& extras) = 0;
+  virtual void End(OutBuffer& out) = 0;
 };
 
 /// The writer of a structured format; null for `kText`, which is the file itself.

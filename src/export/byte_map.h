@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "export/out_buffer.h"
+
+namespace quillar {
+
+/// What each code page 437 byte becomes in one kind of output: the UTF-8 glyph the console
+/// shows for it (bytes below 127 as they are), or the escape the output needs instead. The
+/// bytes that stay as they are go through in runs.
+class ByteMap {
+ public:
+  /// The console's glyphs, with `escapes` (byte, text of at most 7 bytes) taking the place
+  /// of some bytes.
+  explicit ByteMap(const std::vector<std::pair<unsigned char, std::string>>& escapes = {});
+
+  /// The most bytes one byte becomes.
+  static constexpr std::size_t kWidest = 7;
+
+  /// Appends the mapped form of `bytes`.
+  void Append(OutBuffer& out, std::string_view bytes) const {
+    out.Commit(Write(bytes, out.Room(kWidest * bytes.size())));
+  }
+  void Append(std::string& out, std::string_view bytes) const;
+  /// Writes the mapped form of `bytes` at `to` (room for `kWidest` bytes each); returns
+  /// the end.
+  char* Write(std::string_view bytes, char* to) const;
+
+ private:
+  struct Entry {
+    char bytes[kWidest];
+    std::uint8_t size;
+  };
+  std::array<Entry, 256> entries_{};
+  std::array<bool, 256> plain_{};  ///< the byte is its own form
+};
+
+}  // namespace quillar
