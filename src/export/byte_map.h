@@ -16,12 +16,12 @@ namespace quillar {
 /// bytes that stay as they are go through in runs.
 class ByteMap {
  public:
-  /// The console's glyphs, with `escapes` (byte, text of at most 7 bytes) taking the place
+  /// The console's glyphs, with `escapes` (byte, text of at most 8 bytes) taking the place
   /// of some bytes.
   explicit ByteMap(const std::vector<std::pair<unsigned char, std::string>>& escapes = {});
 
   /// The most bytes one byte becomes.
-  static constexpr std::size_t kWidest = 7;
+  static constexpr std::size_t kWidest = 8;
 
   /// Appends the mapped form of `bytes`.
   void Append(OutBuffer& out, std::string_view bytes) const {
@@ -34,11 +34,17 @@ class ByteMap {
 
  private:
   struct Entry {
-    char bytes[kWidest];
+    std::uint64_t bytes;  ///< written whole, `size` of them count
     std::uint8_t size;
   };
   std::array<Entry, 256> entries_{};
   std::array<bool, 256> plain_{};  ///< the byte is its own form
+  // For the test of eight bytes at once: whether bytes below 32 are their own form, and the
+  // plain text bytes that are not (at most four, else every run goes byte by byte).
+  bool controls_plain_ = true;
+  std::array<unsigned char, 4> special_{};
+  std::size_t specials_ = 0;
+  bool words_ = true;
 };
 
 }  // namespace quillar

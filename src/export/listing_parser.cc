@@ -10,8 +10,9 @@ constexpr std::string_view kPlaceholder = "== No Description Found ==";
 constexpr std::size_t kTextColumn = 33;
 
 bool IsContinuationOrSeparator(std::string_view line) {
-  if (line.size() < kTextColumn || line[31] != '|' || line[32] != ' ') return false;
-  return line.find_first_not_of(' ') == 31;
+  static const std::string kBlanks(31, ' ');
+  return line.size() >= kTextColumn && line[31] == '|' && line[32] == ' ' &&
+         std::memcmp(line.data(), kBlanks.data(), 31) == 0;
 }
 
 bool AllDigits(std::string_view text) {
@@ -71,7 +72,16 @@ std::optional<std::string> ReadDate(std::string_view line, const char*& problem)
 
 // The column (from 1) of the first control character, 0 for none.
 std::size_t ControlColumn(std::string_view line) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  // Eight bytes at a time: a byte below 32 sets the high bit of its place in the difference
+  // (so may a byte of 160 or more, which the loop below passes over).
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + i, 8);
+    if (((word - kOnes * 32) & ~word & kOnes * 0x80) != 0) break;
+  }
+  for (; i < line.size(); ++i) {
     if (static_cast<unsigned char>(line[i]) < 32) return i + 1;
   }
   return 0;
