@@ -1,5 +1,6 @@
 #include "export/byte_map.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/console.h"
@@ -7,15 +8,20 @@
 namespace quillar {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
-// Whether some byte of `word` is below `limit` (at most 128); may say so for a byte of 128 or
-// more, which is never plain either.
-bool HasBelow(std::uint64_t word, unsigned limit) { return ((word - kOnes * limit) & kHighs) != 0; }
-bool HasByte(std::uint64_t word, unsigned char byte) { return HasBelow(word ^ (kOnes * byte), 1); }
-// Whether some byte is 127 or more.
-bool HasHigh(std::uint64_t word) { return ((word | (word + kOnes)) & kHighs) != 0; }
+// How many bytes of a block come before the first one marked (all bits set) in `mask`,
+// whose two halves are `halves`.
+template <typename Mask>
+std::size_t PlainBytes(const std::uint64_t (&halves)[2], const Mask& mask) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return halves[0] != 0 ? std::countr_zero(halves[0]) / 8 : 8 + std::countr_zero(halves[1]) / 8;
+  } else {
+    std::size_t plain = 0;
+    while (mask[plain] == 0) ++plain;
+    return plain;
+  }
+}
 
 }  // namespace
 
@@ -27,7 +33,6 @@ ByteMap::ByteMap(const std::vector<std::pair<unsigned char, std::string>>& escap
       const char one = static_cast<char>(byte);
       std::memcpy(&entry.bytes, &one, 1);
       entry.size = 1;
-      plain_[byte] = true;
     } else {
       std::memcpy(&entry.bytes, glyph.data(), glyph.size());
       entry.size = static_cast<std::uint8_t>(glyph.size());
@@ -38,7 +43,6 @@ ByteMap::ByteMap(const std::vector<std::pair<unsigned char, std::string>>& escap
     entry.bytes = 0;
     std::memcpy(&entry.bytes, text.data(), std::min(text.size(), kWidest));
     entry.size = static_cast<std::uint8_t>(std::min(text.size(), kWidest));
-    plain_[byte] = false;
     if (byte < 32) {
       controls_plain_ = false;
     } else if (byte < 127 && specials_ < special_.size()) {
@@ -46,9 +50,6 @@ ByteMap::ByteMap(const std::vector<std::pair<unsigned char, std::string>>& escap
     } else if (byte < 127) {
       words_ = false;  // too many to test in a word
     }
-  }
-  for (int byte = 0; byte < 32; ++byte) {
-    if (plain_[byte] != controls_plain_) words_ = false;  // some controls plain, some not
   }
 }
 
@@ -62,30 +63,34 @@ void ByteMap::Append(std::string& out, std::string_view bytes) const {
 char* ByteMap::Write(std::string_view bytes, char* to) const {
   const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = from + bytes.size();
-  while (from < end) {
-    const unsigned char* run = from;
-    while (run < end) {
-      // Eight bytes at a time while none of them needs its entry.
-      if (words_ && end - run >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, run, 8);
-        bool plain = !HasHigh(word) && (controls_plain_ || !HasBelow(word, 32));
-        for (std::size_t i = 0; i < specials_; ++i) plain = plain && !HasByte(word, special_[i]);
-        if (plain) {
-          run += 8;
-          continue;
-        }
-      }
-      if (!plain_[*run]) break;
-      ++run;
+  // Sixteen bytes at a time: those before the first one that needs its entry are copied as
+  // they stand. The room of `kWidest` bytes for each byte not yet read takes the whole
+  // sixteen, of which only the plain ones count.
+  while (words_ && end - from >= 16) {
+    Bytes16 block;
+    std::memcpy(&block, from, 16);
+    auto other = block >= 127;
+    if (!controls_plain_) other |= block < 32;
+    for (std::size_t i = 0; i < specials_; ++i) other |= block == special_[i];
+    std::uint64_t halves[2];
+    std::memcpy(halves, &other, 16);
+    std::memcpy(to, from, 16);
+    if ((halves[0] | halves[1]) == 0) {
+      to += 16;
+      from += 16;
+      continue;
     }
-    std::memcpy(to, from, static_cast<std::size_t>(run - from));
-    to += run - from;
-    if (run == end) break;
-    const Entry& entry = entries_[*run];
-    std::memcpy(to, &entry.bytes, kWidest);  // the whole entry: one store, not a loop
+    const std::size_t plain = PlainBytes(halves, other);
+    to += plain;
+    from += plain;
+    const Entry& entry = entries_[*from++];
+    std::memcpy(to, &entry.bytes, kWidest);
     to += entry.size;
-    from = run + 1;
+  }
+  while (from < end) {
+    const Entry& entry = entries_[*from++];
+    std::memcpy(to, &entry.bytes, kWidest);  // the whole entry: one store, no test
+    to += entry.size;
   }
   return to;
 }

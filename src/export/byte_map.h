@@ -38,9 +38,9 @@ class ByteMap {
     std::uint8_t size;
   };
   std::array<Entry, 256> entries_{};
-  std::array<bool, 256> plain_{};  ///< the byte is its own form
-  // For the test of eight bytes at once: whether bytes below 32 are their own form, and the
-  // plain text bytes that are not (at most four, else every run goes byte by byte).
+  // For the test of sixteen bytes at once, which may send a plain byte through its entry but
+  // never the other way: whether every byte below 32 is its own form, and the text bytes
+  // that are not (at most four, else every byte goes through its entry).
   bool controls_plain_ = true;
   std::array<unsigned char, 4> special_{};
   std::size_t specials_ = 0;

@@ -10,9 +10,16 @@ constexpr std::string_view kPlaceholder = "== No Description Found ==";
 constexpr std::size_t kTextColumn = 33;
 
 bool IsContinuationOrSeparator(std::string_view line) {
-  static const std::string kBlanks(31, ' ');
-  return line.size() >= kTextColumn && line[31] == '|' && line[32] == ' ' &&
-         std::memcmp(line.data(), kBlanks.data(), 31) == 0;
+  // 31 blanks, "|" and a blank: four words of eight bytes (the last two overlap).
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  if (line.size() < kTextColumn || line[31] != '|' || line[32] != ' ') return false;
+  std::uint64_t words[4];
+  std::memcpy(&words[0], line.data(), 8);
+  std::memcpy(&words[1], line.data() + 8, 8);
+  std::memcpy(&words[2], line.data() + 16, 8);
+  std::memcpy(&words[3], line.data() + 23, 8);
+  return ((words[0] ^ kBlanks) | (words[1] ^ kBlanks) | (words[2] ^ kBlanks) |
+          (words[3] ^ kBlanks)) == 0;
 }
 
 bool AllDigits(std::string_view text) {
