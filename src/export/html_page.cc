@@ -59,7 +59,7 @@ class HtmlPage : public RecordFormat {
     out += "</td><td class=\"size\">";
     if (head.size) out += std::to_string(*head.size);
     out += "</td><td class=\"date\">";
-    if (head.date) out += *head.date;
+    out += head.date;
     out += "</td>";
     if (options_.digests) {
       out += "<td class=\"sha256\"><code>";

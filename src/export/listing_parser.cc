@@ -59,7 +59,7 @@ std::optional<std::uint64_t> ReadSize(std::string_view line, const char*& proble
 
 // The date MM-DD-YY of columns 24-31 in ISO 8601, columns 32-33 blank. Years 80 to 99 are
 // the 1900s, 00 to 79 the 2000s.
-std::optional<std::string> ReadDate(std::string_view line, const char*& problem) {
+std::string_view ReadDate(std::string_view line, char (&iso)[10], const char*& problem) {
   const std::string_view field = Column(line, 23, 31);
   const auto number = [&](std::size_t at) {
     return (field[at] - '0') * 10 + (field[at + 1] - '0');
@@ -69,26 +69,33 @@ std::optional<std::string> ReadDate(std::string_view line, const char*& problem)
                       AllDigits(field.substr(6, 2)) && TrimBlanks(Column(line, 31, 33)) == "";
   if (!shaped || number(0) < 1 || number(0) > 12 || number(3) < 1 || number(3) > 31) {
     problem = "no date MM-DD-YY in columns 24-31";
-    return std::nullopt;
+    return {};
   }
-  std::string date = number(6) >= 80 ? "19" : "20";
-  date.append(field.substr(6, 2)).append("-").append(field.substr(0, 2));
-  date.append("-").append(field.substr(3, 2));
-  return date;
+  const char* century = number(6) >= 80 ? "19" : "20";
+  const char form[10] = {century[0], century[1], field[6], field[7], '-',
+                         field[0],   field[1],   '-',      field[3], field[4]};
+  std::memcpy(iso, form, sizeof form);
+  return std::string_view(iso, sizeof iso);
 }
 
-// The column (from 1) of the first control character, 0 for none.
-std::size_t ControlColumn(std::string_view line) {
-  // Eight bytes at a time: a byte below 32 sets the high bit of its place in the difference
-  // (so may a byte of 160 or more, which the loop below passes over).
+// Whether one of eight bytes is below 32: such a byte sets the high bit of its place in the
+// difference, and no byte of 32 or more does where its own high bit is clear.
+bool HasControl(const char* at) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  std::size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + i, 8);
-    if (((word - kOnes * 32) & ~word & kOnes * 0x80) != 0) break;
-  }
-  for (; i < line.size(); ++i) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return ((word - kOnes * 32) & ~word & kOnes * 0x80) != 0;
+}
+
+// The column (from 1) of the first control character, 0 for none. The words are tested
+// first, the last one overlapping the one before it; only a line that holds one is looked
+// at byte by byte.
+std::size_t ControlColumn(std::string_view line) {
+  bool found = line.size() < 8;
+  for (std::size_t i = 0; !found && i + 8 <= line.size(); i += 8) found = HasControl(&line[i]);
+  if (!found && HasControl(&line[line.size() - 8])) found = true;
+  if (!found) return 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
     if (static_cast<unsigned char>(line[i]) < 32) return i + 1;
   }
   return 0;
@@ -176,7 +183,7 @@ void ListingParser::FirstLine(std::string_view line, const char* problem) {
   const char* size_problem = nullptr;
   const char* date_problem = nullptr;
   head.size = ReadSize(line, size_problem);
-  head.date = ReadDate(line, date_problem);
+  head.date = ReadDate(line, date_, date_problem);
   // One report for the line: the first of its faults.
   if (problem == nullptr && line.size() >= 13 && line[12] != ' ') {
     problem = "a name that runs into column 13";

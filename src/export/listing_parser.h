@@ -12,7 +12,7 @@ struct RecordHead {
   std::uint64_t line = 0;             ///< the line's number in the file, from 1
   std::string_view name;              ///< columns 1-13 without the blanks after the name
   std::optional<std::uint64_t> size;  ///< nothing when columns 14-23 hold no number
-  std::optional<std::string> date;    ///< ISO 8601 ("1994-05-31"); nothing for no MM-DD-YY
+  std::string_view date;              ///< ISO 8601 ("1994-05-31"); empty for no MM-DD-YY
 };
 
 /// What a FILE.LST reads as, in the order of the file. The views live for the call only.
@@ -63,6 +63,7 @@ class ListingParser {
   std::uint64_t record_line_ = 0;
   int description_lines_ = 0;
   bool first_is_placeholder_ = false;
+  char date_[10];  ///< the ISO form of the date of the record being begun
 };
 
 }  // namespace quillar

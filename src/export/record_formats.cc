@@ -41,8 +41,8 @@ class JsonFormat : public RecordFormat {
     out += "\",\"size\":";
     AppendNumberOrNull(out, head.size);
     out += ",\"date\":";
-    if (head.date) {
-      (out += '"') += *head.date;
+    if (!head.date.empty()) {
+      (out += '"') += head.date;
       out += '"';
     } else {
       out += "null";
@@ -118,7 +118,7 @@ class CsvFormat : public RecordFormat {
     out += ',';
     if (head.size) out += std::to_string(*head.size);
     out += ',';
-    if (head.date) out += *head.date;
+    out += head.date;
     // The description is always quoted, so its lines go out as they come.
     out += ",\"";
     first_line_ = true;

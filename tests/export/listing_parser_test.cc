@@ -26,7 +26,7 @@ class Recorder : public ListingEvents {
   void BeginRecord(const RecordHead& head) override {
     events.push_back("record " + std::to_string(head.line) + " [" + std::string(head.name) + "] " +
                      (head.size ? std::to_string(*head.size) : "-") + " " +
-                     head.date.value_or("-"));
+                     (head.date.empty() ? "-" : std::string(head.date)));
   }
   void DescriptionLine(std::string_view text) override {
     events.push_back("  [" + std::string(text) + "]");
