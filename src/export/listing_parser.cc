@@ -185,7 +185,7 @@ void ListingParser::FirstLine(std::string_view line, const char* problem) {
   head.size = ReadSize(line, size_problem);
   head.date = ReadDate(line, date_, date_problem);
   // One report for the line: the first of its faults.
-  if (problem == nullptr && line.size() >= 13 && line[12] != ' ') {
+  if (problem == nullptr && line[12] != ' ') {
     problem = "a name that runs into column 13";
   }
   if (problem == nullptr) problem = size_problem ? size_problem : date_problem;

@@ -41,6 +41,17 @@ TEST(Quilexport, AListingThatCannotBeReadGivesAMessageAndNothingElse) {
   }
 }
 
+TEST(Quilexport, AnExportThatCannotBeWrittenEndsWithStatusOne) {
+  Scratch dir;
+  dir.Write("FILE.LST", kRecord);
+  RunOptions options;
+  options.args = {"-c", std::string("exec ") + QUILEXPORT_BINARY + " --format json >/dev/full"};
+  options.cwd = dir.path();
+  const RunResult result = RunProgram("/bin/sh", options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "quilexport: cannot write the export: no space left on device\n");
+}
+
 TEST(Quilexport, ReadsStandardInputAndNamesItInReports) {
   Scratch dir;
   const RunResult result = Export(dir, {"--format", "jsonl", "-"}, kRecord + "junk\r\n");
