@@ -21,6 +21,7 @@ TEST_F(IndexRunTest, AKilledRunLeavesNoNameWithoutItsRecord) {
   for (const char* delay : {"0.02", "0.05", "0.07", "0.1", "0.2"}) {
     Sh("cd '" + scratch.path().string() + "' && rm -rf FILE.LST FILE.IDX .quillar && " +
        "(timeout -s KILL " + delay + " '" QUILLAR_BINARY "' ZIPS > /dev/null 2>&1; true)");
+    CheckListingExports(scratch.path());
     const std::string list = scratch.Read("FILE.LST").value_or("");
     const std::string index = scratch.Read("FILE.IDX").value_or("");
     const std::string identities = scratch.Read(".quillar/listed-archives").value_or("");

@@ -35,7 +35,9 @@ class RunSafetyTest : public ListingRunTest {
     scratch.Write("QUIL.CFG", config.Text());
     options.args = {"ZIPS"};
     options.cwd = scratch.path();
-    return RunProgram(QUILLAR_BINARY, options);
+    RunResult result = RunProgram(QUILLAR_BINARY, options);
+    CheckListingExports(scratch.path());
+    return result;
   }
 
   /// A COMSPEC script that runs `before` (sh commands; $2 is the command line) and then

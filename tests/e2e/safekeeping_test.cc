@@ -27,6 +27,7 @@ class SafekeepingTest : public IndexRunTest {
     options.cwd = scratch.path();
     options.file_size_limit = bytes;
     RunResult r = RunProgram(QUILLAR_BINARY, options);
+    CheckListingExports(scratch.path());
     loop = Loop(r.out);
     return r;
   }
