@@ -41,6 +41,25 @@ TEST(Quilexport, AListingThatCannotBeReadGivesAMessageAndNothingElse) {
   }
 }
 
+TEST(Quilexport, EveryByteADescriptionHoldsGoesThroughEachFormat) {
+  // Bytes 32 to 255, forty to a line, as continuation lines of one record; then records with
+  // a placeholder and with no description at all. The check reads the file on its own and
+  // compares every format with it.
+  std::string listing = "ALL.ZIP             1  01-01-80  first line\r\n";
+  for (int from = 32; from < 256; from += 40) {
+    std::string line;
+    for (int byte = from; byte < std::min(from + 40, 256); ++byte) line += static_cast<char>(byte);
+    listing += std::string(31, ' ') + "| " + line + "\r\n";
+  }
+  listing += std::string(31, ' ') + "| \r\n";
+  listing += "NONE.ARJ           22  12-31-79  == No Description Found ==\r\n" +
+             std::string(31, ' ') + "| \r\n";
+  listing += "EMPTY.ZIP         333  02-29-00  \r\n" + std::string(31, ' ') + "| \r\n";
+  Scratch dir;
+  dir.Write("FILE.LST", listing);
+  CheckListingExports(dir.path());
+}
+
 TEST(Quilexport, AnExportThatCannotBeWrittenEndsWithStatusOne) {
   Scratch dir;
   dir.Write("FILE.LST", kRecord);
