@@ -98,6 +98,21 @@ def arj_members(archive):
         at += packed_size
 
 
+def listing_export_seeds():
+    """FILE.LST as the program writes it, and one with a fault of each kind, in each format."""
+    separator = b" " * 31 + b"| \r\n"
+    listings = {
+        "records": b"UTIL.ZIP          377  05-31-94  DiskSweep 2.1 \"&<>\xb0\r\n" +
+                   b" " * 31 + b"| second\r\n" + separator +
+                   b"NODIZ.ZIP         151  05-31-94  == No Description Found ==\r\n" + separator,
+        "faults": b"\r\nA.ZIP   1x  13-01-94  x\r\n" + b" " * 31 + b"| \x01\r\n" + separator * 2 +
+                  b"TORN.ZIP           1  01-01-80  no end",
+    }
+    for name, listing in listings.items():
+        for form in range(5):
+            put("listing_export", "%s-%d" % (name, form), bytes([form, 128]) + listing)
+
+
 def main():
     shutil.rmtree(SEEDS, ignore_errors=True)
 
@@ -143,6 +158,8 @@ def main():
                     put("arj_decoder", "method%d-%d" % (stored, i),
                         bytes([stored - 1, original & 0xFF, original >> 8]) + packed)
             os.remove(os.path.join(work, "A.ARJ"))
+
+    listing_export_seeds()
 
     dizzes = {
         "plain": b"UTIL 2.1 - the handy disk utility\r\nSorts and packs\r\n",

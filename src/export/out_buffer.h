@@ -13,6 +13,7 @@ class OutBuffer {
   explicit OutBuffer(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
 
   OutBuffer& operator+=(std::string_view text) {
+    if (text.empty()) return *this;  // an empty view may hold no pointer at all
     std::memcpy(Room(text.size()), text.data(), text.size());
     size_ += text.size();
     return *this;
