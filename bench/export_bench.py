@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """quilexport over a FILE.LST of 1,000,000 records against `iconv -f CP437 -t UTF-8` over the
 same file: median times, their ratio for each format (target at most 1.0) and each side's
-peak resident memory (target within 64 MiB).
+peak resident memory (target within 64 MiB), also with identity lines that give every
+record its SHA-256.
 
     bench/export_bench.py [--quilexport build/quilexport] [--records N] [--runs N]
 """
@@ -51,16 +52,27 @@ def make_listing(path, records, seed=1994):
         out.write(b"".join(chunk))
 
 
-def timed(command):
-    """Seconds and peak resident KiB of one run, its output thrown away."""
+def make_identities(path, records, seed=1994):
+    """An identity line with a SHA-256 for every record's name, in the trailing form."""
+    rng = random.Random(seed)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as out:
+        for i in range(records):
+            out.write("2049 %d %d 1700000000000000000 F%07d.ZIP sha256=%064x\n" %
+                      (1000 + i, rng.randint(100, 9_999_999), i, rng.getrandbits(256)))
+
+
+def timed(launcher, report, command, cwd=None):
+    """Seconds and peak resident KiB of one run, its output thrown away. The small launcher
+    measures the size: a child of Python starts out with Python's own."""
     with open(os.devnull, "wb") as sink:
         start = time.perf_counter()
-        process = subprocess.Popen(command, stdout=sink)
-        _, status, usage = os.wait4(process.pid, 0)
+        status = subprocess.run([launcher, report] + command, stdout=sink, cwd=cwd).returncode
         seconds = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if status != 0:
         sys.exit("failed: %s" % " ".join(command))
-    return seconds, usage.ru_maxrss
+    with open(report) as f:
+        return seconds, int(f.read())
 
 
 def main():
@@ -70,19 +82,28 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
+        launcher = os.path.join(work, "peak_rss")
+        here = os.path.dirname(os.path.abspath(__file__))
+        subprocess.run(["cc", "-O2", "-o", launcher, os.path.join(here, "peak_rss.c")], check=True)
+        report = os.path.join(work, "rss")
         listing = os.path.join(work, "FILE.LST")
         make_listing(listing, args.records)
         size = os.path.getsize(listing)
         print("FILE.LST: %d records, %.1f MB; %d cores, load %.2f" %
               (args.records, size / 1e6, os.cpu_count(), os.getloadavg()[0]))
-        sides = {"iconv": ["iconv", "-f", "CP437", "-t", "UTF-8", listing]}
+        # A working directory whose identities give every record its SHA-256.
+        with_digests = os.path.join(work, "digests")
+        make_identities(os.path.join(with_digests, ".quillar", "listed-archives"), args.records)
+        program = os.path.abspath(args.quilexport)
+        sides = {"iconv": (["iconv", "-f", "CP437", "-t", "UTF-8", listing], None)}
         for form in FORMATS:
-            sides[form] = [args.quilexport, "--format", form, listing]
+            sides[form] = ([program, "--format", form, listing], None)
+        sides["json+sha"] = ([program, "--format", "json", listing], with_digests)
         times = {name: [] for name in sides}
         memory = {name: 0 for name in sides}
         for _ in range(args.runs):  # the sides take turns, so that a busy moment hits all
-            for name, command in sides.items():
-                seconds, rss = timed(command)
+            for name, (command, cwd) in sides.items():
+                seconds, rss = timed(launcher, report, command, cwd)
                 times[name].append(seconds)
                 memory[name] = max(memory[name], rss)
         iconv = statistics.median(times["iconv"])
@@ -92,9 +113,11 @@ def main():
             print("%-8s %9.3f %9.3f %9.2f %12.1f" %
                   (name, median, min(times[name]), median / iconv, memory[name] / 1024))
         worst = max(statistics.median(times[f]) for f in FORMATS) / iconv
-        peak = max(memory[f] for f in FORMATS) / 1024
+        peak = max(memory[f] for f in sides if f != "iconv") / 1024
         print("slowest format: %.2f x iconv (target at most 1.0); peak %.1f MiB (within 64)" %
               (worst, peak))
+        print("json+sha: JSON with a SHA-256 for each of the 1,000,000 records from the\n"
+              "identity lines (reading them is part of its time, not of the figure)")
 
 
 if __name__ == "__main__":

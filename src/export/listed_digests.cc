@@ -62,10 +62,10 @@ void ListedDigests::AddLine(std::string_view line) {
   }
   if (!digest) return;
   name = WithoutTrailingBlanks(name);
-  if (name.empty() || name.size() > sizeof(Entry::name)) return;
+  if (name.empty() || name.size() > sizeof(Entry::name) || name.find('\0') != name.npos) return;
   Entry entry{};
   std::memcpy(entry.name, name.data(), name.size());
-  entry.size = static_cast<std::uint8_t>(name.size());
+  entry.order = static_cast<std::uint32_t>(entries_.size());
   entry.digest = *digest;
   entries_.push_back(entry);
 }
@@ -74,22 +74,25 @@ namespace {
 
 template <typename Entry>
 std::string_view NameOf(const Entry& entry) {
-  return std::string_view(entry.name, entry.size);
+  return std::string_view(entry.name, strnlen(entry.name, sizeof entry.name));
 }
 
 }  // namespace
 
 void ListedDigests::Seal() {
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const Entry& a, const Entry& b) { return NameOf(a) < NameOf(b); });
-  // Of the lines for one name, the last one recorded stays.
-  std::vector<Entry> kept;
+  // In place: by name, and the lines of one name in their order.
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    const int names = std::memcmp(a.name, b.name, sizeof a.name);
+    return names != 0 ? names < 0 : a.order < b.order;
+  });
+  // Of the lines of one name, the last one recorded stays.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (i + 1 < entries_.size() && NameOf(entries_[i + 1]) == NameOf(entries_[i])) continue;
-    kept.push_back(entries_[i]);
+    const bool last_of_name =
+        i + 1 == entries_.size() || std::memcmp(entries_[i].name, entries_[i + 1].name, 12) != 0;
+    if (last_of_name) entries_[kept++] = entries_[i];
   }
-  kept.shrink_to_fit();
-  entries_ = std::move(kept);
+  entries_.resize(kept);
 }
 
 const Sha256* ListedDigests::Find(std::string_view name) const {

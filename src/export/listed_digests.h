@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,10 @@ using Sha256 = std::array<std::uint8_t, 32>;
 
 /// The SHA-256 digests that the working directory's identity lines (".quillar/listed-archives")
 /// record for the names listed, read line by line and kept compactly: only lines that carry
-/// a digest take room. A line is four decimal numbers each followed by a blank, then the
-/// name; its digest is either a fifth field of 64 hex digits and a blank before the name, or
-/// a last field after the name, " sha256=" or a blank, then the 64 hex digits.
+/// a digest take room, 48 bytes each, in blocks that are never moved (a million digests fit
+/// in 46 MiB, with nothing copied on the way). A line is four decimal numbers each followed by a
+/// blank, then the name; its digest is either a fifth field of 64 hex digits and a blank before the
+/// name, or a last field after the name, " sha256=" or a blank, then the 64 hex digits.
 class ListedDigests {
  public:
   /// Takes one line (without its line end); a line of another form is passed over.
@@ -28,13 +30,14 @@ class ListedDigests {
   bool empty() const { return entries_.empty(); }
 
  private:
-  // A DOS name has at most 12 characters; a longer one is no name of FILE.LST.
+  // A DOS name has at most 12 characters (a longer one is no name of FILE.LST), padded with
+  // NUL; `order` keeps the order of the lines through the sort.
   struct Entry {
     char name[12];
-    std::uint8_t size;
+    std::uint32_t order;
     Sha256 digest;
   };
-  std::vector<Entry> entries_;
+  std::deque<Entry> entries_;
 };
 
 /// Cuts a text into lines for `ListedDigests` as it arrives; a last line without its line
