@@ -6,24 +6,20 @@
 #include <string>
 
 #include "platform/console.h"
+#include "support/quillar_run.h"
 
 namespace quillar {
 namespace {
 
 // What iconv makes of bytes, as an outside reference for the table.
 std::string Iconv(const std::string& bytes) {
-  char name[] = "/tmp/quillar-cp437-XXXXXX";
-  const int fd = mkstemp(name);
-  EXPECT_GE(fd, 0);
-  std::FILE* file = fdopen(fd, "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-  std::FILE* pipe = popen(("iconv -f CP437 -t UTF-8 " + std::string(name)).c_str(), "r");
+  const testing::Scratch dir;
+  dir.Write("in", bytes);
+  std::FILE* pipe = popen(("iconv -f CP437 -t UTF-8 '" + (dir / "in").string() + "'").c_str(), "r");
   std::string text;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
-  std::remove(name);
   return text;
 }
 
