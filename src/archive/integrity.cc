@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "archive/disposal.h"
 
 namespace quillar {
 namespace {
@@ -15,12 +18,19 @@ void RunTestBatch(RunState& state, std::string_view tester) {
   p.OpenWrite(kArchiveChannel, kTestBatch);
   p.WriteLine(kArchiveChannel, "@Echo OFF");
   p.WriteLine(kArchiveChannel, std::string(tester) + path + " > nul");
-  if (state.config.COPYMODE != "Y") {
-    p.WriteLine(kArchiveChannel,
-                "IF ERRORLEVEL==1 MOVE " + path + " " + state.config.BADDIR + " > nul");
-  }
+  const std::string move = "IF ERRORLEVEL==1 MOVE " + path + " " + state.config.BADDIR + " > nul";
+  const bool moving = state.config.COPYMODE != "Y";
+  if (moving) p.WriteLine(kArchiveChannel, move);
   p.CloseChannel(kArchiveChannel);
-  p.RunCommand(kTestBatch);
+  const std::vector<std::string> errors = p.RunCommandTakingErrors(kTestBatch);
+  // A test that passes says nothing on standard error. Words there with the archive still in
+  // place are the batch's move, refused (BADDIR missing, a file, a host path, not writable);
+  // the probe that follows takes the archive as sound, as it always has.
+  if (moving && !errors.empty()) {
+    CheckArchiveLeft(state, std::string(kTestBatch) + ", " + move, errors);
+  } else {
+    for (const std::string& error : errors) p.ReportProblem(error);
+  }
 }
 
 }  // namespace
@@ -64,7 +74,7 @@ Step RejectArchive(RunState& state) {
     p.SetColours(kLightGrey, kBlack);
     p.ConsoleWriteLine("Moved..");
     // Usually the batch has moved it already; MOVE's own report then reaches the console.
-    p.RunCommand("MOVE " + state.entry.FullPath + " " + state.config.BADDIR + " < nul");
+    MoveArchiveAway(state, "MOVE " + state.entry.FullPath + " " + state.config.BADDIR + " < nul");
   }
   return Step::CopyArchive;
 }

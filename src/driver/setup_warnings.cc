@@ -8,7 +8,10 @@ namespace quillar {
 
 namespace {
 
-void Warn(RunState& state, const std::string& line) { state.platform.Notice("warning: " + line); }
+void Warn(RunState& state, const std::string& line) {
+  ++state.warnings_given;
+  state.platform.Notice("warning: " + line);
+}
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -32,16 +35,42 @@ bool IsPlainNumber(std::string_view text) {
   return true;
 }
 
-// A directory the settings move or copy archives into.
+// A directory the settings move or copy archives into. A host path is named as such even
+// when it exists: the interpreter reads "/srv/bbs/bad" as a switch and moves nothing.
 void CheckDirectory(RunState& state, const char* field, int line, const std::string& value) {
   Platform& p = state.platform;
-  if (p.KindOf(value) == PathKind::kDirectory) return;
-  std::string text = std::string("QUIL.CFG line ") + std::to_string(line) + " (" + field + ") " +
-                     Quoted(value) + " is not a directory: archives stay where they are";
-  if (std::optional<std::string> dos = p.DosFormOfHostDirectory(value)) {
-    text += "; it is a host path, write it in DOS form: " + *dos;
+  const std::string where =
+      std::string("QUIL.CFG line ") + std::to_string(line) + " (" + field + ") " + Quoted(value);
+  if (std::optional<std::string> dos = p.DosFormOfHostPath(value)) {
+    Warn(state, where + " is a host path, which the interpreter reads as a switch: archives " +
+                    "stay where they are; write it in DOS form: " + *dos);
+    return;
   }
-  Warn(state, text);
+  if (p.KindOf(value) == PathKind::kDirectory) return;
+  Warn(state, where + " is not a directory: archives stay where they are");
+}
+
+// Lines converted to CR LF twice end in CR CR LF, and the reader takes the second CR for an
+// empty line of its own: every second line of the nine reads as empty.
+void CheckDoubledLineEnds(RunState& state) {
+  const Config& c = state.config;
+  const bool every_second_empty =
+      c.NODESC.empty() && c.NODESCDIR.empty() && c.DIRSWITCH.empty() && c.COPYMODE.empty();
+  const bool others_written = !c.TESTARC.empty() || !c.BADDIR.empty() || !c.DUPCHECK.empty();
+  if (!every_second_empty || !others_written) return;
+  Warn(state,
+       "QUIL.CFG lines 2, 4, 6 and 8 are \"\": its lines seem to end in CR CR LF (converted to "
+       "CR LF twice), so each line is followed by an empty one and the settings below are "
+       "shifted; convert it back with sed -i 's/\\r*$/\\r/' QUIL.CFG");
+}
+
+// QUIL.DAT is the ZIP extraction's standard input: without it the interpreter refuses the
+// extraction, and every ZIP comes out without description.
+void CheckAnswerFile(RunState& state) {
+  if (state.platform.KindOf(kAnswerFile) == PathKind::kOther) return;
+  Warn(state, std::string(kAnswerFile) + " is not in the current directory: no ZIP " +
+                  "description can be extracted without it, every ZIP is taken as without " +
+                  "description; make it with printf 'Y\\r\\n' > " + std::string(kAnswerFile));
 }
 
 // The directory DIR lists: the argument without its trailing blanks; a pattern in it is for
@@ -59,6 +88,7 @@ void WarnAboutEachSetting(RunState& state) {
   for (const std::string& problem : state.platform.DriveSettingProblems()) Warn(state, problem);
 
   const Config& c = state.config;
+  CheckDoubledLineEnds(state);
   CheckYesNo(state, "TESTARC", 1, c.TESTARC, "no archive is tested");
   CheckYesNo(state, "NODESC", 2, c.NODESC,
              "an archive without description is neither moved nor listed");
@@ -78,6 +108,7 @@ void WarnAboutEachSetting(RunState& state) {
   if (handled && !copying && c.TESTARC == "Y") CheckDirectory(state, "BADDIR", 3, c.BADDIR);
   if (handled && !copying && c.NODESC == "Y") CheckDirectory(state, "NODESCDIR", 4, c.NODESCDIR);
   if (copying) CheckDirectory(state, "COPYDIR", 9, c.COPYDIR);
+  if (handled) CheckAnswerFile(state);
 
   CheckScanDirectory(state);
 }
@@ -92,17 +123,39 @@ void WarnAboutSetup(RunState& state) {
   }
 }
 
-void HintAfterConfigFailure(RunState& state) {
+void HintAfterConfigFailure(RunState& state, const std::string& what) {
+  Platform& p = state.platform;
   const Config& c = state.config;
-  for (const std::string* field : {&c.TESTARC, &c.NODESC, &c.BADDIR, &c.NODESCDIR, &c.DUPCHECK,
-                                   &c.DIRSWITCH, &c.MAXDIZ, &c.COPYMODE, &c.COPYDIR}) {
+  const std::string* fields[] = {&c.TESTARC,   &c.NODESC, &c.BADDIR,   &c.NODESCDIR, &c.DUPCHECK,
+                                 &c.DIRSWITCH, &c.MAXDIZ, &c.COPYMODE, &c.COPYDIR};
+  for (const std::string* field : fields) {
     if (field->find('\n') != std::string::npos) {
-      state.platform.Notice(
+      p.Notice(
           "QUIL.CFG has line feeds alone for line ends; it needs CR LF, as every DOS text "
           "file: convert it with sed -i 's/$/\\r/' QUIL.CFG (or unix2dos QUIL.CFG)");
       return;
     }
   }
+  try {
+    if (p.KindOf(kConfigFile) == PathKind::kMissing) {
+      p.Notice("there is no QUIL.CFG in the current directory " + p.CurrentDirectoryName() +
+               ": QUIL.CFG is read from the directory quillar is started in; start it there");
+      return;
+    }
+  } catch (const std::exception&) {
+    // The failure itself is named below.
+  }
+  static constexpr const char* kNames[] = {"TESTARC",   "NODESC",   "BADDIR",
+                                           "NODESCDIR", "DUPCHECK", "DIRSWITCH",
+                                           "MAXDIZ",    "COPYMODE", "COPYDIR"};
+  const int read = state.config_lines_read;
+  if (read < 9 && what.ends_with("end of file")) {
+    p.Notice("QUIL.CFG ends after " + std::to_string(read) + (read == 1 ? " line" : " lines") +
+             " of the nine it needs (a Ctrl-Z ends it too): line " + std::to_string(read + 1) +
+             " (" + kNames[read] + ") is missing");
+    return;
+  }
+  p.Notice("QUIL.CFG cannot be read: " + what);
 }
 
 }  // namespace quillar
