@@ -64,6 +64,34 @@ void CheckDoubledLineEnds(RunState& state) {
        "shifted; convert it back with sed -i 's/\\r*$/\\r/' QUIL.CFG");
 }
 
+// Whether a DIR switch text ("ON", "ON /A") holds an attribute switch that shows hidden host
+// files: /A alone, or one with H not negated.
+bool ShowsHiddenFiles(std::string_view switches) {
+  std::size_t at = 0;
+  while (at < switches.size()) {
+    std::size_t end = switches.find_first_of("/ ", at);
+    if (end == std::string_view::npos) end = switches.size();
+    std::string_view word = switches.substr(at, end - at);
+    at = end + 1;
+    if (word.empty() || (word.front() != 'A' && word.front() != 'a')) continue;
+    word.remove_prefix(1);
+    if (!word.empty() && word.front() == ':') word.remove_prefix(1);
+    if (word.empty()) return true;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if ((word[i] == 'H' || word[i] == 'h') && (i == 0 || word[i - 1] != '-')) return true;
+    }
+  }
+  return false;
+}
+
+// The listing shows what MOVE, COPY and DEL can take, unless DIRSWITCH asks for hidden files.
+void CheckDirSwitch(RunState& state) {
+  if (!ShowsHiddenFiles(state.config.DIRSWITCH)) return;
+  Warn(state, "QUIL.CFG line 6 (DIRSWITCH) is " + Quoted(state.config.DIRSWITCH) +
+                  ": it lists hidden host files too, which MOVE, COPY and DEL never take, so "
+                  "such an archive is listed but never moved; leave the attribute switch out");
+}
+
 // QUIL.DAT is the ZIP extraction's standard input: without it the interpreter refuses the
 // extraction, and every ZIP comes out without description.
 void CheckAnswerFile(RunState& state) {
@@ -109,6 +137,7 @@ void WarnAboutEachSetting(RunState& state) {
   if (handled && !copying && c.NODESC == "Y") CheckDirectory(state, "NODESCDIR", 4, c.NODESCDIR);
   if (copying) CheckDirectory(state, "COPYDIR", 9, c.COPYDIR);
   if (handled) CheckAnswerFile(state);
+  if (handled) CheckDirSwitch(state);
 
   CheckScanDirectory(state);
 }
