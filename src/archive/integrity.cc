@@ -1,5 +1,6 @@
 #include "archive/integrity.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,14 @@ void RunTestBatch(RunState& state, std::string_view tester) {
   if (moving) p.WriteLine(kArchiveChannel, move);
   p.CloseChannel(kArchiveChannel);
   const std::vector<std::string> errors = p.RunCommandTakingErrors(kTestBatch);
-  // A test that passes says nothing on standard error. Words there with the archive still in
-  // place are the batch's move, refused (BADDIR missing, a file, a host path, not writable);
-  // the probe that follows takes the archive as sound, as it always has.
-  if (moving && !errors.empty()) {
+  // A line that names BADDIR or the archive, with the archive still in place, is the batch's
+  // move refused (BADDIR missing, a file, a host path, not writable); the probe that follows
+  // takes the archive as sound, as it always has. What a test that passed says is no move's.
+  const auto names_the_move = [&state](const std::string& error) {
+    return error.find(state.config.BADDIR) != std::string::npos ||
+           error.find(state.entry.Name) != std::string::npos;
+  };
+  if (moving && std::any_of(errors.begin(), errors.end(), names_the_move)) {
     CheckArchiveLeft(state, std::string(kTestBatch) + ", " + move, errors);
   } else {
     for (const std::string& error : errors) p.ReportProblem(error);

@@ -35,19 +35,22 @@ bool IsPlainNumber(std::string_view text) {
   return true;
 }
 
-// A directory the settings move or copy archives into. A host path is named as such even
-// when it exists: the interpreter reads "/srv/bbs/bad" as a switch and moves nothing.
-void CheckDirectory(RunState& state, const char* field, int line, const std::string& value) {
+// A directory the settings move or copy archives into; `refused` says what becomes of the
+// archives when it is not one. A host path is named as such even when it exists: the
+// interpreter reads "/srv/bbs/bad" as a switch.
+void CheckDirectory(RunState& state, const char* field, int line, const std::string& value,
+                    const char* refused) {
   Platform& p = state.platform;
   const std::string where =
       std::string("QUIL.CFG line ") + std::to_string(line) + " (" + field + ") " + Quoted(value);
   if (std::optional<std::string> dos = p.DosFormOfHostPath(value)) {
-    Warn(state, where + " is a host path, which the interpreter reads as a switch: archives " +
-                    "stay where they are; write it in DOS form: " + *dos);
+    Warn(state, where + " is a host path, which the interpreter reads as a switch: " + refused +
+                    "; write it in DOS form: " + *dos);
     return;
   }
   if (p.KindOf(value) == PathKind::kDirectory) return;
-  Warn(state, where + " is not a directory: archives stay where they are");
+  Warn(state,
+       where + " is not a directory: " + refused + "; make the directory or name one that exists");
 }
 
 // Lines converted to CR LF twice end in CR CR LF, and the reader takes the second CR for an
@@ -127,15 +130,20 @@ void WarnAboutEachSetting(RunState& state) {
     Warn(state, "QUIL.CFG line 7 (MAXDIZ) is " + Quoted(c.MAXDIZ) +
                     ", not a plain number: it is read as " +
                     std::to_string(state.DescriptionLines.size() - 1) +
-                    " description lines at most");
+                    " description lines at most; write the number alone");
   }
 
   // Only the directories the settings send archives to.
   const bool handled = c.DUPCHECK == "Y" || c.DUPCHECK == "N";
   const bool copying = c.COPYMODE == "Y";
-  if (handled && !copying && c.TESTARC == "Y") CheckDirectory(state, "BADDIR", 3, c.BADDIR);
-  if (handled && !copying && c.NODESC == "Y") CheckDirectory(state, "NODESCDIR", 4, c.NODESCDIR);
-  if (copying) CheckDirectory(state, "COPYDIR", 9, c.COPYDIR);
+  const char* stay = "archives stay where they are, each a failure";
+  if (handled && !copying && c.TESTARC == "Y") CheckDirectory(state, "BADDIR", 3, c.BADDIR, stay);
+  if (handled && !copying && c.NODESC == "Y") {
+    CheckDirectory(state, "NODESCDIR", 4, c.NODESCDIR, stay);
+  }
+  if (copying) {
+    CheckDirectory(state, "COPYDIR", 9, c.COPYDIR, "no archive is copied, each a failure");
+  }
   if (handled) CheckAnswerFile(state);
   if (handled) CheckDirSwitch(state);
 

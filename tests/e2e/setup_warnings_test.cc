@@ -138,14 +138,14 @@ TEST_F(SetupWarningsTest, EachMistakeWarnsOnceAndChangesNothingElse) {
        [bad_host](QuilConfig& c) { c.BADDIR = bad_host; },
        {"ZIPS"},
        {},
-       "is a host path, which the interpreter reads as a switch: archives stay where they are; "
-       "write it in DOS form: C:\\"},
+       "is a host path, which the interpreter reads as a switch: archives stay where they are, "
+       "each a failure; write it in DOS form: C:\\"},
       {"BADDIR host path missing",
        [](QuilConfig& c) { c.BADDIR = "/srv/no/bad"; },
        {"ZIPS"},
        {},
        "(BADDIR) \"/srv/no/bad\" is a host path, which the interpreter reads as a switch: "
-       "archives stay where they are; write it in DOS form: C:\\SRV\\NO\\BAD"},
+       "archives stay where they are, each a failure; write it in DOS form: C:\\SRV\\NO\\BAD"},
       {"NODESCDIR missing",
        [](QuilConfig& c) {
          c.NODESC = "Y";
