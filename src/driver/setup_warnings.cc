@@ -63,8 +63,8 @@ void CheckDoubledLineEnds(RunState& state) {
   if (!every_second_empty || !others_written) return;
   Warn(state,
        "QUIL.CFG lines 2, 4, 6 and 8 are \"\": its lines seem to end in CR CR LF (converted to "
-       "CR LF twice), so each line is followed by an empty one and the settings below are "
-       "shifted; convert it back with sed -i 's/\\r*$/\\r/' QUIL.CFG");
+       "CR LF twice), so each line is followed by an empty one and the settings are read from "
+       "the wrong lines; convert it back with sed -i 's/\\r*$/\\r/' QUIL.CFG");
 }
 
 // Whether a DIR switch text ("ON", "ON /A") holds an attribute switch that shows hidden host
@@ -101,7 +101,8 @@ void CheckAnswerFile(RunState& state) {
   if (state.platform.KindOf(kAnswerFile) == PathKind::kOther) return;
   Warn(state, std::string(kAnswerFile) + " is not in the current directory: no ZIP " +
                   "description can be extracted without it, every ZIP is taken as without " +
-                  "description; make it with printf 'Y\\r\\n' > " + std::string(kAnswerFile));
+                  "description, each a failure; make it with printf 'Y\\r\\n' > " +
+                  std::string(kAnswerFile));
 }
 
 // The directory DIR lists: the argument without its trailing blanks; a pattern in it is for

@@ -292,8 +292,8 @@ TEST_F(SetupWarningsTest, WithoutQuilDatTheRunWarnsAndEachZipIsAFailure) {
   ASSERT_EQ(warnings.size(), 1u) << r.err;
   EXPECT_EQ(warnings[0],
             "quillar: warning: QUIL.DAT is not in the current directory: no ZIP description can "
-            "be extracted without it, every ZIP is taken as without description; make it with "
-            "printf 'Y\\r\\n' > QUIL.DAT");
+            "be extracted without it, every ZIP is taken as without description, each a failure; "
+            "make it with printf 'Y\\r\\n' > QUIL.DAT");
   EXPECT_LT(r.err.find(warnings[0]), r.err.find("PKUNZIP"));
   EXPECT_NE(FailureReports(r.err).find(
                 "quillar: PKUNZIP ZIPS\\GOOD.ZIP FILE_ID.DIZ > nul < QUIL.DAT: could not run, "
@@ -324,11 +324,12 @@ TEST_F(SetupWarningsTest, LineEndsConvertedTwiceAreNamedWithTheirFix) {
   const std::vector<std::string> warnings = Warnings(r.err);
   ASSERT_FALSE(warnings.empty()) << r.err;
   // The cause comes first, before what it does to each line.
-  EXPECT_EQ(warnings[0],
-            "quillar: warning: QUIL.CFG lines 2, 4, 6 and 8 are \"\": its lines seem to end in "
-            "CR CR LF (converted to CR LF twice), so each line is followed by an empty one and "
-            "the settings below are shifted; convert it back with sed -i 's/\\r*$/\\r/' "
-            "QUIL.CFG");
+  EXPECT_EQ(
+      warnings[0],
+      "quillar: warning: QUIL.CFG lines 2, 4, 6 and 8 are \"\": its lines seem to end in "
+      "CR CR LF (converted to CR LF twice), so each line is followed by an empty one and "
+      "the settings are read from the wrong lines; convert it back with sed -i 's/\\r*$/\\r/' "
+      "QUIL.CFG");
   EXPECT_GT(warnings.size(), 1u);
   Sh("cd '" + scratch.path().string() + "' && sed -i 's/\\r*$/\\r/' QUIL.CFG");
   EXPECT_EQ(scratch.Read("QUIL.CFG"), config.Text());
