@@ -3,12 +3,18 @@
 include(GNUInstallDirs)
 
 install(TARGETS quillar quilcmd quilexport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The manual pages carry the project's version.
+# The manual pages carry the project's version, and the documentation folder of the prefix
+# they are installed under (filled in at install time).
 foreach(page IN ITEMS quillar quilcmd quilexport)
   configure_file(man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-install(FILES README.md LICENSE examples/QUIL.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(CODE "set(quillar_man_dir \"${CMAKE_BINARY_DIR}/man\")
+set(quillar_mandir \"${CMAKE_INSTALL_MANDIR}\")
+set(quillar_docdir \"${CMAKE_INSTALL_DOCDIR}\")")
+install(SCRIPT cmake/install_man_pages.cmake)
+# QUIL.CFG and QUIL.DAT side by side, as a run needs them in its current directory.
+install(FILES README.md LICENSE examples/QUIL.CFG examples/QUIL.DAT
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
         USE_SOURCE_PERMISSIONS)
 

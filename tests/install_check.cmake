@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks what lands there: the programs (which
 # answer --version), the manual pages (which groff reads without a warning, where groff is
-# installed) and the documentation with the sample collection.
+# installed, and which name the documentation folder under that prefix) and the documentation
+# with the sample collection, QUIL.CFG and QUIL.DAT side by side.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -12,7 +13,7 @@ endif()
 foreach(file IN ITEMS
     bin/quillar bin/quilcmd bin/quilexport
     share/man/man1/quillar.1 share/man/man1/quilcmd.1 share/man/man1/quilexport.1
-    share/doc/quillar/README.md share/doc/quillar/QUIL.CFG
+    share/doc/quillar/README.md share/doc/quillar/QUIL.CFG share/doc/quillar/QUIL.DAT
     share/doc/quillar/examples/make-collection.sh share/doc/quillar/examples/QUIL.DAT
     share/doc/quillar/examples/sources/UTIL/FILE_ID.DIZ)
   if(NOT EXISTS ${PREFIX}/${file})
@@ -47,6 +48,12 @@ if(GROFF)
       message(FATAL_ERROR "${page}.1 does not carry the version ${VERSION}")
     endif()
   endforeach()
+endif()
+# The manual page names the documentation folder of the prefix it was installed under.
+file(READ ${PREFIX}/share/man/man1/quillar.1 text)
+string(FIND "${text}" "\n.IR ${PREFIX}/share/doc/quillar/ .\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "quillar.1 does not name ${PREFIX}/share/doc/quillar/")
 endif()
 file(REMOVE_RECURSE ${PREFIX})
 message(STATUS "installed and checked")

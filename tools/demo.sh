@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-packages.sh
+bash tools/install-packages.sh demo
 cmake --preset release >/dev/null
 cmake --build --preset release --target quillar quilcmd
 

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
-bash tools/install-packages.sh
+bash tools/install-packages.sh test
 cmake --preset fuzz
 cmake --build --preset fuzz
 ctest --preset fuzz

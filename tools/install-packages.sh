@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs what QUILLAR needs to build, test and run on Debian 12, from Debian's own sources.
+# Installs, from Debian's own sources, what one use of QUILLAR needs on Debian 12:
+#   install-packages.sh demo      build the programs and run them on the sample collection
+#   install-packages.sh package   also make the Debian package (cpack -G DEB)
+#   install-packages.sh [test]    everything: the test suite, the package, the fuzz targets
 set -euo pipefail
+set_name=${1:-test}
 
-packages=(
+demo=(
   g++ cmake ninja-build pkg-config make   # the build
   binutils                                # objdump: libzip's library name, at configure time
   libzip-dev zlib1g-dev                   # ZIP archives read in process, CRC-32
   unzip arj                               # the archivers behind PKUNZIP and ARJ
   zip python3                             # making test and sample archives
+)
+package=(
+  dpkg-dev file                           # cpack's DEB generator: dpkg-shlibdeps, file
+)
+test=(
   libgtest-dev libgmock-dev               # the test suite
   clang-14 libclang-rt-14-dev             # the fuzz targets (libFuzzer, sanitizers)
-  dpkg-dev groff-base                     # the Debian package, the manual pages' check
+  groff-base                              # the manual pages' check
 )
+case $set_name in
+  demo) packages=("${demo[@]}") ;;
+  package) packages=("${demo[@]}" "${package[@]}") ;;
+  test) packages=("${demo[@]}" "${package[@]}" "${test[@]}") ;;
+  *) echo "usage: install-packages.sh [demo|package|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

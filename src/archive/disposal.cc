@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/extract_description.h"
+
 namespace quillar {
 
 namespace {
@@ -18,6 +20,25 @@ std::string CopyPath(const RunState& state) {
 
 }  // namespace
 
+void MoveArchiveAway(RunState& state, const std::string& line) {
+  CheckArchiveLeft(state, line, state.platform.RunCommandTakingErrors(line));
+}
+
+void CheckArchiveLeft(RunState& state, const std::string& line,
+                      const std::vector<std::string>& errors) {
+  Platform& p = state.platform;
+  // The archive's place tells, whatever interpreter ran the line: MOVE answers "File not
+  // found" on its standard output when the test batch has moved the archive already.
+  if (!p.Identify(state.entry.FullPath)) {
+    for (const std::string& error : errors) p.ReportProblem(error);
+    return;
+  }
+  std::string reason;
+  for (const std::string& error : errors) reason += (reason.empty() ? "" : "; ") + error;
+  if (reason.empty()) reason = "nothing was moved";
+  ReportProblem(state, line + ": " + reason + "; " + state.entry.Name + " stays where it is");
+}
+
 std::string NotRecordedNote(const RunState& state) {
   if (state.config.DUPCHECK != "Y" || state.RecordInIndex != 1) return "";
   return "; " + state.entry.Name + " is not recorded in " + std::string(kIndexFile);
@@ -26,6 +47,7 @@ std::string NotRecordedNote(const RunState& state) {
 Step HandleMissingDescription(RunState& state) {
   Platform& p = state.platform;
   state.RecordInIndex = 1;
+  CheckAnswerFile(state);
   // An archive already listed in FILE.LST is never moved away afterwards.
   if (state.config.NODESC == "Y" && state.Found == 0 && state.config.COPYMODE != "Y" &&
       !state.record_written) {
@@ -33,7 +55,8 @@ Step HandleMissingDescription(RunState& state) {
     p.ConsoleWrite("NO DESC! ");
     p.SetColours(kLightGrey, kBlack);
     p.ConsoleWriteLine("Moved..");
-    p.RunCommand("MOVE " + state.entry.FullPath + " " + state.config.NODESCDIR + " > nul");
+    MoveArchiveAway(state,
+                    "MOVE " + state.entry.FullPath + " " + state.config.NODESCDIR + " > nul");
     state.RecordInIndex = 0;
   }
   return Step::WritePlaceholderRecord;

@@ -1,11 +1,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run/run_state.h"
 
 namespace quillar {
 
+/// Runs `line`, a MOVE of the current archive out of the scanned directory, then
+/// `CheckArchiveLeft` with what it wrote on standard error.
+void MoveArchiveAway(RunState& state, const std::string& line);
+/// After `line` was to move the current archive out of the scanned directory and wrote
+/// `errors` on standard error: an archive still in its place was refused, a failure reported
+/// with those errors (or that nothing was moved). Otherwise the errors (a taken name) are
+/// passed on as they are.
+void CheckArchiveLeft(RunState& state, const std::string& line,
+                      const std::vector<std::string>& errors);
 /// Marks the archive for the index; moves one without description to NODESCDIR, never one
 /// whose record is already in FILE.LST.
 Step HandleMissingDescription(RunState& state);

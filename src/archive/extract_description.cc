@@ -4,6 +4,21 @@
 
 namespace quillar {
 
+std::string ZipExtractionLine(const RunState& state) {
+  return "PKUNZIP " + state.entry.FullPath + " " + std::string(kDescriptionFile) + " > nul < " +
+         std::string(kAnswerFile);
+}
+
+void CheckAnswerFile(RunState& state) {
+  if (state.entry.Extension != "ZIP" || state.Found != 0 || state.record_written) return;
+  // Asked only here, for an archive without description: a run where every ZIP has one
+  // never looks.
+  if (state.platform.KindOf(kAnswerFile) == PathKind::kOther) return;
+  ReportProblem(state, ZipExtractionLine(state) + ": could not run, there is no " +
+                           std::string(kAnswerFile) + " in the current directory; " +
+                           state.entry.Name + " is taken as an archive without description");
+}
+
 Step ExtractDescription(RunState& state) {
   Platform& p = state.platform;
   const std::string& path = state.entry.FullPath;
@@ -11,8 +26,7 @@ Step ExtractDescription(RunState& state) {
     p.SetColours(kWhite, kBlack);
     p.ConsoleWrite("Extracting FILE_ID.DIZ... ");
     // QUIL.DAT answers whatever the extractor asks.
-    p.RunCommand("PKUNZIP " + path + " " + std::string(kDescriptionFile) + " > nul < " +
-                 std::string(kAnswerFile));
+    p.RunCommand(ZipExtractionLine(state));
     p.SetColours(kYellow, kBlack);
     p.ConsoleWriteLine("[ok]");
   } else if (state.entry.Extension == "ARJ") {

@@ -1,7 +1,11 @@
 #include "archive/integrity.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "archive/disposal.h"
 
 namespace quillar {
 namespace {
@@ -15,12 +19,23 @@ void RunTestBatch(RunState& state, std::string_view tester) {
   p.OpenWrite(kArchiveChannel, kTestBatch);
   p.WriteLine(kArchiveChannel, "@Echo OFF");
   p.WriteLine(kArchiveChannel, std::string(tester) + path + " > nul");
-  if (state.config.COPYMODE != "Y") {
-    p.WriteLine(kArchiveChannel,
-                "IF ERRORLEVEL==1 MOVE " + path + " " + state.config.BADDIR + " > nul");
-  }
+  const std::string move = "IF ERRORLEVEL==1 MOVE " + path + " " + state.config.BADDIR + " > nul";
+  const bool moving = state.config.COPYMODE != "Y";
+  if (moving) p.WriteLine(kArchiveChannel, move);
   p.CloseChannel(kArchiveChannel);
-  p.RunCommand(kTestBatch);
+  const std::vector<std::string> errors = p.RunCommandTakingErrors(kTestBatch);
+  // A line that names BADDIR or the archive, with the archive still in place, is the batch's
+  // move refused (BADDIR missing, a file, a host path, not writable); the probe that follows
+  // takes the archive as sound, as it always has. What a test that passed says is no move's.
+  const auto names_the_move = [&state](const std::string& error) {
+    return error.find(state.config.BADDIR) != std::string::npos ||
+           error.find(state.entry.Name) != std::string::npos;
+  };
+  if (moving && std::any_of(errors.begin(), errors.end(), names_the_move)) {
+    CheckArchiveLeft(state, std::string(kTestBatch) + ", " + move, errors);
+  } else {
+    for (const std::string& error : errors) p.ReportProblem(error);
+  }
 }
 
 }  // namespace
@@ -64,7 +79,7 @@ Step RejectArchive(RunState& state) {
     p.SetColours(kLightGrey, kBlack);
     p.ConsoleWriteLine("Moved..");
     // Usually the batch has moved it already; MOVE's own report then reaches the console.
-    p.RunCommand("MOVE " + state.entry.FullPath + " " + state.config.BADDIR + " < nul");
+    MoveArchiveAway(state, "MOVE " + state.entry.FullPath + " " + state.config.BADDIR + " < nul");
   }
   return Step::CopyArchive;
 }

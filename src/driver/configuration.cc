@@ -32,6 +32,7 @@ Step ReadConfiguration(RunState& state) {
   for (std::string* field : {&c.TESTARC, &c.NODESC, &c.BADDIR, &c.NODESCDIR, &c.DUPCHECK,
                              &c.DIRSWITCH, &c.MAXDIZ, &c.COPYMODE, &c.COPYDIR}) {
     *field = p.ReadLine(kConfigChannel);
+    ++state.config_lines_read;
   }
 
   state.ErrorStage = kStageMaxdiz;

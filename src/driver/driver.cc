@@ -151,7 +151,7 @@ int Driver::Run() {
         return Summarised(started, 1);
       }
       if (current == Step::ReadConfiguration && state_.ErrorStage == 1) {
-        HintAfterConfigFailure(state_);
+        HintAfterConfigFailure(state_, failure.what());
       }
     }
   }
@@ -177,7 +177,10 @@ void Driver::NameUnrunCommand(const Failure& failure) {
 int Driver::Summarised(std::chrono::steady_clock::time_point started, int status) {
   if (listing_reached_) {
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
-    state_.platform.Notice(summary_.Line(state_.problems_reported, taken.count()));
+    // Written in the terminal's own colours, not the last description's.
+    state_.platform.FinishConsole();
+    state_.platform.Notice(
+        summary_.Line(state_.problems_reported, state_.warnings_given, taken.count()));
   }
   return status;
 }

@@ -55,14 +55,15 @@ std::string Count(int n, const char* one, const char* many) {
 
 }  // namespace
 
-std::string RunSummary::Line(int failures, double seconds) {
+std::string RunSummary::Line(int failures, int warnings, double seconds) {
   CloseLine();
   char time[32];
   std::snprintf(time, sizeof time, "%.1f s", seconds);
   return Count(entries_, "entry", "entries") + ": " + std::to_string(listed_) + " listed, " +
          std::to_string(failed_) + " failed the test, " + std::to_string(without_description_) +
          " without description, " + Count(duplicates_, "duplicate", "duplicates") + " removed, " +
-         Count(failures, "failure", "failures") + ", " + time;
+         Count(failures, "failure", "failures") + ", " + Count(warnings, "warning", "warnings") +
+         ", " + time;
 }
 
 }  // namespace quillar

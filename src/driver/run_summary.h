@@ -16,8 +16,8 @@ class RunSummary {
   void Performed(Step step, Step next, const RunState& state);
 
   /// "6 entries: 3 listed, 2 failed the test, 1 without description, 0 duplicates removed,
-  /// 0 failures, 0.1 s". Closes the last line's count first.
-  std::string Line(int failures, double seconds);
+  /// 0 failures, 1 warning, 0.1 s". Closes the last line's count first.
+  std::string Line(int failures, int warnings, double seconds);
 
  private:
   enum class Outcome { kNone, kListed, kFailed, kNoDescription, kDuplicate };

@@ -138,14 +138,19 @@ class Platform {
 
   /// One plain line on standard error that reports no failure: a warning or the summary.
   virtual void Notice(std::string_view line) = 0;
+  /// Resets the console's colours and flushes it: the run writes nothing more there, and a
+  /// line on standard error after it shows in the terminal's own colours.
+  virtual void FinishConsole() {}
   /// Whether a DOS path (relative to the current directory) names a directory, something
   /// else, or nothing.
   virtual PathKind KindOf(std::string_view dos_path) = 0;
-  /// The DOS form of a text that is an absolute host path of an existing directory
+  /// The DOS form of a text that is an absolute host path, whether it exists or not
   /// ("/srv/bad" gives "C:\SRV\BAD"); nothing for any other text.
-  virtual std::optional<std::string> DosFormOfHostDirectory(std::string_view text) = 0;
+  virtual std::optional<std::string> DosFormOfHostPath(std::string_view text) = 0;
   /// One line for each drive setting that does not name a directory by an absolute path.
   virtual std::vector<std::string> DriveSettingProblems() = 0;
+  /// The current directory as the user knows it (its host path), for a message.
+  virtual std::string CurrentDirectoryName() { return "."; }
   // What the program needs to keep an archive rather than lose it.
 
   /// As `RunCommand`, but what the interpreter writes on standard error is handed back, one

@@ -209,5 +209,18 @@ TEST_F(ListingRunTest, UnwritableTestBatchDependsOnTheStageTheLastArchiveLeft) {
   EXPECT_TRUE(In("ZIPS", "B.ZIP"));
 }
 
+// A hidden host file is no archive of the collection: never tested, listed or recorded.
+TEST_F(ListingRunTest, AHiddenHostFileIsNeverListed) {
+  Archive("GOOD.ZIP", std::string("A good archive\r\n"));
+  scratch.Write("ZIPS/.hidden.zip", "not an archive at all");
+  config.DUPCHECK = "Y";
+  const RunResult r = Run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Occurrences(r.out, "Testing "), 1) << r.out;
+  EXPECT_EQ(Occurrences(Listing(), kSeparator), 1) << Listing();
+  EXPECT_EQ(scratch.Read("FILE.IDX"), "12345678.123\r\nGOOD.ZIP\r\n");
+  EXPECT_EQ(scratch.Read("ZIPS/.hidden.zip"), "not an archive at all");
+}
+
 }  // namespace
 }  // namespace quillar::testing

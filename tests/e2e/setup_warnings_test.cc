@@ -138,7 +138,14 @@ TEST_F(SetupWarningsTest, EachMistakeWarnsOnceAndChangesNothingElse) {
        [bad_host](QuilConfig& c) { c.BADDIR = bad_host; },
        {"ZIPS"},
        {},
-       "it is a host path, write it in DOS form: C:\\"},
+       "is a host path, which the interpreter reads as a switch: archives stay where they are, "
+       "each a failure; write it in DOS form: C:\\"},
+      {"BADDIR host path missing",
+       [](QuilConfig& c) { c.BADDIR = "/srv/no/bad"; },
+       {"ZIPS"},
+       {},
+       "(BADDIR) \"/srv/no/bad\" is a host path, which the interpreter reads as a switch: "
+       "archives stay where they are, each a failure; write it in DOS form: C:\\SRV\\NO\\BAD"},
       {"NODESCDIR missing",
        [](QuilConfig& c) {
          c.NODESC = "Y";
@@ -149,7 +156,9 @@ TEST_F(SetupWarningsTest, EachMistakeWarnsOnceAndChangesNothingElse) {
        "line 4 (NODESCDIR) \"C:\\NO\\SUCH\" is not a directory",
        nullptr,
        {},
-       "quillar: Not moved, the destination is not a directory - C:\\NO\\SUCH"},
+       "quillar: MOVE ZIPS\\NODIZ.ZIP C:\\NO\\SUCH > nul: Not moved, the destination is not a "
+       "directory - C:\\NO\\SUCH; NODIZ.ZIP stays where it is",
+       1},
       {"COPYDIR is a file",
        [](QuilConfig& c) {
          c.COPYMODE = "Y";
@@ -162,6 +171,17 @@ TEST_F(SetupWarningsTest, EachMistakeWarnsOnceAndChangesNothingElse) {
        {},
        "no copy QUIL.DAT\\GOOD.ZIP was made",
        1},
+      {"DIRSWITCH shows hidden files",
+       [](QuilConfig& c) { c.DIRSWITCH = "ON /AH-D"; },
+       {"ZIPS"},
+       {},
+       "line 6 (DIRSWITCH) is \"ON /AH-D\": it lists hidden host files too"},
+      {"DIRSWITCH shows every file",
+       [](QuilConfig& c) { c.DIRSWITCH = "ON /A"; },
+       {"ZIPS"},
+       {},
+       "line 6 (DIRSWITCH) is \"ON /A\": it lists hidden host files too",
+       [](QuilConfig& c) { c.DIRSWITCH = "ON /A-H"; }},
       {"scan directory missing",
        nullptr,
        {"NOSUCH"},
@@ -244,7 +264,7 @@ TEST_F(SetupWarningsTest, LineFeedsAloneInQuilCfgGetAHint) {
   for (std::size_t at; (at = lf_only.find('\r')) != std::string::npos;) lf_only.erase(at, 1);
   scratch.Write("QUIL.CFG", lf_only);
   const RunResult r = RunQuillar(scratch.path(), {"ZIPS"});
-  // Eight lines with CR LF fail the same way on the console, without the hint.
+  // Eight lines with CR LF fail the same way on the console, with a line of their own.
   std::string eight = QuilConfig{}.Text();
   eight.resize(eight.rfind("COPY\r\n"));
   scratch.Write("QUIL.CFG", eight);
@@ -255,7 +275,107 @@ TEST_F(SetupWarningsTest, LineFeedsAloneInQuilCfgGetAHint) {
   EXPECT_EQ(r.err,
             "quillar: QUIL.CFG has line feeds alone for line ends; it needs CR LF, as every DOS "
             "text file: convert it with sed -i 's/$/\\r/' QUIL.CFG (or unix2dos QUIL.CFG)\n");
-  EXPECT_EQ(short_file.err, "");
+  EXPECT_EQ(short_file.err,
+            "quillar: QUIL.CFG ends after 8 lines of the nine it needs (a Ctrl-Z ends it too): "
+            "line 9 (COPYDIR) is missing\n");
+}
+
+// Without QUIL.DAT the interpreter refuses every ZIP extraction: the run warns first, and
+// each ZIP that so came out without description is a failure.
+TEST_F(SetupWarningsTest, WithoutQuilDatTheRunWarnsAndEachZipIsAFailure) {
+  Archive("GOOD.ZIP", std::string("A good archive\r\n"));
+  Archive("NOTE.ARJ", std::string("An ARJ needs no answers\r\n"));
+  fs::remove(scratch / "QUIL.DAT");
+  const RunResult r = Run();
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> warnings = Warnings(r.err);
+  ASSERT_EQ(warnings.size(), 1u) << r.err;
+  EXPECT_EQ(warnings[0],
+            "quillar: warning: QUIL.DAT is not in the current directory: no ZIP description can "
+            "be extracted without it, every ZIP is taken as without description, each a failure; "
+            "make it with printf 'Y\\r\\n' > QUIL.DAT");
+  EXPECT_LT(r.err.find(warnings[0]), r.err.find("PKUNZIP"));
+  EXPECT_NE(FailureReports(r.err).find(
+                "quillar: PKUNZIP ZIPS\\GOOD.ZIP FILE_ID.DIZ > nul < QUIL.DAT: could not run, "
+                "there is no QUIL.DAT in the current directory; GOOD.ZIP is taken as an archive "
+                "without description\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(SummaryCounts(r.err).find(", 1 failure, 1 warning"), std::string::npos) << r.err;
+  EXPECT_NE(Listing().find("An ARJ needs no answers"), std::string::npos);
+
+  // The command the warning gives makes the file; the next run finds the description.
+  fs::remove(scratch / "FILE.LST");
+  Sh("cd '" + scratch.path().string() + "' && printf 'Y\\r\\n' > QUIL.DAT");
+  const RunResult fixed = Run();
+  EXPECT_EQ(fixed.status, 0) << fixed.err;
+  EXPECT_TRUE(Warnings(fixed.err).empty()) << fixed.err;
+  EXPECT_NE(Listing().find("A good archive"), std::string::npos);
+}
+
+TEST_F(SetupWarningsTest, LineEndsConvertedTwiceAreNamedWithTheirFix) {
+  Archive("GOOD.ZIP", std::string("A good archive\r\n"));
+  std::string doubled = config.Text();
+  for (std::size_t at = 0; (at = doubled.find("\r\n", at)) != std::string::npos; at += 3) {
+    doubled.insert(at, "\r");
+  }
+  scratch.Write("QUIL.CFG", doubled);
+  const RunResult r = RunQuillar(scratch.path(), {"ZIPS"});
+  const std::vector<std::string> warnings = Warnings(r.err);
+  ASSERT_FALSE(warnings.empty()) << r.err;
+  // The cause comes first, before what it does to each line.
+  EXPECT_EQ(
+      warnings[0],
+      "quillar: warning: QUIL.CFG lines 2, 4, 6 and 8 are \"\": its lines seem to end in "
+      "CR CR LF (converted to CR LF twice), so each line is followed by an empty one and "
+      "the settings are read from the wrong lines; convert it back with sed -i 's/\\r*$/\\r/' "
+      "QUIL.CFG");
+  EXPECT_GT(warnings.size(), 1u);
+  Sh("cd '" + scratch.path().string() + "' && sed -i 's/\\r*$/\\r/' QUIL.CFG");
+  EXPECT_EQ(scratch.Read("QUIL.CFG"), config.Text());
+  const RunResult fixed = RunQuillar(scratch.path(), {"ZIPS"});
+  EXPECT_TRUE(Warnings(fixed.err).empty()) << fixed.err;
+}
+
+// A QUIL.CFG that cannot be read ends the run as before; one line says why.
+TEST_F(SetupWarningsTest, AQuilCfgThatCannotBeReadIsExplained) {
+  const std::string nine = config.Text();
+  auto first_lines = [&nine](int n) {
+    std::size_t end = 0;
+    for (int i = 0; i < n; ++i) end = nine.find("\r\n", end) + 2;
+    return nine.substr(0, end);
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::string> text;  // nothing: no QUIL.CFG
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"none", std::nullopt,
+       "there is no QUIL.CFG in the current directory " + scratch.path().string() +
+           ": QUIL.CFG is read from the directory quillar is started in; start it there"},
+      {"empty", std::string(),
+       "QUIL.CFG ends after 0 lines of the nine it needs (a Ctrl-Z ends it too): line 1 (TESTARC) "
+       "is missing"},
+      {"one line", first_lines(1),
+       "QUIL.CFG ends after 1 line of the nine it needs (a Ctrl-Z ends it too): line 2 (NODESC) is "
+       "missing"},
+      {"six lines", first_lines(6),
+       "QUIL.CFG ends after 6 lines of the nine it needs (a Ctrl-Z ends it too): line 7 (MAXDIZ) "
+       "is missing"},
+      {"a Ctrl-Z after line 5's text",
+       first_lines(4) + "N\x1a\r\n" + nine.substr(first_lines(5).size()),
+       "QUIL.CFG ends after 5 lines of the nine it needs (a Ctrl-Z ends it too): line 6 "
+       "(DIRSWITCH) is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(scratch / "QUIL.CFG");
+    if (c.text) scratch.Write("QUIL.CFG", *c.text);
+    const RunResult r = RunQuillar(scratch.path(), {"ZIPS"});
+    EXPECT_NE(r.out.find("Error reading QUIL.CFG..."), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "quillar: " + c.line + "\n");
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ class ArchiveFlowTest : public ::testing::Test {
   ArchiveFlowTest() {
     fake.command_tail = "C:\\ZIPS";
     fake.on_command = [this](std::string_view line) { Interpret(std::string(line)); };
+    fake.SetFile("QUIL.DAT", "Y\r\n");
   }
 
   void Config(const std::string& testarc, const std::string& nodesc, const std::string& copymode,

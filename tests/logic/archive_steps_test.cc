@@ -297,5 +297,114 @@ TEST_F(ArchiveStepsTest, LoopTailDeletesTheDescriptionForEveryLine) {
   }
 }
 
+// --- A move out of the scanned directory ------------------------------------------------
+
+// Whether the archive is still in place after its move decides; the interpreter's words
+// give the reason, and what a move that went through (or a test that passed) says is only
+// passed on.
+TEST(ArchiveMoveTest, AnArchiveLeftInPlaceIsAFailureWithTheReason) {
+  const std::string kBatchMove =
+      "@@@@@@@@.BAT, IF ERRORLEVEL==1 MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD > nul";
+  const std::string kRefused = "Not moved, the destination is not a directory - C:\\BAD";
+  enum class Via { kTestBatch, kReject, kNoDescription };
+  struct Case {
+    const char* what;
+    Via via;
+    std::vector<std::string> errors;
+    bool moved;
+    std::string failure;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"batch refused",
+       Via::kTestBatch,
+       {kRefused},
+       false,
+       kBatchMove + ": " + kRefused + "; GAME.ZIP stays where it is"},
+      {"batch moved", Via::kTestBatch, {}, true, ""},
+      {"test passed", Via::kTestBatch, {}, false, ""},
+      {"test passed with a word of its own",
+       Via::kTestBatch,
+       {"a member was not tested"},
+       false,
+       ""},
+      {"reject refused",
+       Via::kReject,
+       {"Invalid switch - /srv/bad"},
+       false,
+       "MOVE C:\\ZIPS\\GAME.ZIP /srv/bad < nul: Invalid switch - /srv/bad; GAME.ZIP stays "
+       "where it is"},
+      {"reject silent",
+       Via::kReject,
+       {},
+       false,
+       "MOVE C:\\ZIPS\\GAME.ZIP /srv/bad < nul: nothing was moved; GAME.ZIP stays where it is"},
+      {"reject renamed", Via::kReject, {"C:\\BAD\\GAME.ZIP exists, moved as GAME~1.ZIP"}, true, ""},
+      {"no description refused",
+       Via::kNoDescription,
+       {kRefused},
+       false,
+       "MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD > nul: " + kRefused + "; GAME.ZIP stays where it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    RunState state(fake);
+    state.config.TESTARC = "Y";
+    state.config.NODESC = "Y";
+    state.config.COPYMODE = "N";
+    state.config.BADDIR = c.via == Via::kReject ? "/srv/bad" : "C:\\BAD";
+    state.config.NODESCDIR = "C:\\BAD";
+    state.entry = {"GAME.ZIP", "ZIP", "", "", "C:\\ZIPS\\GAME.ZIP"};
+    fake.SetFile(state.entry.FullPath, "archive");
+    fake.SetFile("QUIL.DAT", "Y\r\n");
+    const std::string line = c.via == Via::kTestBatch ? "@@@@@@@@.BAT"
+                             : c.via == Via::kReject  ? "MOVE C:\\ZIPS\\GAME.ZIP /srv/bad < nul"
+                                                      : "MOVE C:\\ZIPS\\GAME.ZIP C:\\BAD > nul";
+    fake.command_errors[line] = c.errors;
+    fake.on_command = [&](std::string_view run) {
+      if (run == line && c.moved) fake.RemoveFile(state.entry.FullPath);
+    };
+    if (c.via == Via::kTestBatch) TestArchive(state);
+    if (c.via == Via::kReject) RejectArchive(state);
+    if (c.via == Via::kNoDescription) HandleMissingDescription(state);
+    EXPECT_EQ(state.problems_reported, c.failure.empty() ? 0 : 1);
+    std::vector<std::string> expected = c.failure.empty() ? c.errors : Lines{c.failure};
+    EXPECT_EQ(fake.Problems(), expected);
+  }
+}
+
+// An archive without description whose extraction could not run: QUIL.DAT was missing.
+TEST(ArchiveMoveTest, AZipWithoutDescriptionForWantOfQuilDatIsAFailure) {
+  struct Case {
+    const char* extension;
+    bool answer_file;
+    int found;
+    bool record_written;
+    bool failure;
+  };
+  for (const Case& c : {Case{"ZIP", false, 0, false, true}, Case{"ZIP", true, 0, false, false},
+                        Case{"ARJ", false, 0, false, false}, Case{"ZIP", false, 1, false, false},
+                        Case{"ZIP", false, 0, true, false}}) {
+    SCOPED_TRACE(std::string(c.extension) + (c.answer_file ? " with QUIL.DAT" : "") + " found " +
+                 std::to_string(c.found) + (c.record_written ? " written" : ""));
+    FakePlatform fake;
+    RunState state(fake);
+    state.config.NODESC = "N";
+    state.entry = {std::string("GAME.") + c.extension, c.extension, "", "",
+                   std::string("C:\\ZIPS\\GAME.") + c.extension};
+    state.Found = c.found;
+    state.record_written = c.record_written;
+    if (c.answer_file) fake.SetFile("QUIL.DAT", "Y\r\n");
+    EXPECT_EQ(HandleMissingDescription(state), Step::WritePlaceholderRecord);
+    EXPECT_EQ(state.problems_reported, c.failure ? 1 : 0);
+    if (c.failure) {
+      EXPECT_EQ(fake.Problems(),
+                Lines{"PKUNZIP C:\\ZIPS\\GAME.ZIP FILE_ID.DIZ > nul < QUIL.DAT: could not run, "
+                      "there is no QUIL.DAT in the current directory; GAME.ZIP is taken as an "
+                      "archive without description"});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillar

@@ -113,6 +113,23 @@ TEST_F(DriverTest, EmptyListingEndsAtOnce) {
   EXPECT_FALSE(platform.IsOpen(1));
 }
 
+TEST_F(DriverTest, TheClosingLineCountsWarningsAndFollowsTheColourReset) {
+  platform.command_tail = "C:\\ZIPS";
+  platform.SetFile("QUIL.CFG", Config());  // and no QUIL.DAT: one warning
+  platform.on_command = [this](std::string_view line) {
+    if (line.starts_with("DIR ")) platform.SetFile("!!!!!!!!.TMP", "");
+  };
+  platform.directories = {"BAD", "C:\\ZIPS"};
+  EXPECT_EQ(Run(), 0);
+  const std::vector<std::string>& notices = platform.Notices();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_TRUE(notices[0].starts_with("warning: QUIL.DAT is not in the current directory"))
+      << notices[0];
+  EXPECT_TRUE(notices[1].starts_with("0 entries: ")) << notices[1];
+  EXPECT_NE(notices[1].find(", 0 failures, 1 warning, "), std::string::npos) << notices[1];
+  EXPECT_EQ(platform.console_finished_at(), std::optional<std::size_t>(1));
+}
+
 TEST(FailureRecoveryTest, StageTable) {
   struct Case {
     int stage;

@@ -134,5 +134,33 @@ TEST_F(DirCommandTest, PatternsBareAndRecursive) {
   EXPECT_NE(out().find("     Total files listed:\r\n"), std::string::npos) << out();
 }
 
+// DIR shows a hidden host file only when the switch asks for it, so that whatever DIR lists
+// is a file MOVE, COPY and DEL can take.
+TEST_F(DirCommandTest, AHiddenHostFileShowsOnlyWhenTheSwitchAsksForIt) {
+  WriteFile("zips/GAME.ZIP", "g");
+  WriteFile("zips/.hidden.zip", "h");
+  struct Case {
+    const char* switches;
+    bool game, hidden;
+  };
+  for (const Case& c :
+       {Case{"", true, false}, Case{" /ON", true, false}, Case{" /A-H", true, false},
+        Case{" /B", true, false}, Case{" /A", true, true}, Case{" /AH", false, true},
+        Case{" /A /B", true, true}}) {
+    SCOPED_TRACE(c.switches);
+    Run(std::string("DIR C:\\ZIPS /H") + c.switches + " > !!!!!!!!.TMP");
+    const std::string listing = ReadFile("!!!!!!!!.TMP").value_or("");
+    EXPECT_EQ(listing.find("GAME.ZIP") != std::string::npos ||
+                  listing.find("GAME     ZIP") != std::string::npos,
+              c.game)
+        << listing;
+    EXPECT_EQ(listing.find(".hidden.zip") != std::string::npos, c.hidden) << listing;
+  }
+  // The run's own listing command takes only the file it can move.
+  Run("DIR C:\\ZIPS /ON > !!!!!!!!.TMP");
+  EXPECT_EQ(AcceptedNames(ReadFile("!!!!!!!!.TMP").value_or("")),
+            std::vector<std::string>{"GAME.ZIP"});
+}
+
 }  // namespace
 }  // namespace quillar

@@ -222,11 +222,12 @@ TEST_F(DirListingTest, SortingIsStableOnEveryKey) {
 }
 
 TEST(FilterDirEntries, PatternsAndAttributes) {
-  DosDirEntry zip{"A.ZIP", "a.zip", false, true, false, 1, 0};
-  DosDirEntry ro{"B.ZIP", "B.ZIP", false, true, true, 1, 0};
-  DosDirEntry dir{"SUB", "sub", true, false, false, 0, 0};
-  DosDirEntry fifo{"PIPE", "pipe", false, false, false, 0, 0};
-  std::vector<DosDirEntry> all = {zip, ro, dir, fifo};
+  DosDirEntry zip{"A.ZIP", "a.zip", false, true, false, false, 1, 0};
+  DosDirEntry ro{"B.ZIP", "B.ZIP", false, true, true, false, 1, 0};
+  DosDirEntry dir{"SUB", "sub", true, false, false, false, 0, 0};
+  DosDirEntry fifo{"PIPE", "pipe", false, false, false, false, 0, 0};
+  DosDirEntry hidden{"HI4H95~1.ZIP", ".hidden.zip", false, true, false, true, 1, 0};
+  std::vector<DosDirEntry> all = {zip, ro, dir, fifo, hidden};
   auto names = [](const std::vector<DosDirEntry>& entries) {
     std::string joined;
     for (const DosDirEntry& e : entries) joined += e.name + " ";
@@ -235,14 +236,20 @@ TEST(FilterDirEntries, PatternsAndAttributes) {
   DirAttributeFilter none;
   EXPECT_EQ(names(FilterDirEntries(all, "*.*", none)), "A.ZIP B.ZIP SUB ");
   EXPECT_EQ(names(FilterDirEntries(all, "*.ZIP", none)), "A.ZIP B.ZIP ");
-  EXPECT_EQ(names(FilterDirEntries(all, "*.*", ParseDirArguments({"/A"}).options.attributes)),
-            "A.ZIP B.ZIP SUB PIPE ");
-  EXPECT_EQ(names(FilterDirEntries(all, "*.*", ParseDirArguments({"/A-D"}).options.attributes)),
-            "A.ZIP B.ZIP ");
-  EXPECT_EQ(names(FilterDirEntries(all, "*.*", ParseDirArguments({"/AR"}).options.attributes)),
-            "B.ZIP ");
-  EXPECT_EQ(names(FilterDirEntries(all, "*.*", ParseDirArguments({"/AD"}).options.attributes)),
-            "SUB ");
+  struct Case {
+    const char* attributes;
+    const char* kept;
+  };
+  // A hidden host file shows only when the switch asks for it, as a system entry does.
+  for (const Case& c : {Case{"/A", "A.ZIP B.ZIP SUB PIPE HI4H95~1.ZIP "},
+                        Case{"/A-D", "A.ZIP B.ZIP "}, Case{"/AR", "B.ZIP "}, Case{"/AD", "SUB "},
+                        Case{"/AH", "HI4H95~1.ZIP "}, Case{"/A-H", "A.ZIP B.ZIP SUB PIPE "},
+                        Case{"/AH-D", "HI4H95~1.ZIP "}, Case{"/AS", "PIPE "}}) {
+    EXPECT_EQ(
+        names(FilterDirEntries(all, "*.*", ParseDirArguments({c.attributes}).options.attributes)),
+        c.kept)
+        << c.attributes;
+  }
   EXPECT_EQ(DirPattern(""), "*.*");
   EXPECT_EQ(DirPattern("GAME"), "GAME.*");
   EXPECT_EQ(DirPattern(".ZIP"), "*.ZIP");

@@ -1,6 +1,7 @@
 #include "support/fake_platform.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
@@ -358,8 +359,11 @@ PathKind FakePlatform::KindOf(std::string_view dos_path) {
   return HasFile(dos_path) ? PathKind::kOther : PathKind::kMissing;
 }
 
-std::optional<std::string> FakePlatform::DosFormOfHostDirectory(std::string_view) {
-  return std::nullopt;
+std::optional<std::string> FakePlatform::DosFormOfHostPath(std::string_view text) {
+  if (!text.starts_with('/')) return std::nullopt;
+  std::string dos = "C:";
+  for (char c : text) dos += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+  return dos;
 }
 
 std::vector<std::string> FakePlatform::DriveSettingProblems() { return {}; }

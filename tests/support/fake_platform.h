@@ -44,6 +44,8 @@ class FakePlatform : public Platform {
   const std::vector<std::string>& Problems() const { return problems_; }
   /// Lines handed to `Notice` (warnings, the summary).
   const std::vector<std::string>& Notices() const { return notices_; }
+  /// How many notices had been given when `FinishConsole` was last called.
+  std::optional<std::size_t> console_finished_at() const { return console_finished_at_; }
   /// DOS directories that `KindOf` answers a directory for (compared without case); the
   /// files the fake holds are its other paths.
   std::vector<std::string> directories;
@@ -93,8 +95,9 @@ class FakePlatform : public Platform {
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
   void Notice(std::string_view line) override;
+  void FinishConsole() override { console_finished_at_ = notices_.size(); }
   PathKind KindOf(std::string_view dos_path) override;
-  std::optional<std::string> DosFormOfHostDirectory(std::string_view text) override;
+  std::optional<std::string> DosFormOfHostPath(std::string_view text) override;
   std::vector<std::string> DriveSettingProblems() override;
   std::vector<std::string> RunCommandTakingErrors(std::string_view line) override;
   std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
@@ -162,6 +165,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> commands_;
   std::vector<std::string> problems_;
   std::vector<std::string> notices_;
+  std::optional<std::size_t> console_finished_at_;
   std::vector<std::pair<int, bool>> flushes_;
   std::map<std::string, std::string> kept_;
   struct PendingFlush {

@@ -68,8 +68,8 @@ void CheckListingExports(const std::filesystem::path& cwd);
 /// The failure reports on a run's standard error: its lines without the warnings
 /// ("quillar: warning: ...") and the closing summary.
 std::string FailureReports(const std::string& err);
-/// The closing summary's counts ("2 entries: ... 0 failures"), without "quillar: " and the
-/// time taken; empty when standard error holds none.
+/// The closing summary's counts ("2 entries: ... 0 failures, 0 warnings"), without "quillar: " and
+/// the time taken; empty when standard error holds none.
 std::string SummaryCounts(const std::string& err);
 
 /// Runs a shell command line with /bin/sh (for zip, arj, touch in fixtures); fails the test

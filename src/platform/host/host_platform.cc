@@ -289,12 +289,15 @@ PathKind HostPlatform::KindOf(std::string_view dos_path) {
   return std::filesystem::is_directory(*host, ec) ? PathKind::kDirectory : PathKind::kOther;
 }
 
-std::optional<std::string> HostPlatform::DosFormOfHostDirectory(std::string_view text) {
+std::optional<std::string> HostPlatform::DosFormOfHostPath(std::string_view text) {
   const std::filesystem::path path{std::string(text)};
-  std::error_code ec;
-  if (!path.is_absolute() || !std::filesystem::is_directory(path, ec)) return std::nullopt;
+  if (!path.is_absolute()) return std::nullopt;
   return fs_.ToDos(path.lexically_normal());
 }
+
+std::string HostPlatform::CurrentDirectoryName() { return cwd_.string(); }
+
+void HostPlatform::FinishConsole() { console_.Finish(); }
 
 std::vector<std::string> HostPlatform::DriveSettingProblems() {
   std::vector<std::string> problems;

@@ -69,8 +69,10 @@ class HostPlatform : public Platform {
   int PendingStopSignal() override;
   void Notice(std::string_view line) override;
   PathKind KindOf(std::string_view dos_path) override;
-  std::optional<std::string> DosFormOfHostDirectory(std::string_view text) override;
+  std::optional<std::string> DosFormOfHostPath(std::string_view text) override;
   std::vector<std::string> DriveSettingProblems() override;
+  std::string CurrentDirectoryName() override;
+  void FinishConsole() override;
 
   /// Closes every channel and resets the console colours: the end of the run.
   void Finish();

@@ -94,10 +94,15 @@ std::vector<DosDirEntry> FilterDirEntries(const std::vector<DosDirEntry>& entrie
     bool dots = entry.name == "." || entry.name == "..";
     if (!dots && !MatchesDosPattern(pattern, entry.name)) continue;
     bool system = IsSystem(entry);
-    if (!attributes.all && !attributes.system && !attributes.hidden && system) continue;
+    // As in DOS, hidden and system entries show only when the switch asks for them: /A, or
+    // /AH or /AS (then filtered as below). Everything else that DIR lists (the run's
+    // listing among them) is what MOVE, COPY and DEL can take.
+    if (!attributes.all && !attributes.system && !attributes.hidden && (system || entry.hidden)) {
+      continue;
+    }
     if (!Passes(attributes.directory, entry.is_directory) ||
-        !Passes(attributes.read_only, entry.read_only) || !Passes(attributes.hidden, false) ||
-        !Passes(attributes.system, system) ||
+        !Passes(attributes.read_only, entry.read_only) ||
+        !Passes(attributes.hidden, entry.hidden) || !Passes(attributes.system, system) ||
         !Passes(attributes.archive, entry.is_regular && !entry.is_directory)) {
       continue;
     }
