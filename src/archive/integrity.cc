@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/archive_formats.h"
+
 namespace quillar {
 namespace {
 
@@ -33,6 +35,9 @@ Step TestArchive(RunState& state) {
   const bool test = state.config.TESTARC == "Y";
   if (test && state.entry.Extension == "ZIP") RunTestBatch(state, "PKUNZIP -t ");
   if (test && state.entry.Extension == "ARJ") RunTestBatch(state, "ARJ t ");
+  if (const OtherFormat* format = EnabledFormat(state.formats, state.entry.Extension)) {
+    if (test) RunTestBatch(state, format->test);
+  }
   return Step::ProbeArchive;
 }
 

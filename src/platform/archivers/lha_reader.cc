@@ -53,6 +53,24 @@ int SkipFor(void* handle, size_t bytes) {
 
 void CloseFor(void*) {}
 
+// ".." before a separator ("\\", "/", or the 0xFF of the folder field of headers of level 1
+// and up) anywhere in the header as stored. The fixed fields cannot hold it by chance often;
+// a false alarm only refuses one member.
+bool HoldsParentStep(const std::uint8_t* raw, std::size_t length) {
+  if (raw == nullptr) return false;
+  const std::string_view bytes(reinterpret_cast<const char*>(raw), length);
+  for (std::size_t at = bytes.find(".."); at != std::string_view::npos;
+       at = bytes.find("..", at + 1)) {
+    const bool before = at == 0 || bytes[at - 1] == '\\' || bytes[at - 1] == '/' ||
+                        bytes[at - 1] == '\xff' || static_cast<unsigned char>(bytes[at - 1]) < 0x20;
+    const char next = at + 2 < bytes.size() ? bytes[at + 2] : '\0';
+    const bool after =
+        next == '\\' || next == '/' || next == '\xff' || static_cast<unsigned char>(next) < 0x20;
+    if (before && after) return true;
+  }
+  return false;
+}
+
 constexpr LHAInputStreamType kStreamType = {&ReadFor, &SkipFor, &CloseFor};
 
 }  // namespace
@@ -94,6 +112,9 @@ std::optional<LhaMember> LhaReader::Next() {
   LhaMember member;
   if (header->path != nullptr) member.name = header->path;
   if (header->filename != nullptr) member.name += header->filename;
+  // The library drops the ".." steps of a stored name; a name that had one keeps a mark of
+  // it, so that it is refused as a name outside the directory, as the other archivers do.
+  if (HoldsParentStep(header->raw_data, header->raw_data_len)) member.name = "../" + member.name;
   member.method.assign(header->compress_method, strnlen(header->compress_method, 5));
   member.size = header->length;
   member.crc = header->crc;
