@@ -120,10 +120,11 @@ TEST_F(OtherFormatsRunTest, HostileDescriptionsAreRefused) {
 TEST_F(OtherFormatsRunTest, RealArchivesOfEachFormat) {
   QUILLAR_NEED_REALCASES();
   const fs::path formats = *RealCasesDir() / "formats";
-  // Two RAR archives whose names the reader would take for one volume set, a good one and
-  // a damaged one: each is judged alone.
+  // Two RAR archives whose names the reader would take for one volume set (the RAR 5 one
+  // then fails): each is judged alone.
   fs::copy_file(formats / "sc-Rar2.rar", scratch / "ZIPS/NAME2.RAR");
-  fs::copy_file(formats / "sc-Rar-malformed_512byte.rar", scratch / "ZIPS/NAME5.RAR");
+  fs::copy_file(formats / "sc-Rar5-normal.rar", scratch / "ZIPS/NAME5.RAR");
+  fs::copy_file(formats / "sc-Rar-malformed_512byte.rar", scratch / "ZIPS/PIECE.RAR");
   fs::copy_file(formats / "ua-store.zoo", scratch / "ZIPS/STORE.ZOO");
   fs::copy_file(formats / "ua-wrongcrc16.zoo", scratch / "ZIPS/WRONG.ZOO");
   fs::copy_file(formats / "lh-lha213-lh5.lzh", scratch / "ZIPS/LHA213.LZH");
@@ -133,10 +134,10 @@ TEST_F(OtherFormatsRunTest, RealArchivesOfEachFormat) {
   }
   const RunResult r = Run({{"QUILLAR_FORMATS", "LZH,RAR,ZOO"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Names(scratch / "BAD"), (std::set<std::string>{"CUT.LZH", "NAME5.RAR", "WRONG.ZOO"}));
+  EXPECT_EQ(Names(scratch / "BAD"), (std::set<std::string>{"CUT.LZH", "PIECE.RAR", "WRONG.ZOO"}));
   EXPECT_EQ(Names(scratch / "ZIPS"),
-            (std::set<std::string>{"LHA213.LZH", "NAME2.RAR", "STORE.ZOO"}));
-  EXPECT_EQ(Occurrences(Listing(), "== No Description Found =="), 3) << Listing();
+            (std::set<std::string>{"LHA213.LZH", "NAME2.RAR", "NAME5.RAR", "STORE.ZOO"}));
+  EXPECT_EQ(Occurrences(Listing(), "== No Description Found =="), 4) << Listing();
 }
 
 }  // namespace

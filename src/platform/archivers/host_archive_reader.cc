@@ -137,6 +137,21 @@ const char* FormatName(HostFormat format) {
   return "";
 }
 
+// Whether a member's stored data, as the listing places it, runs past the end of the file.
+bool CutShort(const PrivateLink& link, const ArchiverTools& tools) {
+  Run listing = RunReader({tools.lsar->string(), "-ja", "-nr", link.path().string()},
+                          link.directory(), tools, kMostReportBytes);
+  if (!listing.result.started || Crashed(listing) || listing.too_much) return false;
+  const std::optional<std::vector<LsarMember>> members = ParseLsarListing(listing.output);
+  std::error_code error;
+  const std::uint64_t size = std::filesystem::file_size(link.path(), error);
+  if (!members || error) return false;
+  for (const LsarMember& member : *members) {
+    if (member.data_end > size) return true;
+  }
+  return false;
+}
+
 std::optional<TestReport> TestWithLsar(HostFormat format, const PrivateLink& link,
                                        const ArchiverTools& tools, std::string* crash) {
   Run run = RunReader({tools.lsar->string(), "-t", "-nr", link.path().string()}, link.directory(),
@@ -158,6 +173,12 @@ std::optional<TestReport> TestWithLsar(HostFormat format, const PrivateLink& lin
     report.verdict = Verdict::kDamaged;
     report.reason = lines.damaged.front();
   } else if (!lines.untested.empty()) {
+    // lsar calls a member whose data the file does not hold whole "Unsupported" too.
+    if (!lines.volume_set && CutShort(link, tools)) {
+      report.verdict = Verdict::kDamaged;
+      report.reason = "the archive is cut short";
+      return report;
+    }
     report.verdict = Verdict::kUntested;
     for (const std::string& line : lines.untested) report.warnings.push_back(line);
   } else if (run.result.status != 0 || run.too_much) {

@@ -45,7 +45,10 @@ LsarTestLines ParseLsarTest(std::string_view text) {
       if (EndsWith(format, ".")) continue;
       if (EndsWith(format, ")")) {
         const std::size_t open = format.rfind(" (");
-        if (open != std::string_view::npos) format = format.substr(0, open);
+        if (open != std::string_view::npos) {
+          lines.volume_set = format.find("volumes") != std::string_view::npos;
+          format = format.substr(0, open);
+        }
       }
       lines.format = std::string(format);
       continue;
@@ -214,11 +217,11 @@ class Json {
         member.name = std::move(*name);
         continue;
       }
-      const bool wanted = *key == "XADIndex" || *key == "XADFileSize" || *key == "XADIsDirectory" ||
-                          *key == "XADIsLink" || *key == "XADIsResourceFork" ||
-                          *key == "ZooIsDeleted" || *key == "XADIsHardLink" ||
-                          *key == "XADIsCharacterDevice" || *key == "XADIsBlockDevice" ||
-                          *key == "XADIsFIFO";
+      const bool wanted =
+          *key == "XADIndex" || *key == "XADFileSize" || *key == "XADDataOffset" ||
+          *key == "XADCompressedSize" || *key == "XADIsDirectory" || *key == "XADIsLink" ||
+          *key == "XADIsResourceFork" || *key == "ZooIsDeleted" || *key == "XADIsHardLink" ||
+          *key == "XADIsCharacterDevice" || *key == "XADIsBlockDevice" || *key == "XADIsFIFO";
       if (!wanted ||
           (at_ < text_.size() && (text_[at_] == '{' || text_[at_] == '[' || text_[at_] == '"'))) {
         if (!Skip(1)) return std::nullopt;
@@ -231,6 +234,9 @@ class Json {
         has_index = true;
       } else if (*key == "XADFileSize") {
         member.size = Number(*value);
+      } else if (*key == "XADDataOffset" || *key == "XADCompressedSize") {
+        const std::uint64_t part = Number(*value);
+        member.data_end = part > UINT64_MAX - member.data_end ? UINT64_MAX : member.data_end + part;
       } else if (Truth(*value)) {
         member.is_regular = false;
       }

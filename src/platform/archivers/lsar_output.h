@@ -14,6 +14,7 @@ struct LsarTestLines {
   std::vector<std::string> damaged;   ///< "NAME: Checksum failed!" and the like
   std::vector<std::string> untested;  ///< "NAME: Unsupported!" and the like
   int passed = 0;                     ///< members that ended "OK."
+  bool volume_set = false;            ///< "(7 volumes)": the members span several files
 };
 
 /// Reads the lines of "lsar -t" on one archive: the first names its format after the
@@ -27,6 +28,9 @@ struct LsarMember {
   std::uint64_t index = 0;
   std::string name;  ///< as stored, "/" between folders; \u escapes decoded for ASCII only
   std::uint64_t size = 0;
+  /// Where the member's stored data ends in its file (offset plus compressed size); 0 when
+  /// the listing does not say.
+  std::uint64_t data_end = 0;
   bool is_regular = true;  ///< false for a folder, a link, a resource fork, a deleted entry
 };
 
