@@ -7,6 +7,9 @@ packages=(
   binutils                                # objdump: libzip's library name, at configure time
   libzip-dev zlib1g-dev                   # ZIP archives read in process, CRC-32
   unzip arj                               # the archivers behind PKUNZIP and ARJ
+  liblhasa-dev                            # LZH archives read in process (LHA)
+  unar nomarch                            # the readers behind ARC, PAK, ZOO and UNRAR
+  lhasa jlha-utils p7zip-full             # LZH and RAR references and LZH archives for the tests
   zip python3                             # making test and sample archives
   libgtest-dev libgmock-dev               # the test suite
   clang-14 libclang-rt-14-dev             # the fuzz targets (libFuzzer, sanitizers)
