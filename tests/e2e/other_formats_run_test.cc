@@ -2,6 +2,7 @@
 // then tested, described and listed as ZIP archives are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "listing_fixture.h"
@@ -82,6 +83,19 @@ TEST_F(OtherFormatsRunTest, NamedFormatsAreTestedDescribedAndListed) {
             std::string::npos)
       << loop;
   EXPECT_FALSE(scratch.Exists("FILE_ID.DIZ"));
+
+  // An outside interpreter runs the same lines to the same end.
+  const std::string listing = Listing();
+  const std::string console = loop;
+  fs::remove(scratch / "FILE.LST");
+  for (const char* name : {"BROKEN.LZH", "CUT.ARC"}) {
+    fs::rename(scratch / "BAD" / name, scratch / "ZIPS" / name);
+  }
+  const RunResult outside =
+      Run({{"QUILLAR_FORMATS", "lzh, ARC"}, {"COMSPEC", std::string(QUILCMD_BINARY)}});
+  EXPECT_EQ(outside.status, 0) << outside.err;
+  EXPECT_EQ(Listing(), listing);
+  EXPECT_EQ(loop, console);
 }
 
 TEST_F(OtherFormatsRunTest, WithoutTestsTheDescriptionIsStillExtracted) {
@@ -115,6 +129,29 @@ TEST_F(OtherFormatsRunTest, HostileDescriptionsAreRefused) {
   EXPECT_EQ(Occurrences(Listing(), "== No Description Found =="), 4) << Listing();
   EXPECT_FALSE(fs::exists(scratch.path().parent_path() / "FILE_ID.DIZ"));
   EXPECT_FALSE(scratch.Exists("FILE_ID.DIZ"));
+}
+
+// The extraction line keeps the limit of every line the program runs.
+TEST_F(OtherFormatsRunTest, AnExtractionLineOver124CharactersIsNotRun) {
+  const std::string tail = " FILE_ID.DIZ > nul < QUIL.DAT";
+  std::string scan = "ZIPS";
+  auto length = [&] { return std::string("LHA e ").size() + scan.size() + 1 + 5 + tail.size(); };
+  while (length() < 123) scan += "\\D";
+  if (length() == 123) scan += "D";
+  ASSERT_EQ(length(), 124u);
+  std::string host = scan;
+  std::replace(host.begin(), host.end(), '\\', '/');
+  scratch.MakeDirectory(host);
+  scratch.Write(host + "/A.LZH", StoredLzh({{"FILE_ID.DIZ", "Fits\r\n"}}));
+  scratch.Write(host + "/AB.LZH", StoredLzh({{"FILE_ID.DIZ", "Too long\r\n"}}));
+  scratch.Write("QUIL.CFG", config.Text());
+  const RunResult r = RunQuillar(scratch.path(), {scan}, {{"QUILLAR_FORMATS", "LZH"}});
+  EXPECT_NE(Listing().find("Fits"), std::string::npos) << Listing();
+  EXPECT_EQ(Listing().find("Too long"), std::string::npos) << Listing();
+  EXPECT_NE(r.err.find("quillar: command line longer than 124 characters, not run: LHA e " + scan +
+                       "\\AB.LZH FILE_ID.DIZ"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(OtherFormatsRunTest, RealArchivesOfEachFormat) {
