@@ -151,6 +151,20 @@ TEST_F(HostReaderTest, AReaderThatCrashesLeavesTheArchiveUntested) {
   EXPECT_NE(report.warnings[0].find("signal"), std::string::npos);
 }
 
+// A pipe under an archive's name is refused at once, by every program, never waited on.
+TEST_F(HostReaderTest, APipeNamedAsAnArchiveIsRefusedAtOnce) {
+  using Handler = std::optional<int> (*)(CommandContext&, const std::vector<std::string>&);
+  const std::pair<Handler, const char*> programs[] = {
+      {&RunLha, "P.LZH"}, {&RunArc, "P.ARC"}, {&RunZoo, "P.ZOO"}, {&RunUnrar, "P.RAR"}};
+  for (const auto& [handler, name] : programs) {
+    SCOPED_TRACE(name);
+    testing::Sh("mkfifo " + Quoted(scratch_ / name));
+    EXPECT_NE(Run(handler, {"t", std::string("C:\\") + name}), 0);
+    EXPECT_NE(Run(handler, {"e", std::string("C:\\") + name}), 0);
+    EXPECT_TRUE(NamesIn(work()).empty());
+  }
+}
+
 TEST_F(HostReaderTest, ExtractionRefusesWhatLeavesTheDirectoryAndWhatIsTooLarge) {
   WriteBytes(scratch_ / "H.ARC", StoredArc({{"..\\FILE_ID.DIZ", "up\r\n"},
                                             {"BIG.TXT", std::string((1 << 20) + 1, 'b')}}));

@@ -237,6 +237,13 @@ TestReport TestWithHostReader(HostFormat format, const std::filesystem::path& ar
   TestReport report;
   report.verdict = Verdict::kToolMissing;
   report.reason = format == HostFormat::kArc ? "lsar or nomarch" : "lsar";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(archive, error)) {
+    // A reader would wait on a pipe until its time ran out.
+    report.verdict = Verdict::kDamaged;
+    report.reason = "not a regular file";
+    return report;
+  }
   PrivateLink link(archive, format);
   if (link.path().empty()) {
     report.verdict = Verdict::kUntested;
@@ -276,6 +283,12 @@ ExtractReport ExtractWithHostReader(HostFormat format, const std::filesystem::pa
   ExtractReport report;
   if (!tools.lsar || !tools.unar) {
     report.tool_missing = true;
+    return report;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(archive, error)) {
+    WriteLine(out, "Cannot read " + archive.filename().string() + ": not a regular file");
+    report.status = kExtractFailed;
     return report;
   }
   PrivateLink link(archive, format);

@@ -29,11 +29,13 @@ struct OpenArchive {
 
 OpenArchive Open(const std::filesystem::path& archive) {
   OpenArchive open;
-  open.fd.Reset(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a pipe or a device under an archive's name is refused, never waited on.
+  open.fd.Reset(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (!open.fd.valid() || ::fstat(open.fd.get(), &status) != 0) {
     throw Failure("cannot open " + archive.string() + ": " + std::strerror(errno));
   }
+  if (!S_ISREG(status.st_mode)) throw Failure(archive.string() + " is not a regular file");
   const int fd = open.fd.get();
   open.source.size = static_cast<std::uint64_t>(status.st_size);
   open.source.read_at = [fd](std::uint64_t offset, char* buffer, std::size_t length) {
