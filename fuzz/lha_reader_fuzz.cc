@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read == LhaRead::kTimedOut) return 0;
   }
   const LhaEnd end = reader.End();
-  FUZZ_CHECK(end == LhaEnd::kClean || end == LhaEnd::kBadHeader || end == LhaEnd::kNoArchive);
+  FUZZ_CHECK(end == LhaEnd::kClean || end == LhaEnd::kBadHeader || end == LhaEnd::kCutShort ||
+             end == LhaEnd::kNoArchive);
   if (end != LhaEnd::kClean) damaged = true;
   if (members == 0) FUZZ_CHECK(end == LhaEnd::kNoArchive);
 

@@ -99,6 +99,11 @@ TestReport TestSource(ByteSource source, const ArchiverTools& tools) {
       report.warnings.clear();
       report.reason = "broken header at offset " + std::to_string(reader.end_offset());
       break;
+    case LhaEnd::kCutShort:
+      report.verdict = Verdict::kDamaged;
+      report.warnings.clear();
+      report.reason = "the archive ends inside its last member";
+      break;
     case LhaEnd::kNoArchive:
       report.verdict = Verdict::kDamaged;
       report.reason = "not an LZH archive";

@@ -150,7 +150,8 @@ LhaEnd LhaReader::End() const {
   if (members_ == 0) return LhaEnd::kNoArchive;
   // A header is due here: the end-of-archive byte, or the file's end, closes the list
   // (anything after that byte is not the archive's).
-  if (next_header_ >= source_.size) return LhaEnd::kClean;
+  if (next_header_ > source_.size) return LhaEnd::kCutShort;
+  if (next_header_ == source_.size) return LhaEnd::kClean;
   char byte = 1;
   if (source_.read_at(next_header_, &byte, 1) != 1) return LhaEnd::kBadHeader;
   return byte == 0 ? LhaEnd::kClean : LhaEnd::kBadHeader;

@@ -43,6 +43,7 @@ enum class LhaRead {
 enum class LhaEnd {
   kClean,      ///< the end-of-archive byte, or the end of the file, where a header was due
   kBadHeader,  ///< bytes that are no header where the next header was due
+  kCutShort,   ///< the file ends inside the data of the last member
   kNoArchive,  ///< not one header was found
 };
 
