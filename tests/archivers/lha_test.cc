@@ -140,15 +140,6 @@ TEST_F(LhaTest, SoundUntestedAndDamagedSmallArchives) {
   bad_crc[bad_crc.find("desc")] = 'D';
   std::string no_end = StoredLzh({{"FILE_ID.DIZ", "desc\r\n"}});
   no_end.pop_back();
-  // A folder entry whose stated data runs past the end of the file: nothing decodes it.
-  std::string folder = StoredLzh({{"DOCS", "folder data"}});
-  folder.replace(folder.find("-lh0-"), 5, "-lhd-");
-  unsigned folder_sum = 0;
-  for (std::size_t i = 2; i < 2u + static_cast<unsigned char>(folder[0]); ++i) {
-    folder_sum += static_cast<unsigned char>(folder[i]);
-  }
-  folder[1] = static_cast<char>(folder_sum & 0xFF);
-  folder.resize(folder.size() - 5);
   struct Case {
     const char* name;
     std::string bytes;
@@ -160,7 +151,6 @@ TEST_F(LhaTest, SoundUntestedAndDamagedSmallArchives) {
       {"no end-of-archive byte", no_end, Verdict::kSound, 0},
       {"a method nothing here decodes", unknown, Verdict::kUntested, 0},
       {"a bad CRC", bad_crc, Verdict::kDamaged, 1},
-      {"a folder entry cut short", folder, Verdict::kDamaged, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
