@@ -166,8 +166,12 @@ TEST_F(LhaTest, SoundUntestedAndDamagedSmallArchives) {
 TEST_F(LhaTest, ExtractionRefusesWhatLeavesTheDirectory) {
   const std::string diz = "Outside\r\n";
   const std::vector<std::vector<OldMember>> refused = {
-      {{"..\\FILE_ID.DIZ", diz}}, {{"A\\..\\..\\FILE_ID.DIZ", diz}}, {{"\\FILE_ID.DIZ", diz}},
-      {{"C:FILE_ID.DIZ", diz}},   {{"DIR\\FILE_ID.DIZ", diz}},
+      {{"..\\FILE_ID.DIZ", diz}},
+      {{"A\\..\\..\\FILE_ID.DIZ", diz}},
+      {{"\\FILE_ID.DIZ", diz}},
+      {{"C:FILE_ID.DIZ", diz}},
+      {{"DIR\\FILE_ID.DIZ", diz}},
+      {{"FILE_ID.DIZ|/etc/passwd", ""}},  // a link, as Unix archivers stored one
   };
   for (const std::vector<OldMember>& members : refused) {
     SCOPED_TRACE(members[0].first);
