@@ -230,14 +230,20 @@ TEST(OtherFormatVerdicts, EveryRealArchiveGetsItsExpectedVerdict) {
   EXPECT_GT(checked, 0);
 }
 
-// 7z as Debian builds it has no RAR decoder, so the copies are judged by what was done to
-// them: cut short or one byte changed, each is damaged.
-TEST(OtherFormatVerdicts, DamagedCopiesOfRealRarArchivesAreDamaged) {
+// 7z as Debian builds it has no RAR decoder and none reads ZOO, so the copies are judged by
+// what was done to them: cut short or one byte changed, each is damaged.
+TEST(OtherFormatVerdicts, DamagedCopiesOfRealArchivesAreDamaged) {
   QUILLAR_NEED_REALCASES();
   const ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   testing::Scratch scratch;
-  for (const char* file :
-       {"sc-Rar15.rar", "sc-Rar2.rar", "sc-Rar.rar", "sc-Rar5-normal.rar", "sc-Rar-solid.rar"}) {
+  const std::pair<HostFormat, const char*> files[] = {
+      {HostFormat::kRar, "sc-Rar15.rar"},     {HostFormat::kRar, "sc-Rar2.rar"},
+      {HostFormat::kRar, "sc-Rar.rar"},       {HostFormat::kRar, "sc-Rar5-normal.rar"},
+      {HostFormat::kRar, "sc-Rar-solid.rar"}, {HostFormat::kZoo, "ua-store.zoo"},
+      {HostFormat::kZoo, "ua-default.zoo"},   {HostFormat::kZoo, "ua-high_per.zoo"},
+      {HostFormat::kArc, "ua-crunch.arc"},    {HostFormat::kArc, "ua-squashed.arc"},
+  };
+  for (const auto& [format, file] : files) {
     const std::string bytes = ReadBytes(RealCase(std::string("formats/") + file));
     std::string flipped = bytes;
     flipped[bytes.size() * 2 / 3] ^= 0x10;
@@ -252,9 +258,10 @@ TEST(OtherFormatVerdicts, DamagedCopiesOfRealRarArchivesAreDamaged) {
     };
     for (const Copy& copy : copies) {
       SCOPED_TRACE(std::string(file) + ", " + copy.name);
-      const std::filesystem::path path = scratch / "COPY.RAR";
+      const std::filesystem::path path =
+          scratch / ("COPY" + std::filesystem::path(file).extension().string());
       WriteBytes(path, copy.bytes);
-      const TestReport report = TestWithHostReader(HostFormat::kRar, path, tools);
+      const TestReport report = TestWithHostReader(format, path, tools);
       EXPECT_EQ(report.verdict, copy.verdict) << report.reason;
     }
   }
