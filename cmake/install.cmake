@@ -36,8 +36,10 @@ if(QUILLAR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libzip4 (>= 1.7.3), unzip, arj")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libzip4 (>= 1.7.3), zlib1g (>= 1:1.2.13), libc6 (>= 2.36), unzip, arj")
+      "libzip4 (>= 1.7.3), zlib1g (>= 1:1.2.13), liblhasa0, libc6 (>= 2.36), unzip, arj")
 endif()
+# The readers of ARC, PAK, ZOO and RAR archives, needed only when QUILLAR_FORMATS names them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unar, nomarch")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

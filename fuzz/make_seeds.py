@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed folders (fuzz/seeds/NAME). Run from anywhere; needs zip and arj."""
+"""Writes the fuzz targets' seed folders (fuzz/seeds/NAME). Run from anywhere; needs zip, arj
+and jlha."""
 import os
 import shutil
 import struct
@@ -217,6 +218,37 @@ def main():
                               b"\xff\x80\x7f\x3f\x1f\x0f\x07\x03\x01",
                               bytes(range(0, 256, 7)))):
         put("shell_sandbox", "lines-%d" % i, seed)
+
+    lzh_seeds()
+    lsar_seeds()
+
+
+def lzh_seeds():
+    """LZH archives by jlha: stored and lh5 to lh7, header levels 0 to 2."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "FILE_ID.DIZ"), "wb") as f:
+            f.write(b"A description\r\nof two lines\r\n")
+        with open(os.path.join(work, "DATA.TXT"), "wb") as f:
+            f.write(b"".join(b"line %d of the data\r\n" % i for i in range(60)))
+        for method, level in (("z", 0), ("o5", 1), ("o6", 2), ("o7", 0)):
+            archive = os.path.join(work, "A.LZH")
+            if os.path.exists(archive):
+                os.remove(archive)
+            subprocess.run(["jlha", "a%s%dq" % (method, level), archive, "FILE_ID.DIZ", "DATA.TXT"],
+                           cwd=work, check=True, stdout=subprocess.DEVNULL)
+            with open(archive, "rb") as f:
+                put("lha_reader", "%s-level%d" % (method, level), f.read())
+
+
+def lsar_seeds():
+    """What lsar prints: test lines and a JSON listing."""
+    put("lsar_output", "test-ok", b"a.arc: ARC\nLICENSE... OK.\n1 passed, 0 failed.\n")
+    put("lsar_output", "test-failed",
+        b"r.rar: RAR 5 (2 volumes)\nA... OK.\nB... Unpacking failed!\nC... Unsupported!\n")
+    put("lsar_output", "listing",
+        b'{"lsarFormatVersion": 2, "lsarContents": [{"XADIndex": 0, "XADFileName": "FILE_ID.DIZ",'
+        b' "XADFileSize": 12, "XADDataOffset": 40, "XADCompressedSize": 12, "XADIsDirectory": 0,'
+        b' "RAROS": {"a": [1, "\\u0041"]}}], "lsarFormatName": "RAR"}')
 
 
 if __name__ == "__main__":

@@ -11,6 +11,9 @@ demo=(
   binutils                                # objdump: libzip's library name, at configure time
   libzip-dev zlib1g-dev                   # ZIP archives read in process, CRC-32
   unzip arj                               # the archivers behind PKUNZIP and ARJ
+  liblhasa-dev                            # LZH archives read in process (LHA)
+  unar nomarch                            # the readers behind ARC, PAK, ZOO and UNRAR
+  lhasa jlha-utils p7zip-full             # LZH and RAR references and LZH archives for the tests
   zip python3                             # making test and sample archives
 )
 package=(

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "run/archive_formats.h"
+
 namespace quillar {
 
 std::string ZipExtractionLine(const RunState& state) {
@@ -36,6 +38,14 @@ Step ExtractDescription(RunState& state) {
     // No line end after an ARJ extraction: the echo goes on beside "[ok]" when it fits.
     p.SetColours(kYellow, kBlack);
     p.ConsoleWrite("[ok]");
+  } else if (const OtherFormat* format = EnabledFormat(state.formats, state.entry.Extension)) {
+    // Described as a ZIP archive is, QUIL.DAT answering the overwrite question alike.
+    p.SetColours(kWhite, kBlack);
+    p.ConsoleWrite("Extracting FILE_ID.DIZ... ");
+    p.RunCommand(std::string(format->extract) + path + " " + std::string(kDescriptionFile) +
+                 " > nul < " + std::string(kAnswerFile));
+    p.SetColours(kYellow, kBlack);
+    p.ConsoleWriteLine("[ok]");
   }
   return Step::ReadDescription;
 }

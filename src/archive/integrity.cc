@@ -7,6 +7,8 @@
 
 #include "archive/disposal.h"
 
+#include "run/archive_formats.h"
+
 namespace quillar {
 namespace {
 
@@ -48,6 +50,9 @@ Step TestArchive(RunState& state) {
   const bool test = state.config.TESTARC == "Y";
   if (test && state.entry.Extension == "ZIP") RunTestBatch(state, "PKUNZIP -t ");
   if (test && state.entry.Extension == "ARJ") RunTestBatch(state, "ARJ t ");
+  if (const OtherFormat* format = EnabledFormat(state.formats, state.entry.Extension)) {
+    if (test) RunTestBatch(state, format->test);
+  }
   return Step::ProbeArchive;
 }
 

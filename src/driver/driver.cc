@@ -26,7 +26,9 @@ struct FatalStop {
 
 }  // namespace
 
-Driver::Driver(Platform& platform) : state_(platform) {}
+Driver::Driver(Platform& platform, std::vector<std::string> formats) : state_(platform) {
+  state_.formats = std::move(formats);
+}
 
 // The map of the run. Each step names the one after it; the comment gives where it may go.
 // No default: a step missing here is a compile error (-Werror=switch).

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/run_summary.h"
 #include "platform/failure.h"
@@ -15,7 +16,8 @@ namespace quillar {
 /// a step goes to the recovery, which names the step the run goes on at.
 class Driver {
  public:
-  explicit Driver(Platform& platform);
+  /// `formats`: the further archive extensions to test and describe (QUILLAR_FORMATS).
+  explicit Driver(Platform& platform, std::vector<std::string> formats = {});
 
   /// Runs the program once. Returns the exit status: 0 for an ordinary end and the usage
   /// text, 1 after a fatal message or when a failure was reported and the run went on.

@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
   int status = 0;
   {
+    std::vector<std::string> formats = settings.formats;
     quillar::HostPlatform platform(std::move(args), std::move(settings), console);
-    quillar::Driver driver(platform);
+    quillar::Driver driver(platform, std::move(formats));
     status = driver.Run();
     platform.Finish();
   }  // the platform's own end: its waits for the disk are over, its channels closed

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/archive_formats.h"
+
 namespace quillar {
 
 namespace {
@@ -132,6 +134,16 @@ void WarnAboutEachSetting(RunState& state) {
                     ", not a plain number: it is read as " +
                     std::to_string(state.DescriptionLines.size() - 1) +
                     " description lines at most; write the number alone");
+  }
+
+  std::string unknown;
+  for (const std::string& format : state.formats) {
+    if (!KnownFormat(format)) unknown += (unknown.empty() ? "" : ", ") + format;
+  }
+  if (!unknown.empty()) {
+    Warn(state,
+         "QUILLAR_FORMATS names " + unknown +
+             ", not an archive format this program reads: those archives are handled as before");
   }
 
   // Only the directories the settings send archives to.

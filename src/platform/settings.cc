@@ -1,5 +1,6 @@
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,28 @@ std::optional<std::uint64_t> LimitFrom(const std::string& text) {
   const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
   if (*end != '\0') return std::nullopt;
   return value;
+}
+
+// Extensions split at commas, semicolons and blanks; a leading dot is dropped.
+std::vector<std::string> FormatsFrom(const std::string& text) {
+  std::vector<std::string> formats;
+  std::string word;
+  auto take = [&] {
+    if (!word.empty() && word[0] == '.') word.erase(0, 1);
+    if (!word.empty() && std::find(formats.begin(), formats.end(), word) == formats.end()) {
+      formats.push_back(word);
+    }
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+      take();
+    } else {
+      word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  take();
+  return formats;
 }
 
 }  // namespace
@@ -63,6 +86,7 @@ Settings ReadSettings(const char* const* environment) {
   settings.force_colour = non_empty("FORCE_COLOR") && *value("FORCE_COLOR") != "0";
   settings.no_colour = non_empty("NO_COLOR");
   settings.plain = non_empty("QUILLAR_PLAIN") && *value("QUILLAR_PLAIN") != "0";
+  if (const std::string* text = value("QUILLAR_FORMATS")) settings.formats = FormatsFrom(*text);
   return settings;
 }
 

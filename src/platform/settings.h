@@ -29,6 +29,9 @@ struct Settings {
   bool no_colour = false;
   /// QUILLAR_PLAIN set to anything but "" or "0": every speed-up off.
   bool plain = false;
+  /// QUILLAR_FORMATS: the further archive extensions to test and describe ("LZH,RAR"), in
+  /// capitals, without dots, in the order named; empty when unset or empty.
+  std::vector<std::string> formats;
   /// The whole environment as inherited, "NAME=value" each: the interpreter's variables and
   /// the environment of the host programs it starts.
   std::vector<std::string> environment;

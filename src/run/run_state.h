@@ -74,6 +74,8 @@ struct RunState {
   /// Whether ScanPath names the current directory; asked once, when a listing line first
   /// names one of the program's own files.
   std::optional<bool> scan_is_current_directory;
+  /// The further archive extensions the run tests and describes (QUILLAR_FORMATS).
+  std::vector<std::string> formats;
 };
 
 /// Reports a failure the run goes on from: one line on standard error, and exit status 1.

@@ -52,6 +52,48 @@ TEST_F(ArchiveStepsTest, TestBatchForAZipIsNinetyNineBytes) {
   EXPECT_EQ(state.finish_from, FinishFrom::Handled);
 }
 
+// The further formats get the ZIP archive's batch and extraction, each with its own program,
+// only when the setting names them.
+TEST_F(ArchiveStepsTest, FurtherFormatsUseTheirProgramsOnlyWhenNamed) {
+  const struct {
+    const char* extension;
+    const char* test;
+    const char* extract;
+  } cases[] = {
+      {"LZH", "LHA t ", "LHA e "},     {"LHA", "LHA t ", "LHA e "}, {"LZS", "LHA t ", "LHA e "},
+      {"ARC", "ARC t ", "ARC e "},     {"PAK", "PAK t ", "PAK e "}, {"ZOO", "ZOO -test ", "ZOO e "},
+      {"RAR", "UNRAR t ", "UNRAR e "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    for (const bool named : {false, true}) {
+      FakePlatform platform;
+      RunState run(platform);
+      run.config = state.config;
+      run.formats = named ? Lines{"ZIP", c.extension} : Lines{"ZIP"};
+      run.entry.Extension = c.extension;
+      run.entry.Name = std::string("GAME.") + c.extension;
+      run.entry.FullPath = "C:\\ZIPS\\" + run.entry.Name;
+      platform.SetFile(run.entry.FullPath, "archive");
+      TestArchive(run);
+      ExtractDescription(run);
+      if (!named) {
+        EXPECT_TRUE(platform.Commands().empty());
+        EXPECT_FALSE(platform.File("@@@@@@@@.BAT"));
+        continue;
+      }
+      EXPECT_EQ(*platform.File("@@@@@@@@.BAT"),
+                "@Echo OFF\r\n" + std::string(c.test) + run.entry.FullPath +
+                    " > nul\r\nIF ERRORLEVEL==1 MOVE " + run.entry.FullPath + " C:\\BAD > nul\r\n");
+      EXPECT_EQ(platform.Commands(),
+                (Lines{"@@@@@@@@.BAT", std::string(c.extract) + run.entry.FullPath +
+                                           " FILE_ID.DIZ > nul < QUIL.DAT"}));
+      EXPECT_EQ(platform.Console(), "{15/0}Testing " + run.entry.FullPath +
+                                        "... {15/0}Extracting FILE_ID.DIZ... {14/0}[ok]\n");
+    }
+  }
+}
+
 TEST_F(ArchiveStepsTest, TestBatchInCopyModeHasNoMoveLine) {
   state.config.COPYMODE = "Y";
   TestArchive(state);

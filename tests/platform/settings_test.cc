@@ -34,6 +34,20 @@ TEST(Settings, EachVariableAndItsDefault) {
   EXPECT_EQ(set.environment.back(), "HOME=/root");
 }
 
+TEST(Settings, FormatsAreExtensionsInCapitalsOnceEach) {
+  using List = std::vector<std::string>;
+  const std::pair<const char*, List> cases[] = {
+      {"QUILLAR_FORMATS=", {}},
+      {"QUILLAR_FORMATS= , ;", {}},
+      {"QUILLAR_FORMATS=LZH", {"LZH"}},
+      {"QUILLAR_FORMATS=lzh, .Arc;RAR  zoo,,LZH", {"LZH", "ARC", "RAR", "ZOO"}},
+  };
+  EXPECT_TRUE(From({}).formats.empty());
+  for (const auto& [entry, formats] : cases) {
+    EXPECT_EQ(From({entry}).formats, formats) << entry;
+  }
+}
+
 TEST(Settings, BadNumbersKeepTheirDefaults) {
   EXPECT_EQ(From({"QUILLAR_DIZ_LIMIT=-5"}).member_limit, 1u << 20);
   EXPECT_EQ(From({"QUILLAR_DIZ_LIMIT=12k"}).member_limit, 1u << 20);

@@ -13,8 +13,11 @@ namespace quillar {
 
 /// The host programs and limits the archivers work with.
 struct ArchiverTools {
-  std::optional<std::filesystem::path> unzip;  ///< Info-ZIP unzip; nothing when not installed
-  std::optional<std::filesystem::path> arj;    ///< Debian's arj; nothing when not installed
+  std::optional<std::filesystem::path> unzip;    ///< Info-ZIP unzip; nothing when not installed
+  std::optional<std::filesystem::path> arj;      ///< Debian's arj; nothing when not installed
+  std::optional<std::filesystem::path> lsar;     ///< unar's lister and tester (RAR, ARC, ZOO)
+  std::optional<std::filesystem::path> unar;     ///< unar's extractor
+  std::optional<std::filesystem::path> nomarch;  ///< the ARC reader, when unar is not there
   int timeout_seconds = 600;
   std::uint64_t member_limit = 1 << 20;  ///< the most bytes one extracted member may have
   /// The environment of the host programs, "NAME=value" each; none: an empty one.
