@@ -126,7 +126,10 @@ int Driver::Run() {
     }
     if (step == Step::CaptureListing) WarnAboutSetup(state_);
     try {
-      if (step == Step::CaptureListing) RemoveStaleLeftovers();
+      if (step == Step::CaptureListing) {
+        RemoveStaleLeftovers();
+        if (!RolledForward()) return 1;
+      }
       if (step == Step::ReadListingLine) listing_reached_ = true;
       if (step == Step::ParseListingLine) {
         failed_on_line_.clear();
@@ -147,6 +150,7 @@ int Driver::Run() {
         step = Recover(step, failure);
       } catch (const FatalStop& stop) {
         WriteIndexGroup(state_);
+        FinishIntentLog();
         Fatal(stop.what);
         return Summarised(started, 1);
       }
@@ -159,7 +163,32 @@ int Driver::Run() {
     return Summarised(started, EndOnSignal(signal_number));
   }
   WriteIndexGroup(state_);
+  FinishIntentLog();
   return Summarised(started, failed_run_ || state_.problem_reported ? 1 : 0);
+}
+
+bool Driver::RolledForward() {
+  RollForwardLimits limits;
+  limits.copy_mode = state_.config.COPYMODE == "Y";
+  limits.copy_directory = state_.config.COPYDIR;
+  try {
+    RollForward(state_.platform, limits);
+  } catch (const Failure& failure) {
+    // What a stopped run left could not be finished: this run would list its archives again.
+    Fatal(std::string("cannot finish what a stopped run left: ") + failure.what());
+    return false;
+  }
+  return true;
+}
+
+void Driver::FinishIntentLog() {
+  // After a full disk the log stays: the next run finishes what this one could not.
+  if (ending_exhausted_) return;
+  try {
+    state_.intent_log.Finish(state_.platform);
+  } catch (const Failure& failure) {
+    ReportProblem(state_, failure.what());
+  }
 }
 
 void Driver::Fatal(const std::string& what) {
@@ -212,6 +241,7 @@ Step Driver::EndExhausted(Step failed, const Failure& failure) {
       // too, so that the next run lists the archive once.
       p.TruncateChannel(kListChannel, state_.record_start);
       p.FlushChannel(kListChannel, /*to_disk=*/true);
+      DropIntent(state_);
     }
   } catch (const Failure& inner) {
     ReportProblem(state_, inner.what());
@@ -238,6 +268,7 @@ int Driver::EndOnSignal(int signal_number) {
   Platform& p = state_.platform;
   // The records so far reach the disk, then their names.
   WriteIndexGroup(state_);
+  FinishIntentLog();
   for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
     try {
       p.CloseChannel(channel);
@@ -279,16 +310,21 @@ std::optional<Step> Driver::DecidedRecovery(Step failed, const Failure& failure)
     case Step::CheckDuplicate:
       // The entry is skipped: not tested, listed or recorded.
       ReportProblem(state_, "duplicate check of " + state_.entry.FullPath + " failed: " + what);
+      // Names waiting on channel 4 go out first: the channel is closed here, and the next
+      // archive's name opens it afresh, as without groups.
+      WriteIndexGroup(state_);
       state_.platform.CloseChannel(kIndexChannel);
       state_.finish_from = FinishFrom::Duplicate;
       return Step::FinishArchive;
     case Step::CopyArchive:
       // The copy command could not be run: without a copy the name is not recorded.
       ReportProblem(state_, what + NotRecordedNote(state_));
+      DropIntent(state_);
       return Step::FinishArchive;
     case Step::AppendToIndex:
       // The archive keeps its record; only its index line is missing.
       ReportProblem(state_, "cannot record " + state_.entry.Name + " in FILE.IDX: " + what);
+      DropIntent(state_);
       return Step::FinishArchive;
     case Step::FinishArchive:
       // Once the archive is listed, or when the line holds no archive handled here, a failed

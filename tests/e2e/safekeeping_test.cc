@@ -30,10 +30,11 @@ class SafekeepingTest : public IndexRunTest {
     loop = Loop(r.out);
     return r;
   }
-  /// The files kept under ".quillar" (in its run folders), by name, with their bytes.
+  /// The files kept in the scanned directory's hidden folder (in its run folders), by name,
+  /// with their bytes.
   std::map<std::string, std::string> Kept() const {
     std::map<std::string, std::string> kept;
-    const fs::path own = scratch / ".quillar";
+    const fs::path own = scratch / "ZIPS/.quillar-kept";
     if (!fs::is_directory(own)) return kept;
     for (const auto& folder : fs::directory_iterator(own)) {
       if (!folder.is_directory()) continue;
@@ -165,13 +166,15 @@ TEST_F(SafekeepingTest, SecondRunKeepsTheListedArchivesAndDeletesARealReupload) 
             Block("ALPHA.ZIP") + Block("BETA.ZIP"))
       << loop;
   EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 2);
-  EXPECT_EQ(Names("ZIPS"), std::vector<std::string>{"GAMMA.ZIP"});
+  // Kept beside where it lay, in a hidden folder: a rename on its own file system.
+  EXPECT_EQ(Names("ZIPS"), (std::vector<std::string>{".quillar-kept", "GAMMA.ZIP"}));
   EXPECT_EQ(Kept(), (std::map<std::string, std::string>{{"ALPHA.ZIP", alpha}}));
   EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 1) << r.err;
   EXPECT_EQ(r.err.rfind("quillar: ZIPS\\ALPHA.ZIP is the archive already listed as ALPHA.ZIP", 0),
             0u)
       << r.err;
-  EXPECT_NE(r.err.find("kept as .quillar/kept-"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kept as " + (scratch / "ZIPS/.quillar-kept/").string()), std::string::npos)
+      << r.err;
   EXPECT_EQ(Index(), index + "GAMMA.ZIP\r\n");
   ASSERT_EQ(Listing().substr(0, listing.size()), listing);
   EXPECT_EQ(Occurrences(Listing(), "ALPHA.ZIP"), 1);
@@ -219,7 +222,7 @@ TEST_F(SafekeepingTest, TakenNameWhereAnArchiveIsSentKeepsBothFiles) {
 }
 
 // A copy-mode run killed before or after each command it runs, then a complete run: every
-// archive is still in the scanned directory or kept under ".quillar", byte for byte, and
+// archive is still in the scanned directory or kept in its hidden folder, byte for byte, and
 // every archive has a whole copy in COPYDIR.
 TEST_F(SafekeepingTest, KilledCopyModeRunThenACompleteRunLosesNothing) {
   config.COPYMODE = "Y";

@@ -1,0 +1,387 @@
+#include "run/intent_log.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "platform/failure.h"
+#include "run/channels.h"
+#include "run/listed_identities.h"
+#include "run/work_files.h"
+
+namespace quillar {
+
+namespace {
+
+constexpr std::string_view kHeader = "quillar-pending 1";
+
+std::uint32_t Crc(std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// The line with its check: a blank, "~" and the CRC-32 of what comes before, in hex.
+std::string Checked(std::string line) {
+  char check[16];
+  std::snprintf(check, sizeof check, " ~%08x", static_cast<unsigned>(Crc(line)));
+  return line + check;
+}
+
+// The line without its check; nothing when the check is missing or wrong.
+std::optional<std::string_view> Unchecked(std::string_view line) {
+  constexpr std::size_t kCheck = 10;  // " ~" and eight hex digits
+  if (line.size() < kCheck || line.substr(line.size() - kCheck, 2) != " ~") return std::nullopt;
+  const std::string_view body = line.substr(0, line.size() - kCheck);
+  std::uint32_t check = 0;
+  const std::string_view hex = line.substr(line.size() - 8);
+  auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), check, 16);
+  if (error != std::errc() || end != hex.data() + hex.size() || check != Crc(body)) {
+    return std::nullopt;
+  }
+  return body;
+}
+
+std::vector<std::string_view> Fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    fields.push_back(text.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    text.remove_prefix(blank + 1);
+  }
+  return fields;
+}
+
+template <typename Number>
+bool ToNumber(std::string_view text, Number& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// A name or path the log may hold: what the DOS view can show, nothing a command line reads
+// as a redirection, a pipe, a variable or a wildcard.
+bool PlainText(std::string_view text, bool path) {
+  if (text.empty() || text == "-") return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || c == '<' || c == '>' || c == '|' || c == '%' || c == '*' || c == '?' ||
+        c == '"' || byte == 0x7f) {
+      return false;
+    }
+    if (!path && (c == '\\' || c == '/' || c == ':')) return false;
+  }
+  return true;
+}
+
+std::optional<IntentEntry> ParseEntry(const std::vector<std::string_view>& f) {
+  if (f.size() < 12 || f[0] != "R") return std::nullopt;
+  IntentEntry entry;
+  if (!ToNumber(f[1], entry.sequence) || !ToNumber(f[2], entry.offset) ||
+      !ToNumber(f[3], entry.length) || !ToNumber(f[4], entry.crc)) {
+    return std::nullopt;
+  }
+  if (f[5] != "-") {
+    FileIdentity identity;
+    if (!ToNumber(f[5], identity.device) || !ToNumber(f[6], identity.inode) ||
+        !ToNumber(f[7], identity.size) || !ToNumber(f[8], identity.modified_ns)) {
+      return std::nullopt;
+    }
+    entry.identity = identity;
+  }
+  entry.name = f[9];
+  entry.path = f[10];
+  if (f[11] != "-") entry.copy = f[11];
+  if (!PlainText(entry.name, false) || !PlainText(entry.path, true) ||
+      (!entry.copy.empty() && !PlainText(entry.copy, true))) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+bool EndsWithName(std::string_view path, std::string_view name) {
+  return path.size() > name.size() && path.substr(path.size() - name.size()) == name &&
+         (path[path.size() - name.size() - 1] == '\\' ||
+          path[path.size() - name.size() - 1] == ':');
+}
+
+struct LogRead {
+  std::vector<IntentEntry> entries;  // in order, the dropped ones left out
+  // For each "N" line: the last sequence it covers and the offset in FILE.IDX.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> names_at;
+  bool garbled = false;  // a line that does not read: it and what follows it are not trusted
+  bool foreign = false;  // no header of this version
+};
+
+LogRead ReadLog(const std::vector<std::string>& lines) {
+  LogRead read;
+  if (lines.empty()) return read;
+  if (lines.front() != kHeader) {
+    read.foreign = true;
+    return read;
+  }
+  std::map<std::uint64_t, std::size_t> at;  // sequence -> place in entries
+  std::vector<bool> dropped;
+  std::uint64_t last = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::optional<std::string_view> body = Unchecked(lines[i]);
+    if (!body) {
+      read.garbled = true;
+      break;
+    }
+    const std::vector<std::string_view> f = Fields(*body);
+    std::uint64_t sequence = 0, offset = 0;
+    if (!f.empty() && f[0] == "R") {
+      std::optional<IntentEntry> entry = ParseEntry(f);
+      if (!entry || entry->sequence <= last) {
+        read.garbled = true;
+        break;
+      }
+      last = entry->sequence;
+      at[last] = read.entries.size();
+      read.entries.push_back(std::move(*entry));
+      dropped.push_back(false);
+    } else if (f.size() >= 2 && f[0] == "D" && ToNumber(f[1], sequence) && at.count(sequence)) {
+      dropped[at[sequence]] = true;
+    } else if (f.size() >= 3 && f[0] == "N" && ToNumber(f[1], sequence) && ToNumber(f[2], offset) &&
+               sequence <= last &&
+               (read.names_at.empty() || read.names_at.back().first < sequence)) {
+      read.names_at.emplace_back(sequence, offset);
+    } else {
+      read.garbled = true;
+      break;
+    }
+  }
+  std::vector<IntentEntry> kept;
+  for (std::size_t i = 0; i < read.entries.size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(read.entries[i]));
+  }
+  read.entries = std::move(kept);
+  return read;
+}
+
+}  // namespace
+
+std::uint32_t RecordCheck(std::string_view bytes) { return Crc(bytes); }
+
+std::string CopyDestination(const std::string& dir, const std::string& name) {
+  const bool separated =
+      !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
+  return dir + (separated ? "" : "\\") + name;
+}
+
+std::string FormatEntryLine(const IntentEntry& e) {
+  std::string line = "R " + std::to_string(e.sequence) + " " + std::to_string(e.offset) + " " +
+                     std::to_string(e.length) + " " + std::to_string(e.crc) + " ";
+  if (e.identity) {
+    line += std::to_string(e.identity->device) + " " + std::to_string(e.identity->inode) + " " +
+            std::to_string(e.identity->size) + " " + std::to_string(e.identity->modified_ns);
+  } else {
+    line += "- - - -";
+  }
+  line += " " + e.name + " " + e.path + " " + (e.copy.empty() ? "-" : e.copy);
+  return Checked(std::move(line));
+}
+
+std::string FormatDropLine(std::uint64_t sequence) {
+  return Checked("D " + std::to_string(sequence));
+}
+
+std::string FormatNamesLine(std::uint64_t sequence, std::uint64_t offset) {
+  return Checked("N " + std::to_string(sequence) + " " + std::to_string(offset));
+}
+
+void IntentLog::Write(Platform& platform, const std::string& line) {
+  if (!started_) {
+    // A log left over was rolled forward before the listing; this run's starts afresh.
+    platform.RemoveOwnFile(kIntentLogFile);
+    platform.AppendOwnText(kIntentLogFile, std::string(kHeader) + "\n");
+    started_ = true;
+  }
+  platform.AppendOwnText(kIntentLogFile, line + "\n");
+  unsynced_ = true;
+}
+
+std::uint64_t IntentLog::Describe(Platform& platform, IntentEntry entry) {
+  entry.sequence = next_;
+  Write(platform, FormatEntryLine(entry));
+  return next_++;
+}
+
+void IntentLog::Drop(Platform& platform, std::uint64_t sequence) {
+  if (sequence != 0) Write(platform, FormatDropLine(sequence));
+}
+
+void IntentLog::NamesAt(Platform& platform, std::uint64_t sequence, std::uint64_t offset) {
+  if (sequence == 0) return;
+  Write(platform, FormatNamesLine(sequence, offset));
+  names_written_ = true;
+}
+
+void IntentLog::Sync(Platform& platform) {
+  if (!unsynced_) return;
+  platform.SyncOwnFile(kIntentLogFile);
+  unsynced_ = false;
+}
+
+void IntentLog::Finish(Platform& platform) {
+  if (!started_) return;
+  // FILE.IDX on the disk before the log that stands for its last names goes.
+  platform.CloseChannel(kIndexChannel);
+  if (names_written_ && platform.Identify(kIndexFile)) {
+    platform.OpenAppend(kIndexChannel, kIndexFile);
+    platform.FlushChannel(kIndexChannel, /*to_disk=*/true);
+    platform.CloseChannel(kIndexChannel);
+  }
+  platform.RemoveOwnFile(kIntentLogFile);
+  started_ = false;
+  unsynced_ = false;
+  names_written_ = false;
+}
+
+void RollForward(Platform& platform, const RollForwardLimits& limits) {
+  const std::vector<std::string> lines = platform.ReadOwnLines(kIntentLogFile);
+  if (lines.empty()) {
+    platform.RemoveOwnFile(kIntentLogFile);
+    return;
+  }
+  LogRead log = ReadLog(lines);
+  std::vector<std::string> doubtful;  // names dropped for a doubt, for the warning
+  const auto doubt = [&doubtful](const IntentEntry& entry) { doubtful.push_back(entry.name); };
+
+  // FILE.LST: a record is trusted only when its bytes are there whole, as described.
+  const std::optional<FileIdentity> list = platform.Identify(kFileList);
+  const std::uint64_t list_size = list ? list->size : 0;
+  std::optional<std::uint64_t> cut_list_at;
+  std::vector<const IntentEntry*> recorded;  // whole records, in order
+  for (std::size_t i = 0; i < log.entries.size(); ++i) {
+    const IntentEntry& entry = log.entries[i];
+    if (entry.length == 0) {
+      recorded.push_back(&entry);
+      continue;
+    }
+    if (entry.offset >= list_size) continue;  // never written: listed again, as it should be
+    if (entry.offset + entry.length > list_size) {
+      // Cut short by the kill: only the last record can be, with nothing behind it.
+      if (i + 1 == log.entries.size()) {
+        cut_list_at = entry.offset;
+      } else {
+        doubt(entry);
+      }
+      continue;
+    }
+    const std::optional<std::string> bytes =
+        platform.ReadFileBytes(kFileList, entry.offset, entry.length);
+    if (!bytes || bytes->size() != entry.length || Crc(*bytes) != entry.crc) {
+      doubt(entry);
+      continue;
+    }
+    recorded.push_back(&entry);
+  }
+
+  // FILE.IDX: the names of a group the log says were being written are looked for there.
+  std::string index_rest;  // names to append
+  std::uint64_t index_cut = 0;
+  bool index_cut_set = false;
+  std::vector<std::pair<std::string, FileIdentity>> identities;
+  const std::optional<FileIdentity> index = platform.Identify(kIndexFile);
+  std::size_t next = 0;
+  const auto confirm = [&](const IntentEntry& entry) {
+    if (!entry.identity || platform.Identify(entry.path) != entry.identity) return false;
+    if (entry.copy.empty()) return true;
+    if (!limits.copy_mode || !EndsWithName(entry.path, entry.name) ||
+        entry.copy != CopyDestination(limits.copy_directory, entry.name)) {
+      return false;
+    }
+    if (!platform.ConfirmCopy(entry.path, entry.copy)) return true;
+    // The copy was not finished: the interpreter's half-made file is gone by now, so the
+    // copy is made again, unless something else stands in its place.
+    if (platform.Identify(entry.copy)) return false;
+    (void)platform.RunCommandTakingErrors("COPY " + entry.path + " " + limits.copy_directory +
+                                          " > nul < nul");
+    return !platform.ConfirmCopy(entry.path, entry.copy);
+  };
+  const auto take = [&](const IntentEntry& entry) {
+    if (!index) {
+      doubt(entry);
+      return;
+    }
+    if (!confirm(entry)) {
+      doubt(entry);
+      return;
+    }
+    if (entry.identity) identities.emplace_back(entry.name, *entry.identity);
+    index_rest += entry.name + "\r\n";
+  };
+  std::size_t group_start = 0;
+  for (const auto& [last, offset] : log.names_at) {
+    std::string expected;
+    std::vector<const IntentEntry*> group;
+    while (next < recorded.size() && recorded[next]->sequence <= last) {
+      group.push_back(recorded[next]);
+      expected += recorded[next]->name + "\r\n";
+      ++next;
+    }
+    (void)group_start;
+    const std::optional<std::string> there =
+        index ? platform.ReadFileBytes(kIndexFile, offset, expected.size()) : std::nullopt;
+    if (there && *there == expected) continue;  // written whole
+    if (there && expected.compare(0, there->size(), *there) == 0 &&
+        offset + there->size() == index->size && index_rest.empty()) {
+      // Cut short by the kill: the names from the last whole one on are written again.
+      const std::size_t whole = there->rfind("\r\n");
+      const std::size_t keep = whole == std::string::npos ? 0 : whole + 2;
+      index_cut = offset + keep;
+      index_cut_set = true;
+      std::size_t bytes = 0;
+      for (const IntentEntry* entry : group) {
+        bytes += entry->name.size() + 2;
+        if (bytes > keep) take(*entry);
+      }
+      continue;
+    }
+    for (const IntentEntry* entry : group) doubt(*entry);
+  }
+  for (; next < recorded.size(); ++next) take(*recorded[next]);
+
+  if (cut_list_at) {
+    platform.CloseChannel(kListChannel);
+    platform.OpenAppend(kListChannel, kFileList);
+    platform.TruncateChannel(kListChannel, *cut_list_at);
+    platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    platform.CloseChannel(kListChannel);
+  }
+  if (!identities.empty()) {
+    ListedIdentities listed;
+    listed.RecordAll(platform, identities);
+  }
+  if (!index_rest.empty() || index_cut_set) {
+    platform.CloseChannel(kIndexChannel);
+    platform.OpenAppend(kIndexChannel, kIndexFile);
+    if (index_cut_set) platform.TruncateChannel(kIndexChannel, index_cut);
+    for (std::size_t start = 0; start < index_rest.size();) {
+      const std::size_t end = index_rest.find("\r\n", start);
+      platform.WriteLine(kIndexChannel, std::string_view(index_rest).substr(start, end - start));
+      start = end + 2;
+    }
+    platform.FlushChannel(kIndexChannel, /*to_disk=*/true);
+    platform.CloseChannel(kIndexChannel);
+  }
+  if (log.foreign) {
+    platform.Notice("warning: .quillar/" + std::string(kIntentLogFile) +
+                    " was not written by this version: not used; the archives a stopped run "
+                    "may have listed are listed again");
+  } else if (log.garbled || !doubtful.empty()) {
+    std::string names;
+    for (const std::string& name : doubtful) names += (names.empty() ? "" : ", ") + name;
+    platform.Notice("warning: .quillar/" + std::string(kIntentLogFile) + " of a stopped run " +
+                    (log.garbled ? "is damaged; " : "") +
+                    (names.empty() ? std::string("what it does not tell is")
+                                   : "what cannot be confirmed (" + names + ") is") +
+                    " listed again");
+  }
+  platform.RemoveOwnFile(kIntentLogFile);
+}
+
+}  // namespace quillar
