@@ -174,8 +174,9 @@ bool Driver::RolledForward() {
   try {
     RollForward(state_.platform, limits);
   } catch (const Failure& failure) {
-    // What a stopped run left could not be finished: this run would list its archives again.
-    Fatal(std::string("cannot finish what a stopped run left: ") + failure.what());
+    // The program's own files cannot be trusted or what a stopped run left cannot be
+    // finished: this run would list its archives again, or write through a link.
+    Fatal(failure.what());
     return false;
   }
   return true;

@@ -168,6 +168,10 @@ class Platform {
   virtual void AppendOwnText(std::string_view file, std::string_view text) = 0;
   /// Waits until such a file is on the disk. Throws when that fails.
   virtual void SyncOwnFile(std::string_view file) = 0;
+  /// Throws when the program's own folder, or one of these files in it, is there but is a
+  /// symbolic link or not what it should be (a folder, plain files): nothing is read from or
+  /// written through it then. A missing one is no failure.
+  virtual void CheckOwnFiles(const std::vector<std::string_view>& files) = 0;
   /// Removes such a file; a missing one is left alone. Throws when it cannot be removed.
   virtual void RemoveOwnFile(std::string_view file) = 0;
   /// Up to `length` bytes of a file (a DOS path) from `offset`, fewer at its end; nothing

@@ -241,6 +241,8 @@ void IntentLog::Finish(Platform& platform) {
 }
 
 void RollForward(Platform& platform, const RollForwardLimits& limits) {
+  // Before anything is read or written there: the folder and its files are the program's own.
+  platform.CheckOwnFiles({kIntentLogFile, kListedIdentitiesFile});
   const std::vector<std::string> lines = platform.ReadOwnLines(kIntentLogFile);
   if (lines.empty()) {
     platform.RemoveOwnFile(kIntentLogFile);

@@ -407,6 +407,10 @@ void FakePlatform::SyncOwnFile(std::string_view file) {
   disk_events_.push_back("synced " + std::string(file));
 }
 
+void FakePlatform::CheckOwnFiles(const std::vector<std::string_view>& files) {
+  for (const std::string_view file : files) MaybeFail("CheckOwnFiles", file);
+}
+
 void FakePlatform::RemoveOwnFile(std::string_view file) {
   MaybeFail("RemoveOwnFile", file);
   own_files.erase(std::string(file));

@@ -61,6 +61,7 @@ class HostPlatform : public Platform {
   void AppendOwnText(std::string_view file, std::string_view text) override;
   void SyncOwnFile(std::string_view file) override;
   void RemoveOwnFile(std::string_view file) override;
+  void CheckOwnFiles(const std::vector<std::string_view>& files) override;
   std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
                                            std::uint64_t length) override;
   std::string KeepAside(std::string_view name) override;

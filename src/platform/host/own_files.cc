@@ -127,6 +127,22 @@ void HostPlatform::SyncOwnFile(std::string_view file) {
   }
 }
 
+void HostPlatform::CheckOwnFiles(const std::vector<std::string_view>& files) {
+  const Fd folder = OwnFolder(cwd_ / kOwnFolder, /*create=*/false);
+  if (!folder.valid()) return;
+  for (const std::string_view file : files) {
+    const std::filesystem::path path = cwd_ / kOwnFolder / std::string(file);
+    struct stat st {};
+    if (::fstatat(folder.get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      throw Failure(path.string() + " is a symbolic link: refused, nothing is written through it");
+    }
+    if (!S_ISREG(st.st_mode)) {
+      throw Failure(path.string() + " is not a plain file: refused, nothing is written to it");
+    }
+  }
+}
+
 void HostPlatform::RemoveOwnFile(std::string_view file) {
   for (auto it = held_own_.begin(); it != held_own_.end(); ++it) {
     if (it->name == file) {
