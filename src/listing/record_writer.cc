@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "run/index_cache.h"
 
 namespace quillar {
 namespace {
@@ -25,6 +26,9 @@ void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
   Platform& p = state.platform;
   const std::uint64_t before = p.ChannelLength(kListChannel);
   if (state.config.DUPCHECK == "Y") {
+    // The records of the group before reach the disk alone: this one goes there only after
+    // the log that tells it.
+    if (state.index_cache) state.index_cache->WaitForRecords(p);
     // Told in the log before it is written, with the identity of its file taken now: a kill
     // after the record leaves the next run what it needs to record its name, and a later
     // move or deletion in this run cannot lose the identity.

@@ -124,6 +124,17 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
   WriteClosedGroup(platform, /*wait=*/false);
 }
 
+void DuplicateIndexCache::WaitForRecords(Platform& platform) {
+  if (!closed_ || closed_->records == 0) return;
+  const DiskFlush records = closed_->records;
+  closed_->records = 0;
+  try {
+    platform.FinishFlush(records);
+  } catch (const Failure& failure) {
+    closed_->records_failed = failure;
+  }
+}
+
 bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
   if (!closed_) return true;
   if (!wait &&
@@ -133,7 +144,7 @@ bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
   const ClosedGroup group = std::move(*closed_);
   closed_.reset();
   // Both are waited for, whichever fails: a flush is finished once.
-  std::optional<Failure> failed;
+  std::optional<Failure> failed = group.records_failed;
   for (const DiskFlush flush : {group.records, group.identities_flush}) {
     try {
       platform.FinishFlush(flush);

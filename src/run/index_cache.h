@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/platform.h"
 #include "run/channels.h"
 #include "run/index_lines.h"
@@ -86,6 +87,10 @@ class DuplicateIndexCache {
   /// disk; without `wait`, only when they are already. False when the group still waits.
   /// Throws `Failure` when they did not reach the disk: its names are then dropped.
   bool WriteClosedGroup(Platform& platform, bool wait);
+  /// Waits until the closed group's records are on the disk, so that the next record is
+  /// not sent there with them before the log that describes it. A failure is kept for
+  /// `WriteClosedGroup`, which drops the names then.
+  void WaitForRecords(Platform& platform);
   /// How many names wait, those of a closed group included; for tests.
   std::size_t waiting() const { return group_.size() + (closed_ ? closed_->names.size() : 0); }
   /// True when `name` is among the waiting names.
@@ -135,6 +140,7 @@ class DuplicateIndexCache {
     std::uint64_t bytes = 0;  // the names with their line ends
     DiskFlush records = 0;
     DiskFlush identities_flush = 0;
+    std::optional<Failure> records_failed;  // the records' flush, waited for already
   };
   std::optional<ClosedGroup> closed_;
 

@@ -227,7 +227,10 @@ void IntentLog::Sync(Platform& platform) {
 
 void IntentLog::Finish(Platform& platform) {
   if (!started_) return;
-  // FILE.IDX on the disk before the log that stands for its last names goes.
+  // FILE.IDX on the disk before the log that stands for its last names goes, and the log
+  // with where they went before FILE.IDX: a log that a power cut brings back must not
+  // give those names a second time.
+  Sync(platform);
   platform.CloseChannel(kIndexChannel);
   if (names_written_ && platform.Identify(kIndexFile)) {
     platform.OpenAppend(kIndexChannel, kIndexFile);
@@ -287,6 +290,7 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
   std::uint64_t index_cut = 0;
   bool index_cut_set = false;
   std::vector<std::pair<std::string, FileIdentity>> identities;
+  std::vector<const IntentEntry*> taken;  // the entries whose names are appended
   const std::optional<FileIdentity> index = platform.Identify(kIndexFile);
   std::size_t next = 0;
   const auto confirm = [&](const IntentEntry& entry) {
@@ -315,6 +319,7 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
     }
     if (entry.identity) identities.emplace_back(entry.name, *entry.identity);
     index_rest += entry.name + "\r\n";
+    taken.push_back(&entry);
   };
   std::size_t group_start = 0;
   for (const auto& [last, offset] : log.names_at) {
@@ -329,6 +334,11 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
     const std::optional<std::string> there =
         index ? platform.ReadFileBytes(kIndexFile, offset, expected.size()) : std::nullopt;
     if (there && *there == expected) continue;  // written whole
+    if (index && index->size <= offset) {
+      // Nothing of them is there (a power cut took back what was not on the disk).
+      for (const IntentEntry* entry : group) take(*entry);
+      continue;
+    }
     if (there && expected.compare(0, there->size(), *there) == 0 &&
         offset + there->size() == index->size && index_rest.empty()) {
       // Cut short by the kill: the names from the last whole one on are written again.
@@ -362,6 +372,14 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
     platform.CloseChannel(kIndexChannel);
     platform.OpenAppend(kIndexChannel, kIndexFile);
     if (index_cut_set) platform.TruncateChannel(kIndexChannel, index_cut);
+    if (!taken.empty()) {
+      // Where these names go is told in the log, on the disk, before they are written: a
+      // roll forward cut short finds them there instead of writing them twice.
+      platform.AppendOwnText(
+          kIntentLogFile,
+          FormatNamesLine(taken.back()->sequence, platform.ChannelLength(kIndexChannel)) + "\n");
+      platform.SyncOwnFile(kIntentLogFile);
+    }
     for (std::size_t start = 0; start < index_rest.size();) {
       const std::size_t end = index_rest.find("\r\n", start);
       platform.WriteLine(kIndexChannel, std::string_view(index_rest).substr(start, end - start));
