@@ -1,11 +1,13 @@
-// Runs killed outright at random instants, several times over, then one run to its end: the
-// collection ends as one run that was never killed leaves it. FILE.LST and FILE.IDX are the
-// same bytes (no record repeated or lost, every name with its record), every archive is
-// where that run put it or kept beside it, and no work file is left.
+// Runs killed outright at random instants, several times over (and, standing in for a power
+// cut, with the program's files put back as their last flush left them), then one run to its
+// end: the collection ends as one run that was never killed leaves it. FILE.LST and FILE.IDX are
+// the same bytes (no record repeated or lost, every name with its record), every archive is where
+// that run put it or kept beside it, and no work file is left.
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,7 +29,14 @@ constexpr int kSound = 1010;
 struct CampaignCase {
   const char* what;
   bool copy_mode;
+  // After each kill the program's files are put back as their last flush left them, as a
+  // power cut would: what was written since never reached the disk.
+  bool power_cut;
 };
+
+// The files whose unflushed writes a power cut takes back.
+constexpr const char* kFlushed[] = {"FILE.LST", "FILE.IDX", ".quillar/listed-archives",
+                                    ".quillar/pending-records"};
 
 class KillCampaignTest : public IndexRunTest, public ::testing::WithParamInterface<CampaignCase> {
  protected:
@@ -53,13 +62,43 @@ class KillCampaignTest : public IndexRunTest, public ::testing::WithParamInterfa
     RunOptions options;
     options.args = {"ZIPS"};
     options.cwd = cwd;
+    const bool cut = kill_after && GetParam().power_cut;
+    const fs::path before = scratch / "before", flushed = scratch / "flushed";
+    if (cut) {
+      for (const fs::path& dir : {before, flushed}) {
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+      }
+      for (const char* file : kFlushed) {
+        if (fs::exists(cwd / file)) fs::copy_file(cwd / file, before / Flat(file));
+      }
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      options.env = {{"LD_PRELOAD", QUILLAR_SYNC_SNAPSHOT},
+                     {"QUILLAR_SNAPSHOT_ROOT", fs::canonical(cwd).string()},
+                     {"QUILLAR_SNAPSHOT_DIR", flushed.string()},
+                     {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+    }
     if (kill_after) {
       options.while_running = [after = *kill_after](int pid) {
         ::usleep(static_cast<useconds_t>(after.count()));
         ::kill(pid, SIGKILL);
       };
     }
-    return RunProgram(QUILLAR_BINARY, options);
+    RunResult result = RunProgram(QUILLAR_BINARY, options);
+    if (cut) {
+      // Each file as its last flush in the run left it, or as it was before the run.
+      for (const char* file : kFlushed) {
+        const fs::path from =
+            fs::exists(flushed / Flat(file)) ? flushed / Flat(file) : before / Flat(file);
+        fs::remove(cwd / file);
+        if (fs::exists(from)) fs::copy_file(from, cwd / file);
+      }
+    }
+    return result;
+  }
+  static std::string Flat(std::string file) {
+    for (char& c : file) c = c == '/' ? '%' : c;
+    return file;
   }
 
   // Every file below `root` but the program's own folder, by path from it, with its bytes;
@@ -140,7 +179,10 @@ TEST_P(KillCampaignTest, EndsAsARunNeverKilled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KillCampaignTest,
-                         ::testing::Values(CampaignCase{"Move", false}, CampaignCase{"Copy", true}),
+                         ::testing::Values(CampaignCase{"Move", false, false},
+                                           CampaignCase{"Copy", true, false},
+                                           CampaignCase{"MovePowerCut", false, true},
+                                           CampaignCase{"CopyPowerCut", true, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
