@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -251,50 +252,87 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
     platform.RemoveOwnFile(kIntentLogFile);
     return;
   }
-  LogRead log = ReadLog(lines);
-  std::vector<std::string> doubtful;  // names dropped for a doubt, for the warning
-  const auto doubt = [&doubtful](const IntentEntry& entry) { doubtful.push_back(entry.name); };
+  const LogRead log = ReadLog(lines);
+  const std::vector<IntentEntry>& entries = log.entries;
+  enum class Fate { kPending, kDone, kGone, kDoubtful };
+  std::vector<Fate> fates(entries.size(), Fate::kPending);
+  const std::optional<FileIdentity> index = platform.Identify(kIndexFile);
 
-  // FILE.LST: a record is trusted only when its bytes are there whole, as described.
-  const std::optional<FileIdentity> list = platform.Identify(kFileList);
-  const std::uint64_t list_size = list ? list->size : 0;
-  std::optional<std::uint64_t> cut_list_at;
-  std::vector<const IntentEntry*> recorded;  // whole records, in order
-  for (std::size_t i = 0; i < log.entries.size(); ++i) {
-    const IntentEntry& entry = log.entries[i];
-    if (entry.length == 0) {
-      recorded.push_back(&entry);
-      continue;
+  // The names of a group the log says were being written are looked for in FILE.IDX where
+  // they went: found whole, their entries are done and nothing of them is read again.
+  std::optional<std::uint64_t> index_cut;  // FILE.IDX cut back there before names go out
+  std::size_t next = 0;
+  for (const auto& [last, offset] : log.names_at) {
+    const std::size_t first = next;
+    std::string expected;
+    while (next < entries.size() && entries[next].sequence <= last) {
+      expected += entries[next++].name + "\r\n";
     }
-    if (entry.offset >= list_size) continue;  // never written: listed again, as it should be
-    if (entry.offset + entry.length > list_size) {
-      // Cut short by the kill: only the last record can be, with nothing behind it.
-      if (i + 1 == log.entries.size()) {
-        cut_list_at = entry.offset;
-      } else {
-        doubt(entry);
+    // Nothing of them there (a power cut took back what was not on the disk): still to do.
+    if (!index || index->size <= offset) continue;
+    const std::optional<std::string> there =
+        platform.ReadFileBytes(kIndexFile, offset, expected.size());
+    const auto mark = [&](std::size_t from, std::size_t to, Fate fate) {
+      for (std::size_t i = from; i < to; ++i) fates[i] = fate;
+    };
+    if (there && *there == expected) {
+      mark(first, next, Fate::kDone);
+    } else if (there && offset + there->size() == index->size && !index_cut &&
+               expected.compare(0, there->size(), *there) == 0) {
+      // Cut short by the kill: the whole names stay, the rest is written again behind them.
+      const std::size_t whole = there->rfind("\r\n");
+      const std::uint64_t keep = whole == std::string::npos ? 0 : whole + 2;
+      index_cut = offset + keep;
+      std::uint64_t bytes = 0;
+      for (std::size_t i = first; i < next; ++i) {
+        bytes += entries[i].name.size() + 2;
+        if (bytes <= keep) fates[i] = Fate::kDone;
       }
-      continue;
+    } else {
+      mark(first, next, Fate::kDoubtful);  // FILE.IDX changed since
     }
-    const std::optional<std::string> bytes =
-        platform.ReadFileBytes(kFileList, entry.offset, entry.length);
-    if (!bytes || bytes->size() != entry.length || Crc(*bytes) != entry.crc) {
-      doubt(entry);
-      continue;
-    }
-    recorded.push_back(&entry);
   }
 
-  // FILE.IDX: the names of a group the log says were being written are looked for there.
-  std::string index_rest;  // names to append
-  std::uint64_t index_cut = 0;
-  bool index_cut_set = false;
-  std::vector<std::pair<std::string, FileIdentity>> identities;
-  std::vector<const IntentEntry*> taken;  // the entries whose names are appended
-  const std::optional<FileIdentity> index = platform.Identify(kIndexFile);
-  std::size_t next = 0;
+  // The records of the rest must be whole in FILE.LST, as described; FILE.LST is read once,
+  // from the first of them.
+  const std::optional<FileIdentity> list = platform.Identify(kFileList);
+  const std::uint64_t list_size = list ? list->size : 0;
+  std::uint64_t from = list_size;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (fates[i] == Fate::kPending && entries[i].length > 0) {
+      from = std::min(from, entries[i].offset);
+    }
+  }
+  std::string records;
+  if (from < list_size) {
+    records = platform.ReadFileBytes(kFileList, from, list_size - from).value_or("");
+  }
+  std::optional<std::uint64_t> cut_list_at;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const IntentEntry& entry = entries[i];
+    if (fates[i] != Fate::kPending || entry.length == 0) continue;
+    if (entry.offset >= list_size) {
+      fates[i] = Fate::kGone;  // never written: listed again, as it should be
+    } else if (entry.offset + entry.length > list_size) {
+      // Cut short by the kill: only the last record can be, with nothing behind it.
+      if (i + 1 == entries.size()) {
+        cut_list_at = entry.offset;
+        fates[i] = Fate::kGone;
+      } else {
+        fates[i] = Fate::kDoubtful;
+      }
+    } else if (entry.offset + entry.length > from + records.size() ||
+               Crc(std::string_view(records).substr(entry.offset - from, entry.length)) !=
+                   entry.crc) {
+      fates[i] = Fate::kDoubtful;
+    }
+  }
+
+  // The files described must be the same, and a copy whole or made again into COPYDIR.
   const auto confirm = [&](const IntentEntry& entry) {
-    if (!entry.identity || platform.Identify(entry.path) != entry.identity) return false;
+    if (!index || !entry.identity || platform.Identify(entry.path) != entry.identity) {
+      return false;
+    }
     if (entry.copy.empty()) return true;
     if (!limits.copy_mode || !EndsWithName(entry.path, entry.name) ||
         entry.copy != CopyDestination(limits.copy_directory, entry.name)) {
@@ -308,54 +346,18 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
                                           " > nul < nul");
     return !platform.ConfirmCopy(entry.path, entry.copy);
   };
-  const auto take = [&](const IntentEntry& entry) {
-    if (!index) {
-      doubt(entry);
-      return;
+  std::vector<std::pair<std::string, FileIdentity>> identities;
+  std::vector<const IntentEntry*> taken;  // the entries whose names are appended
+  std::string doubtful;                   // their names, for the warning
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (fates[i] == Fate::kPending && !confirm(entries[i])) fates[i] = Fate::kDoubtful;
+    if (fates[i] == Fate::kDoubtful) {
+      doubtful += (doubtful.empty() ? "" : ", ") + entries[i].name;
+    } else if (fates[i] == Fate::kPending) {
+      identities.emplace_back(entries[i].name, *entries[i].identity);
+      taken.push_back(&entries[i]);
     }
-    if (!confirm(entry)) {
-      doubt(entry);
-      return;
-    }
-    if (entry.identity) identities.emplace_back(entry.name, *entry.identity);
-    index_rest += entry.name + "\r\n";
-    taken.push_back(&entry);
-  };
-  std::size_t group_start = 0;
-  for (const auto& [last, offset] : log.names_at) {
-    std::string expected;
-    std::vector<const IntentEntry*> group;
-    while (next < recorded.size() && recorded[next]->sequence <= last) {
-      group.push_back(recorded[next]);
-      expected += recorded[next]->name + "\r\n";
-      ++next;
-    }
-    (void)group_start;
-    const std::optional<std::string> there =
-        index ? platform.ReadFileBytes(kIndexFile, offset, expected.size()) : std::nullopt;
-    if (there && *there == expected) continue;  // written whole
-    if (index && index->size <= offset) {
-      // Nothing of them is there (a power cut took back what was not on the disk).
-      for (const IntentEntry* entry : group) take(*entry);
-      continue;
-    }
-    if (there && expected.compare(0, there->size(), *there) == 0 &&
-        offset + there->size() == index->size && index_rest.empty()) {
-      // Cut short by the kill: the names from the last whole one on are written again.
-      const std::size_t whole = there->rfind("\r\n");
-      const std::size_t keep = whole == std::string::npos ? 0 : whole + 2;
-      index_cut = offset + keep;
-      index_cut_set = true;
-      std::size_t bytes = 0;
-      for (const IntentEntry* entry : group) {
-        bytes += entry->name.size() + 2;
-        if (bytes > keep) take(*entry);
-      }
-      continue;
-    }
-    for (const IntentEntry* entry : group) doubt(*entry);
   }
-  for (; next < recorded.size(); ++next) take(*recorded[next]);
 
   if (cut_list_at) {
     platform.CloseChannel(kListChannel);
@@ -368,10 +370,10 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
     ListedIdentities listed;
     listed.RecordAll(platform, identities);
   }
-  if (!index_rest.empty() || index_cut_set) {
+  if (!taken.empty() || index_cut) {
     platform.CloseChannel(kIndexChannel);
     platform.OpenAppend(kIndexChannel, kIndexFile);
-    if (index_cut_set) platform.TruncateChannel(kIndexChannel, index_cut);
+    if (index_cut) platform.TruncateChannel(kIndexChannel, *index_cut);
     if (!taken.empty()) {
       // Where these names go is told in the log, on the disk, before they are written: a
       // roll forward cut short finds them there instead of writing them twice.
@@ -380,11 +382,7 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
           FormatNamesLine(taken.back()->sequence, platform.ChannelLength(kIndexChannel)) + "\n");
       platform.SyncOwnFile(kIntentLogFile);
     }
-    for (std::size_t start = 0; start < index_rest.size();) {
-      const std::size_t end = index_rest.find("\r\n", start);
-      platform.WriteLine(kIndexChannel, std::string_view(index_rest).substr(start, end - start));
-      start = end + 2;
-    }
+    for (const IntentEntry* entry : taken) platform.WriteLine(kIndexChannel, entry->name);
     platform.FlushChannel(kIndexChannel, /*to_disk=*/true);
     platform.CloseChannel(kIndexChannel);
   }
@@ -393,12 +391,10 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
                     " was not written by this version: not used; the archives a stopped run "
                     "may have listed are listed again");
   } else if (log.garbled || !doubtful.empty()) {
-    std::string names;
-    for (const std::string& name : doubtful) names += (names.empty() ? "" : ", ") + name;
     platform.Notice("warning: .quillar/" + std::string(kIntentLogFile) + " of a stopped run " +
                     (log.garbled ? "is damaged; " : "") +
-                    (names.empty() ? std::string("what it does not tell is")
-                                   : "what cannot be confirmed (" + names + ") is") +
+                    (doubtful.empty() ? std::string("what it does not tell is")
+                                      : "what cannot be confirmed (" + doubtful + ") is") +
                     " listed again");
   }
   platform.RemoveOwnFile(kIntentLogFile);
