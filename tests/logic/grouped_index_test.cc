@@ -350,3 +350,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedFlushTest,
 
 }  // namespace
 }  // namespace quillar
+
+namespace quillar {
+namespace {
+
+// The log that tells the records reaches the disk before they do, and the next record waits
+// until the group before is there: what a power cut leaves of FILE.LST is always told in the
+// log. The names go out last, the log telling where first.
+TEST_F(GroupedIndexTest, TheLogGoesToTheDiskBeforeTheRecordsItTells) {
+  fake.hold_disk_flushes = true;
+  for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
+  ASSERT_EQ(fake.DiskEvents().size(), 1u);
+  EXPECT_EQ(fake.DiskEvents()[0], "synced pending-records");
+  // The group waits for the disk; the next record waits for the group's records.
+  state.index_cache->WaitForRecords(fake);
+  ASSERT_EQ(fake.DiskEvents().size(), 2u);
+  EXPECT_EQ(fake.DiskEvents()[1], "ended FILE.LST");
+  fake.EndDiskFlushes();
+  WriteIndexGroup(state);
+  const std::string log = fake.own_files["pending-records"];
+  EXPECT_NE(log.find("\nN 500 14 ~"), std::string::npos) << log.substr(log.size() - 200);
+  EXPECT_EQ(fake.DiskEvents().back(), "index N499.ZIP");
+}
+
+}  // namespace
+}  // namespace quillar
