@@ -366,7 +366,9 @@ TEST_P(OwnLinkTest, IsRefused) {
   EXPECT_NE(r.err.find(std::string(c.link) + " is "), std::string::npos) << r.err;
   EXPECT_EQ(Names("elsewhere"),
             c.to_folder ? std::vector<std::string>{} : std::vector<std::string>{"file"});
-  if (!c.to_folder) EXPECT_EQ(Bytes("elsewhere/file"), "theirs\n");
+  if (!c.to_folder) {
+    EXPECT_EQ(Bytes("elsewhere/file"), "theirs\n");
+  }
   EXPECT_TRUE(InZips("ALPHA.ZIP"));
   EXPECT_FALSE(scratch.Exists("FILE.LST"));
 }
