@@ -12,10 +12,7 @@ namespace {
 
 // Where COPY puts the archive: into COPYDIR under its own name.
 std::string CopyPath(const RunState& state) {
-  const std::string& dir = state.config.COPYDIR;
-  const bool separated =
-      !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
-  return dir + (separated ? "" : "\\") + state.entry.Name;
+  return CopyDestination(state.config.COPYDIR, state.entry.Name);
 }
 
 }  // namespace
@@ -80,6 +77,7 @@ Step CopyArchive(RunState& state) {
   std::string reason;
   for (const std::string& error : errors) reason += error + "; ";
   ReportProblem(state, line + ": " + reason + *wrong + NotRecordedNote(state));
+  DropIntent(state);
   return Step::FinishArchive;
 }
 

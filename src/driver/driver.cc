@@ -128,7 +128,10 @@ int Driver::Run() {
     }
     if (step == Step::CaptureListing) WarnAboutSetup(state_);
     try {
-      if (step == Step::CaptureListing) RemoveStaleLeftovers();
+      if (step == Step::CaptureListing) {
+        RemoveStaleLeftovers();
+        if (!RolledForward()) return 1;
+      }
       if (step == Step::ReadListingLine) listing_reached_ = true;
       if (step == Step::ParseListingLine) {
         failed_on_line_.clear();
@@ -149,6 +152,7 @@ int Driver::Run() {
         step = Recover(step, failure);
       } catch (const FatalStop& stop) {
         WriteIndexGroup(state_);
+        FinishIntentLog();
         Fatal(stop.what);
         return Summarised(started, 1);
       }
@@ -161,7 +165,33 @@ int Driver::Run() {
     return Summarised(started, EndOnSignal(signal_number));
   }
   WriteIndexGroup(state_);
+  FinishIntentLog();
   return Summarised(started, failed_run_ || state_.problem_reported ? 1 : 0);
+}
+
+bool Driver::RolledForward() {
+  RollForwardLimits limits;
+  limits.copy_mode = state_.config.COPYMODE == "Y";
+  limits.copy_directory = state_.config.COPYDIR;
+  try {
+    RollForward(state_.platform, limits);
+  } catch (const Failure& failure) {
+    // The program's own files cannot be trusted or what a stopped run left cannot be
+    // finished: this run would list its archives again, or write through a link.
+    Fatal(failure.what());
+    return false;
+  }
+  return true;
+}
+
+void Driver::FinishIntentLog() {
+  // After a full disk the log stays: the next run finishes what this one could not.
+  if (ending_exhausted_) return;
+  try {
+    state_.intent_log.Finish(state_.platform);
+  } catch (const Failure& failure) {
+    ReportProblem(state_, failure.what());
+  }
 }
 
 void Driver::Fatal(const std::string& what) {
@@ -217,6 +247,7 @@ Step Driver::EndExhausted(Step failed, const Failure& failure) {
       // too, so that the next run lists the archive once.
       p.TruncateChannel(kListChannel, state_.record_start);
       p.FlushChannel(kListChannel, /*to_disk=*/true);
+      DropIntent(state_);
     }
   } catch (const Failure& inner) {
     ReportProblem(state_, inner.what());
@@ -243,6 +274,7 @@ int Driver::EndOnSignal(int signal_number) {
   Platform& p = state_.platform;
   // The records so far reach the disk, then their names.
   WriteIndexGroup(state_);
+  FinishIntentLog();
   for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
     try {
       p.CloseChannel(channel);
@@ -284,16 +316,21 @@ std::optional<Step> Driver::DecidedRecovery(Step failed, const Failure& failure)
     case Step::CheckDuplicate:
       // The entry is skipped: not tested, listed or recorded.
       ReportProblem(state_, "duplicate check of " + state_.entry.FullPath + " failed: " + what);
+      // Names waiting on channel 4 go out first: the channel is closed here, and the next
+      // archive's name opens it afresh, as without groups.
+      WriteIndexGroup(state_);
       state_.platform.CloseChannel(kIndexChannel);
       state_.finish_from = FinishFrom::Duplicate;
       return Step::FinishArchive;
     case Step::CopyArchive:
       // The copy command could not be run: without a copy the name is not recorded.
       ReportProblem(state_, what + NotRecordedNote(state_));
+      DropIntent(state_);
       return Step::FinishArchive;
     case Step::AppendToIndex:
       // The archive keeps its record; only its index line is missing.
       ReportProblem(state_, "cannot record " + state_.entry.Name + " in FILE.IDX: " + what);
+      DropIntent(state_);
       return Step::FinishArchive;
     case Step::FinishArchive:
       // Once the archive is listed, or when the line holds no archive handled here, a failed

@@ -33,6 +33,10 @@ class Driver {
   Step EndExhausted(Step failed, const Failure& failure);
   int EndOnSignal(int signal_number);
   void RemoveStaleLeftovers();
+  /// Finishes what a stopped run left in the log; false, the run stopped, when it cannot.
+  bool RolledForward();
+  /// The run wrote every name it will: its log goes.
+  void FinishIntentLog();
   void Fatal(const std::string& what);
   void NameUnrunCommand(const Failure& failure);
   /// The closing summary, for a run that reached the listing; returns `status`.

@@ -43,6 +43,8 @@ Step ReadListingLine(RunState& state) {
   }
   state.listing_line = p.ReadLine(kListingChannel);
   state.record_written = false;
+  state.record_identity.reset();
+  state.intent_sequence = 0;
   return Step::ParseListingLine;
 }
 

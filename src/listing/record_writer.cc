@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "run/index_cache.h"
 
 namespace quillar {
 namespace {
@@ -24,6 +25,28 @@ std::string FirstLine(const RunState& state, std::string_view description) {
 void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
   Platform& p = state.platform;
   const std::uint64_t before = p.ChannelLength(kListChannel);
+  if (state.config.DUPCHECK == "Y") {
+    // The records of the group before reach the disk alone: this one goes there only after
+    // the log that tells it.
+    if (state.index_cache) state.index_cache->WaitForRecords(p);
+    // Told in the log before it is written, with the identity of its file taken now: a kill
+    // after the record leaves the next run what it needs to record its name, and a later
+    // move or deletion in this run cannot lose the identity.
+    IntentEntry intent;
+    intent.offset = before;
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    intent.length = bytes.size();
+    intent.crc = RecordCheck(bytes);
+    intent.identity = p.Identify(state.entry.FullPath);
+    intent.name = state.entry.Name;
+    intent.path = state.entry.FullPath;
+    if (state.config.COPYMODE == "Y") {
+      intent.copy = CopyDestination(state.config.COPYDIR, state.entry.Name);
+    }
+    state.record_identity = intent.identity;
+    state.intent_sequence = state.intent_log.Describe(p, std::move(intent));
+  }
   try {
     for (const std::string& line : lines) p.WriteLine(kListChannel, line);
     p.FlushChannel(kListChannel, /*to_disk=*/false);
@@ -33,6 +56,7 @@ void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
     } catch (const Failure&) {
       // The failure of the append is the one to report.
     }
+    DropIntent(state);
     throw;
   }
   state.record_written = true;

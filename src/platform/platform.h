@@ -167,6 +167,22 @@ class Platform {
   /// Appends one line to such a file (the folder and the file created when missing) and
   /// waits until it is on the disk. Throws when that fails.
   virtual void AppendOwnLine(std::string_view file, std::string_view line) = 0;
+  /// Appends text to such a file (the folder and the file created when missing), handed to
+  /// the system only: a kill loses none of it, `SyncOwnFile` sends it to the disk. Throws
+  /// when that fails.
+  virtual void AppendOwnText(std::string_view file, std::string_view text) = 0;
+  /// Waits until such a file is on the disk. Throws when that fails.
+  virtual void SyncOwnFile(std::string_view file) = 0;
+  /// Throws when the program's own folder, or one of these files in it, is there but is a
+  /// symbolic link or not what it should be (a folder, plain files): nothing is read from or
+  /// written through it then. A missing one is no failure.
+  virtual void CheckOwnFiles(const std::vector<std::string_view>& files) = 0;
+  /// Removes such a file; a missing one is left alone. Throws when it cannot be removed.
+  virtual void RemoveOwnFile(std::string_view file) = 0;
+  /// Up to `length` bytes of a file (a DOS path) from `offset`, fewer at its end; nothing
+  /// when it does not exist. Throws when it cannot be read.
+  virtual std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
+                                                   std::uint64_t length) = 0;
   /// As `FlushChannel` with `to_disk`, but only the handing over is waited for: the wait for
   /// the disk goes on while the run does. Throws when the data cannot be handed over.
   virtual DiskFlush StartFlushChannel(int channel) {

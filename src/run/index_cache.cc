@@ -37,7 +37,8 @@ void DuplicateIndexCache::ForgetExpectedNames() {
 }
 
 void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name,
-                                     const std::string& full_path, ListedIdentities& listed) {
+                                     const std::optional<FileIdentity>& identity,
+                                     std::uint64_t sequence, ListedIdentities& listed) {
   listed_ = &listed;
   if (group_.empty()) {
     const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
@@ -56,22 +57,16 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
     // failing for its own archive, once the names before it are written.
     group_bytes_ -= name.size() + 2;
     WriteGroup(platform);
+    if (intent_ != nullptr) intent_->Sync(platform);
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
-    if (const std::optional<FileIdentity> identity = platform.Identify(full_path)) {
-      listed.Record(platform, name, *identity);
-    }
-    Append(platform, name);
+    if (identity) listed.Record(platform, name, *identity);
+    Append(platform, name, sequence);
     return;
   }
-  // The strings of the paths stay from group to group: a path is copied into one kept from
-  // a group before, without an allocation of its own.
   if (group_.empty()) group_.reserve(kGroupSize);
-  if (group_.size() < group_paths_.size()) {
-    group_paths_[group_.size()].assign(full_path);
-  } else {
-    group_paths_.push_back(full_path);
-  }
   group_.push_back(name);
+  group_last_sequence_ = sequence;
+  if (identity) group_identities_.emplace_back(name, *identity);
   // The copy counts the name at once: the lookups see what a run without groups would.
   if (group_counted_) CountAppended(name);
   // While the group before is still on its way to the disk, this one grows behind it
@@ -100,26 +95,20 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
   group.names = std::move(group_);
   group.counted = group_counted_;
   group.bytes = group_bytes_;
-  group_paths_.resize(group.names.size());
+  group.identities = std::move(group_identities_);
+  group.last_sequence = group_last_sequence_;
+  group_identities_.clear();
   group_.clear();
   group_bytes_ = 0;
   group_counted_ = false;
   try {
+    // The log reaches the disk before the records it describes.
+    if (intent_ != nullptr) intent_->Sync(platform);
     group.records = platform.StartFlushChannel(kListChannel);
     // The files' identities reach the disk before their names: a name in FILE.IDX whose
-    // file was not recorded makes a later run delete that file. They are taken together,
-    // the directory they share resolved once: the run moves and deletes no file once its
-    // name waits here.
-    if (listed_ != nullptr) {
-      const std::vector<std::optional<FileIdentity>> identities =
-          platform.IdentifyAll(group_paths_);
-      std::vector<std::pair<std::string, FileIdentity>> files;
-      files.reserve(group.names.size());
-      for (std::size_t i = 0; i < group.names.size(); ++i) {
-        if (identities[i]) files.emplace_back(group.names[i], *identities[i]);
-      }
-      group.identities = listed_->StartRecordAll(platform, files);
-    }
+    // file was not recorded makes a later run delete that file.
+    if (listed_ != nullptr)
+      group.identities_flush = listed_->StartRecordAll(platform, group.identities);
   } catch (const Failure&) {
     // The records or the identities may not be on the disk: the names must not be either.
     try {
@@ -135,17 +124,28 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
   WriteClosedGroup(platform, /*wait=*/false);
 }
 
+void DuplicateIndexCache::WaitForRecords(Platform& platform) {
+  if (!closed_ || closed_->records == 0) return;
+  const DiskFlush records = closed_->records;
+  closed_->records = 0;
+  try {
+    platform.FinishFlush(records);
+  } catch (const Failure& failure) {
+    closed_->records_failed = failure;
+  }
+}
+
 bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
   if (!closed_) return true;
   if (!wait &&
-      !(platform.FlushEnded(closed_->records) && platform.FlushEnded(closed_->identities))) {
+      !(platform.FlushEnded(closed_->records) && platform.FlushEnded(closed_->identities_flush))) {
     return false;
   }
   const ClosedGroup group = std::move(*closed_);
   closed_.reset();
   // Both are waited for, whichever fails: a flush is finished once.
-  std::optional<Failure> failed;
-  for (const DiskFlush flush : {group.records, group.identities}) {
+  std::optional<Failure> failed = group.records_failed;
+  for (const DiskFlush flush : {group.records, group.identities_flush}) {
     try {
       platform.FinishFlush(flush);
     } catch (const Failure& failure) {
@@ -156,7 +156,7 @@ bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
     DropNames(platform);
     throw *failed;
   }
-  WriteNames(platform, group.names, group.counted);
+  WriteNames(platform, group.names, group.counted, group.last_sequence);
   return true;
 }
 
@@ -167,7 +167,7 @@ void DuplicateIndexCache::DropNames(Platform& platform) {
 }
 
 void DuplicateIndexCache::WriteNames(Platform& platform, const std::vector<std::string>& names,
-                                     bool counted) {
+                                     bool counted, std::uint64_t last_sequence) {
   // The copy stays current only when nobody else changed the file since it was compared.
   std::optional<FileIdentity> before;
   if (counted && loaded_) {
@@ -178,6 +178,9 @@ void DuplicateIndexCache::WriteNames(Platform& platform, const std::vector<std::
   // Opened again: the channel may have been closed meanwhile by a failure's recovery.
   platform.CloseChannel(kIndexChannel);
   platform.OpenAppend(kIndexChannel, kIndexFile);
+  if (intent_ != nullptr) {
+    intent_->NamesAt(platform, last_sequence, platform.ChannelLength(kIndexChannel));
+  }
   std::uint64_t bytes = 0;
   for (const std::string& name : names) {
     platform.WriteLine(kIndexChannel, name);
@@ -284,7 +287,8 @@ void DuplicateIndexCache::CountAppended(const std::string& name) {
   }
 }
 
-void DuplicateIndexCache::Append(Platform& platform, const std::string& name) {
+void DuplicateIndexCache::Append(Platform& platform, const std::string& name,
+                                 std::uint64_t sequence) {
   const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
   const bool current = before && loaded_ && *before == *loaded_ && whole_lines_;
   loaded_.reset();
@@ -292,6 +296,7 @@ void DuplicateIndexCache::Append(Platform& platform, const std::string& name) {
   platform.OpenAppend(kIndexChannel, kIndexFile);
   // The name goes in whole or not at all: a full disk must not leave a piece of a name.
   const std::uint64_t length = platform.ChannelLength(kIndexChannel);
+  if (intent_ != nullptr) intent_->NamesAt(platform, sequence, length);
   try {
     platform.WriteLine(kIndexChannel, name);
     platform.FlushChannel(kIndexChannel, /*to_disk=*/false);

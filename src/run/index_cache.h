@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/platform.h"
 #include "run/channels.h"
 #include "run/index_lines.h"
+#include "run/intent_log.h"
 #include "run/listed_identities.h"
 #include "run/work_files.h"
 
@@ -53,15 +55,22 @@ class DuplicateIndexCache {
   /// Appends `name` as one line to FILE.IDX (channel 4: close, open to append, write,
   /// close) and to the copy. Throws `Failure` when the append fails; the copy is then read
   /// afresh at the next lookup.
-  void Append(Platform& platform, const std::string& name);
+  void Append(Platform& platform, const std::string& name, std::uint64_t sequence = 0);
+  /// Where the names' offsets in FILE.IDX are told ahead, and which goes to the disk before
+  /// the records (none: nowhere).
+  void UseIntentLog(IntentLog* log) { intent_ = log; }
 
   /// Puts `name` into the group of names waiting for their records to reach the disk: it
   /// counts in lookups at once, FILE.IDX stays open for appending on channel 4, and nothing
-  /// is written to it before `WriteGroup`. The identity of its file (`full_path`) is taken
-  /// then too, with those of the whole group. Throws `Failure` as `Append` when FILE.IDX
-  /// cannot be opened for appending. A full group is closed (`CloseGroup`) at once, or, while
-  /// the group closed before still waits, at the first name after it was written.
-  void AddToGroup(Platform& platform, const std::string& name, const std::string& full_path,
+  /// is written to it before `WriteGroup`. `identity` is that of its file, taken by the
+  /// caller with the record (none: the file was not there), so that a later move or
+  /// deletion in the run cannot lose it; it is recorded in `listed` before the name goes
+  /// out. Throws `Failure` as `Append` when FILE.IDX cannot be opened for appending. A full
+  /// group is closed (`CloseGroup`) at once, or, while the group closed before still waits,
+  /// at the first name after it was written.
+  /// `sequence` is the name's entry in the log (`UseIntentLog`).
+  void AddToGroup(Platform& platform, const std::string& name,
+                  const std::optional<FileIdentity>& identity, std::uint64_t sequence,
                   ListedIdentities& listed);
   /// Sends FILE.LST to the disk, records the identities of the waiting names' files that are
   /// still there, then writes the names to FILE.IDX; a group closed before goes first. When
@@ -78,6 +87,10 @@ class DuplicateIndexCache {
   /// disk; without `wait`, only when they are already. False when the group still waits.
   /// Throws `Failure` when they did not reach the disk: its names are then dropped.
   bool WriteClosedGroup(Platform& platform, bool wait);
+  /// Waits until the closed group's records are on the disk, so that the next record is
+  /// not sent there with them before the log that describes it. A failure is kept for
+  /// `WriteClosedGroup`, which drops the names then.
+  void WaitForRecords(Platform& platform);
   /// How many names wait, those of a closed group included; for tests.
   std::size_t waiting() const { return group_.size() + (closed_ ? closed_->names.size() : 0); }
   /// True when `name` is among the waiting names.
@@ -101,27 +114,33 @@ class DuplicateIndexCache {
 
   // Writes names whose records and identities are on the disk to FILE.IDX; `counted`: the
   // copy counts them already.
-  void WriteNames(Platform& platform, const std::vector<std::string>& names, bool counted);
+  // `last_sequence`: the log's entry of the last name.
+  void WriteNames(Platform& platform, const std::vector<std::string>& names, bool counted,
+                  std::uint64_t last_sequence);
   // After a failed group: the copy counted names the file will not hold.
   void DropNames(Platform& platform);
 
   // The most names that wait for one write of FILE.LST to the disk.
   static constexpr std::size_t kGroupSize = 500;
   std::vector<std::string> group_;
-  // The paths of the waiting names' files, identified and recorded after the records and
-  // before the names: the first `group_.size()` of them; the others are kept for their
-  // storage.
-  std::vector<std::string> group_paths_;
+  // The identities of the waiting names' files, recorded after the records and before the
+  // names.
+  std::vector<std::pair<std::string, FileIdentity>> group_identities_;
   ListedIdentities* listed_ = nullptr;
+  IntentLog* intent_ = nullptr;
+  std::uint64_t group_last_sequence_ = 0;
   std::uint64_t group_bytes_ = 0;  // the waiting names with their line ends
   bool group_counted_ = false;     // the copy counts the group's names
   // A group whose records and identities are on their way to the disk.
   struct ClosedGroup {
     std::vector<std::string> names;
+    std::vector<std::pair<std::string, FileIdentity>> identities;
+    std::uint64_t last_sequence = 0;
     bool counted = false;
     std::uint64_t bytes = 0;  // the names with their line ends
     DiskFlush records = 0;
-    DiskFlush identities = 0;
+    DiskFlush identities_flush = 0;
+    std::optional<Failure> records_failed;  // the records' flush, waited for already
   };
   std::optional<ClosedGroup> closed_;
 

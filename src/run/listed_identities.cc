@@ -50,7 +50,10 @@ std::optional<std::pair<std::string, FileIdentity>> ParseListedLine(std::string_
       !TakeNumber(line, identity.size) || !TakeNumber(line, identity.modified_ns) || line.empty()) {
     return std::nullopt;
   }
-  return std::make_pair(std::string(line), identity);
+  // A name holds no blank: what follows one is a field of a later version, not read here.
+  const std::string_view name = line.substr(0, line.find(' '));
+  if (name.empty()) return std::nullopt;
+  return std::make_pair(std::string(name), identity);
 }
 
 void ListedIdentities::Load(Platform& platform) {

@@ -17,7 +17,9 @@ namespace quillar {
 inline constexpr std::string_view kListedIdentitiesFile = "listed-archives";
 
 /// One line of that file: device, inode, size and modification time (nanoseconds), each a
-/// decimal number followed by a blank, then the name exactly as recorded in FILE.IDX.
+/// decimal number followed by a blank, then the name exactly as recorded in FILE.IDX (a DOS
+/// name: no blank). A later version may add fields behind the name, each after a blank; the
+/// reader ignores them.
 std::string FormatListedLine(std::string_view name, const FileIdentity& identity);
 /// The name and identity of a line; nothing when the line is not of that form.
 std::optional<std::pair<std::string, FileIdentity>> ParseListedLine(std::string_view line);

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/platform.h"
 #include "run/channels.h"
 #include "run/colours.h"
+#include "run/intent_log.h"
 #include "run/stages.h"
 #include "run/step.h"
 #include "run/work_files.h"
@@ -65,6 +67,10 @@ struct RunState {
   FinishFrom finish_from = FinishFrom::NotArchive;
   bool record_written = false;     ///< this line's record or placeholder is in FILE.LST
   std::uint64_t record_start = 0;  ///< length of FILE.LST before this line's record
+  /// The file identity of this line's archive, taken with its record (DUPCHECK "Y").
+  std::optional<FileIdentity> record_identity;
+  IntentLog intent_log;               ///< what the run writes to FILE.LST and FILE.IDX, told ahead
+  std::uint64_t intent_sequence = 0;  ///< this line's entry in the log; 0: none
   std::shared_ptr<DuplicateIndexCache> index_cache;     ///< FILE.IDX held in memory
   std::shared_ptr<ListedIdentities> listed_identities;  ///< the files behind FILE.IDX's names
   bool problem_reported = false;  ///< a failure was reported and the run went on: exit 1
@@ -83,6 +89,18 @@ inline void ReportProblem(RunState& state, std::string_view line) {
   state.problem_reported = true;
   ++state.problems_reported;
   state.platform.ReportProblem(line);
+}
+
+/// This line's entry of the log will not go into FILE.IDX. A log that cannot take the line
+/// is left as it is: the next run checks the entry against the files and drops it.
+inline void DropIntent(RunState& state) {
+  if (state.intent_sequence == 0) return;
+  try {
+    state.intent_log.Drop(state.platform, state.intent_sequence);
+  } catch (const Failure&) {
+    // Reported, if at all, by the next write of the run's own files.
+  }
+  state.intent_sequence = 0;
 }
 
 }  // namespace quillar

@@ -187,21 +187,34 @@ void WriteIndexGroup(RunState& state) {
 Step AppendToIndex(RunState& state) {
   if (state.config.DUPCHECK == "Y" && state.RecordInIndex == 1) {
     Platform& platform = state.platform;
+    if (state.intent_sequence == 0) {
+      // A name recorded without a record of its own: told in the log all the same, so that
+      // the names a group writes are the log's entries one for one.
+      IntentEntry intent;
+      state.record_identity = platform.Identify(state.entry.FullPath);
+      intent.identity = state.record_identity;
+      intent.name = state.entry.Name;
+      intent.path = state.entry.FullPath;
+      state.intent_sequence = state.intent_log.Describe(platform, std::move(intent));
+    }
+    DuplicateIndexCache& cache = IndexCache(state);
+    cache.UseIntentLog(&state.intent_log);
     if (CurrentSpeedups().group_index_records) {
-      // The group's records, then its files' identities go to the disk before its names
-      // (`WriteIndexGroup`).
-      IndexCache(state).AddToGroup(platform, state.entry.Name, state.entry.FullPath, Listed(state));
+      // The log, the group's records, then its files' identities go to the disk before its
+      // names (`WriteIndexGroup`).
+      cache.AddToGroup(platform, state.entry.Name, state.record_identity, state.intent_sequence,
+                       Listed(state));
       return Step::FinishArchive;
     }
-    // The record goes to the disk before the name: after a crash, a name in the index
-    // always has its record in FILE.LST.
+    // The log, then the record go to the disk before the name: after a crash, a name in the
+    // index always has its record in FILE.LST, and a record its entry in the log.
+    state.intent_log.Sync(platform);
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
     // The file's identity reaches the disk before its name: a name in FILE.IDX whose file
     // was not recorded makes a later run delete that file.
-    if (const std::optional<FileIdentity> identity = platform.Identify(state.entry.FullPath)) {
-      Listed(state).Record(platform, state.entry.Name, *identity);
-    }
-    IndexCache(state).Append(platform, state.entry.Name);
+    if (state.record_identity)
+      Listed(state).Record(platform, state.entry.Name, *state.record_identity);
+    cache.Append(platform, state.entry.Name, state.intent_sequence);
   }
   return Step::FinishArchive;
 }

@@ -2,6 +2,7 @@
 // directory, a name already taken where an archive is sent, and a run killed on the way.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,10 +32,11 @@ class SafekeepingTest : public IndexRunTest {
     loop = Loop(r.out);
     return r;
   }
-  /// The files kept under ".quillar" (in its run folders), by name, with their bytes.
+  /// The files kept in the scanned directory's hidden folder (in its run folders), by name,
+  /// with their bytes.
   std::map<std::string, std::string> Kept() const {
     std::map<std::string, std::string> kept;
-    const fs::path own = scratch / ".quillar";
+    const fs::path own = scratch / "ZIPS/.quillar-kept";
     if (!fs::is_directory(own)) return kept;
     for (const auto& folder : fs::directory_iterator(own)) {
       if (!folder.is_directory()) continue;
@@ -166,13 +168,15 @@ TEST_F(SafekeepingTest, SecondRunKeepsTheListedArchivesAndDeletesARealReupload) 
             Block("ALPHA.ZIP") + Block("BETA.ZIP"))
       << loop;
   EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 2);
-  EXPECT_EQ(Names("ZIPS"), std::vector<std::string>{"GAMMA.ZIP"});
+  // Kept beside where it lay, in a hidden folder: a rename on its own file system.
+  EXPECT_EQ(Names("ZIPS"), (std::vector<std::string>{".quillar-kept", "GAMMA.ZIP"}));
   EXPECT_EQ(Kept(), (std::map<std::string, std::string>{{"ALPHA.ZIP", alpha}}));
   EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 1) << r.err;
   EXPECT_EQ(r.err.rfind("quillar: ZIPS\\ALPHA.ZIP is the archive already listed as ALPHA.ZIP", 0),
             0u)
       << r.err;
-  EXPECT_NE(r.err.find("kept as .quillar/kept-"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kept as " + (scratch / "ZIPS/.quillar-kept/").string()), std::string::npos)
+      << r.err;
   EXPECT_EQ(Index(), index + "GAMMA.ZIP\r\n");
   ASSERT_EQ(Listing().substr(0, listing.size()), listing);
   EXPECT_EQ(Occurrences(Listing(), "ALPHA.ZIP"), 1);
@@ -220,7 +224,7 @@ TEST_F(SafekeepingTest, TakenNameWhereAnArchiveIsSentKeepsBothFiles) {
 }
 
 // A copy-mode run killed before or after each command it runs, then a complete run: every
-// archive is still in the scanned directory or kept under ".quillar", byte for byte, and
+// archive is still in the scanned directory or kept in its hidden folder, byte for byte, and
 // every archive has a whole copy in COPYDIR.
 TEST_F(SafekeepingTest, KilledCopyModeRunThenACompleteRunLosesNothing) {
   config.COPYMODE = "Y";
@@ -273,6 +277,109 @@ TEST_F(SafekeepingTest, KilledCopyModeRunThenACompleteRunLosesNothing) {
   }
   EXPECT_GT(commands, 10);
 }
+
+}  // namespace
+}  // namespace quillar::testing
+
+namespace quillar::testing {
+namespace {
+
+// Total.zip is listed under its alias and the larger TOTAL.ZIP, whose name FILE.IDX holds,
+// is deleted after it in the same run. The alias's file identity was taken with its record,
+// so a later run over a new TOTAL.ZIP keeps the listed file rather than deleting it.
+TEST_F(SafekeepingTest, IdentityTakenWithTheRecordOutlivesALaterDeletion) {
+  config.DIRSWITCH = "OS";
+  Archive("Total.zip", std::string("The small one\r\n"));
+  Archive("TOTAL.ZIP", std::string("The large one\r\n"), 3000);
+  scratch.Write("FILE.IDX", "TOTAL.ZIP\r\n");
+  const std::string small = Bytes("ZIPS/Total.zip");
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_EQ(Names("ZIPS"), std::vector<std::string>{"Total.zip"});
+  const std::string index = Index();
+  ASSERT_EQ(index.rfind("TOTAL.ZIP\r\n", 0), 0u) << index;
+  const std::string alias = index.substr(11, index.size() - 13);
+  EXPECT_NE(Bytes(".quillar/listed-archives").find(" " + alias + "\n"), std::string::npos);
+
+  Archive("TOTAL.ZIP", std::string("Uploaded again\r\n"), 3000);
+  const RunResult r = Run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Kept(), (std::map<std::string, std::string>{{"Total.zip", small}}));
+  EXPECT_FALSE(InZips("TOTAL.ZIP"));
+}
+
+// B.ZIP is a duplicate that cannot be deleted while A.ZIP's name waits to be written: the
+// run reports B.ZIP once and records both A.ZIP and C.ZIP, whatever the mode.
+TEST_F(SafekeepingTest, DuplicateThatCannotBeDeletedLeavesTheNextArchiveRecorded) {
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) Zip(name);
+  scratch.MakeReadOnly("ZIPS/B.ZIP");
+  scratch.Write("FILE.IDX", "B.ZIP\r\n");
+  const RunResult r = Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(FailureReports(r.err),
+            "quillar: duplicate check of ZIPS\\B.ZIP failed: cannot delete B.ZIP: read-only file\n")
+      << r.err;
+  EXPECT_EQ(Index(), "B.ZIP\r\nA.ZIP\r\nC.ZIP\r\n");
+  EXPECT_EQ(Occurrences(Listing(), "C.ZIP"), 1);
+  EXPECT_EQ(Occurrences(r.out, Colour(12, 0) + "\n"), 1) << r.out;  // one recovery line end
+}
+
+// The scanned directory on a file system of its own: the listed archive a second run meets
+// is renamed into that directory's hidden folder, never copied onto the working disk.
+TEST_F(SafekeepingTest, KeptArchiveStaysOnItsOwnFileSystem) {
+  Mount mount(scratch / "ZIPS", 0, "size=4m");
+  if (!mount.mounted()) GTEST_SKIP() << "needs the right to mount a tmpfs";
+  Zip("ALPHA.ZIP");
+  ASSERT_EQ(Run().status, 0);
+  const std::string alpha = Bytes("ZIPS/ALPHA.ZIP");
+  const RunResult r = Run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Kept(), (std::map<std::string, std::string>{{"ALPHA.ZIP", alpha}}));
+  struct stat zips {
+  }, kept{};
+  ASSERT_EQ(::stat((scratch / "ZIPS").c_str(), &zips), 0);
+  ASSERT_EQ(::stat((scratch / "ZIPS/.quillar-kept").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_dev, zips.st_dev);
+  EXPECT_EQ(Names(".quillar"), std::vector<std::string>{"listed-archives"});
+}
+
+// The program's own folder or a file in it replaced by a link: the run refuses it at its
+// start, in one line, and writes nothing through it.
+struct LinkCase {
+  const char* what;
+  const char* link;  // made a link to "elsewhere" (a folder or a file there)
+  bool to_folder;
+};
+
+class OwnLinkTest : public SafekeepingTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(OwnLinkTest, IsRefused) {
+  const LinkCase& c = GetParam();
+  Zip("ALPHA.ZIP");
+  scratch.MakeDirectory("elsewhere");
+  scratch.MakeDirectory(".quillar");
+  const fs::path target = scratch / (c.to_folder ? "elsewhere" : "elsewhere/file");
+  if (!c.to_folder) scratch.Write("elsewhere/file", "theirs\n");
+  if (std::string(c.link) == ".quillar") fs::remove(scratch / ".quillar");
+  fs::create_symlink(target, scratch / c.link);
+  const RunResult r = Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 1) << r.err;
+  EXPECT_NE(r.err.find(std::string(c.link) + " is "), std::string::npos) << r.err;
+  EXPECT_EQ(Names("elsewhere"),
+            c.to_folder ? std::vector<std::string>{} : std::vector<std::string>{"file"});
+  if (!c.to_folder) {
+    EXPECT_EQ(Bytes("elsewhere/file"), "theirs\n");
+  }
+  EXPECT_TRUE(InZips("ALPHA.ZIP"));
+  EXPECT_FALSE(scratch.Exists("FILE.LST"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnLinkTest,
+                         ::testing::Values(LinkCase{"Folder", ".quillar", true},
+                                           LinkCase{"Identities", ".quillar/listed-archives",
+                                                    false},
+                                           LinkCase{"Log", ".quillar/pending-records", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace quillar::testing

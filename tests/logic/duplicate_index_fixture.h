@@ -19,7 +19,11 @@ class DuplicateIndexTest : public ::testing::Test {
     state.config.DUPCHECK = "Y";
     Enter("README.ZIP");
   }
+  /// A new listing line naming the archive ZIPS\<name>, made anew.
   void Enter(const std::string& name) {
+    state.record_written = false;
+    state.record_identity.reset();
+    state.intent_sequence = 0;
     state.entry.Name = name;
     state.entry.FullPath = "C:\\ZIPS\\" + name;
     fake.SetFile(state.entry.FullPath, "archive");

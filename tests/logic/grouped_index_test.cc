@@ -44,7 +44,8 @@ TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
   EXPECT_EQ(fake.own_files["listed-archives"], "");
   // A waiting name is a duplicate already, as it would be in the file. The group goes out
   // first, so that its files' identities are on the disk before the duplicate is judged.
-  Enter("C.ZIP");
+  state.entry.Name = "C.ZIP";
+  state.entry.FullPath = "C:\\ZIPS\\C.ZIP";
   EXPECT_EQ(CheckDuplicate(state), Step::FinishArchive);
   EXPECT_FALSE(fake.HasFile("C:\\ZIPS\\C.ZIP"));
   ASSERT_EQ(fake.Flushes().size(), 1u);
@@ -71,8 +72,8 @@ TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
 
 // A name that comes up again while it waits: the group goes out first, so that the very
 // file listed is recognised and kept aside; when the group cannot be written, nothing is
-// deleted. The identities are taken when the group is written, so a file put in the
-// listed one's place while its name waited counts as the listed one: kept, not deleted.
+// deleted. The identities are taken with the records, so a file put in the listed one's
+// place while its name waited is another file: deleted, as a re-upload would be.
 enum class Again { SameFile, ReplacedWhileWaiting, GroupFails };
 struct WaitingCase {
   const char* what;
@@ -90,6 +91,7 @@ TEST_P(WaitingNameTest, IsJudgedByItsRecordedFile) {
   Record("C.ZIP");
   if (c.again == Again::ReplacedWhileWaiting) {
     Enter("C.ZIP");
+    state.RecordInIndex = 1;
   } else {
     state.entry.Name = "C.ZIP";
     state.entry.FullPath = "C:\\ZIPS\\C.ZIP";
@@ -109,12 +111,13 @@ TEST_P(WaitingNameTest, IsJudgedByItsRecordedFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitingNameTest,
-    ::testing::Values(WaitingCase{"SameFile", Again::SameFile, false, true},
-                      WaitingCase{"ReplacedWhileWaiting", Again::ReplacedWhileWaiting, false, true},
-                      WaitingCase{"GroupFails", Again::GroupFails, true, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, WaitingNameTest,
+                         ::testing::Values(WaitingCase{"SameFile", Again::SameFile, false, true},
+                                           WaitingCase{"ReplacedWhileWaiting",
+                                                       Again::ReplacedWhileWaiting, false, false},
+                                           WaitingCase{"GroupFails", Again::GroupFails, true,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(GroupedIndexTest, AFullGroupIsWrittenAtOnce) {
   for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
@@ -125,21 +128,24 @@ TEST_F(GroupedIndexTest, AFullGroupIsWrittenAtOnce) {
 
 TEST_F(GroupedIndexTest, EachNameIsRecordedWithItsOwnFileGroupAfterGroup) {
   // A full group, then a smaller one, then one whose second file is gone by its end: each
-  // identity recorded is that of the name's own file, whatever the group before it held.
+  // identity recorded is that of the name's own file as it was when its name was taken,
+  // whatever the group before it held or the run did with the file afterwards.
   std::vector<std::string> names;
   for (int i = 0; i < 503; ++i) names.push_back("N" + std::to_string(i) + ".ZIP");
   for (const std::string& name : names) Record(name);
   WriteIndexGroup(state);
   Record("LAST.ZIP");
   Record("GONE.ZIP");
+  const FileIdentity gone = *fake.Identify("C:\\ZIPS\\GONE.ZIP");
   fake.DeleteFiles("C:\\ZIPS\\GONE.ZIP");
   WriteIndexGroup(state);
   names.push_back("LAST.ZIP");
   const std::vector<std::string> listed = fake.ReadOwnLines("listed-archives");
-  ASSERT_EQ(listed.size(), names.size());
+  ASSERT_EQ(listed.size(), names.size() + 1);
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(listed[i], FormatListedLine(names[i], *fake.Identify("C:\\ZIPS\\" + names[i])));
   }
+  EXPECT_EQ(listed.back(), FormatListedLine("GONE.ZIP", gone));
   EXPECT_NE(IndexBytes().find("LAST.ZIP\r\nGONE.ZIP\r\n"), std::string::npos);
 }
 
@@ -341,6 +347,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedFlushTest,
                                            FailedFlushCase{"Identities", "AppendOwnLine",
                                                            "listed-archives"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace quillar
+
+namespace quillar {
+namespace {
+
+// The log that tells the records reaches the disk before they do, and the next record waits
+// until the group before is there: what a power cut leaves of FILE.LST is always told in the
+// log. The names go out last, the log telling where first.
+TEST_F(GroupedIndexTest, TheLogGoesToTheDiskBeforeTheRecordsItTells) {
+  fake.hold_disk_flushes = true;
+  for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
+  ASSERT_EQ(fake.DiskEvents().size(), 1u);
+  EXPECT_EQ(fake.DiskEvents()[0], "synced pending-records");
+  // The group waits for the disk; the next record waits for the group's records.
+  state.index_cache->WaitForRecords(fake);
+  ASSERT_EQ(fake.DiskEvents().size(), 2u);
+  EXPECT_EQ(fake.DiskEvents()[1], "ended FILE.LST");
+  fake.EndDiskFlushes();
+  WriteIndexGroup(state);
+  const std::string log = fake.own_files["pending-records"];
+  EXPECT_NE(log.find("\nN 500 14 ~"), std::string::npos) << log.substr(log.size() - 200);
+  EXPECT_EQ(fake.DiskEvents().back(), "index N499.ZIP");
+}
 
 }  // namespace
 }  // namespace quillar

@@ -401,6 +401,34 @@ void FakePlatform::AppendOwnLine(std::string_view file, std::string_view line) {
   text += '\n';
 }
 
+void FakePlatform::AppendOwnText(std::string_view file, std::string_view text) {
+  MaybeFail("AppendOwnText", file);
+  own_files[std::string(file)].append(text);
+}
+
+void FakePlatform::SyncOwnFile(std::string_view file) {
+  MaybeFail("SyncOwnFile", file);
+  disk_events_.push_back("synced " + std::string(file));
+}
+
+void FakePlatform::CheckOwnFiles(const std::vector<std::string_view>& files) {
+  for (const std::string_view file : files) MaybeFail("CheckOwnFiles", file);
+}
+
+void FakePlatform::RemoveOwnFile(std::string_view file) {
+  MaybeFail("RemoveOwnFile", file);
+  own_files.erase(std::string(file));
+}
+
+std::optional<std::string> FakePlatform::ReadFileBytes(std::string_view name, std::uint64_t offset,
+                                                       std::uint64_t length) {
+  MaybeFail("ReadFileBytes", name);
+  const std::optional<std::string> bytes = File(name);
+  if (!bytes) return std::nullopt;
+  if (offset >= bytes->size()) return std::string();
+  return bytes->substr(offset, length);
+}
+
 std::string FakePlatform::KeepAside(std::string_view name) {
   MaybeFail("KeepAside", name);
   auto it = files_.find(Key(name));

@@ -103,6 +103,12 @@ class FakePlatform : public Platform {
   std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
   std::vector<std::string> ReadOwnLines(std::string_view file) override;
   void AppendOwnLine(std::string_view file, std::string_view line) override;
+  void AppendOwnText(std::string_view file, std::string_view text) override;
+  void SyncOwnFile(std::string_view file) override;
+  void RemoveOwnFile(std::string_view file) override;
+  void CheckOwnFiles(const std::vector<std::string_view>& files) override;
+  std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
+                                           std::uint64_t length) override;
   std::string KeepAside(std::string_view name) override;
 
   /// The program's own files (what ".quillar" would hold), by name; each line ends in "\n".

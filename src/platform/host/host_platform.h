@@ -58,6 +58,12 @@ class HostPlatform : public Platform {
   void PrepareOwnFolder() override;  // in own_files.cc
   void PrepareArchiveTests() override;
   void AppendOwnLine(std::string_view file, std::string_view line) override;
+  void AppendOwnText(std::string_view file, std::string_view text) override;
+  void SyncOwnFile(std::string_view file) override;
+  void RemoveOwnFile(std::string_view file) override;
+  void CheckOwnFiles(const std::vector<std::string_view>& files) override;
+  std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
+                                           std::uint64_t length) override;
   std::string KeepAside(std::string_view name) override;
   // In disk_flushes.cc.
   DiskFlush StartFlushChannel(int channel) override;
@@ -99,8 +105,15 @@ class HostPlatform : public Platform {
     bool created = false;  // the file was new (or empty): its name needs the disk too
   };
   OwnLineWritten WriteOwnLine(std::string_view file, std::string_view line);
-  /// The folder of this run under ".quillar", made at its first use.
-  const std::filesystem::path& KeepFolder();
+  /// A file of the program's own kept open for appending (`AppendOwnText`).
+  struct HeldOwnFile {
+    std::string name;
+    Fd fd;
+  };
+  HeldOwnFile& HeldOwn(std::string_view file);
+  std::vector<HeldOwnFile> held_own_;
+  /// This run's folder for the archives kept aside in `directory`, made at its first use.
+  const std::filesystem::path& KeepFolder(const std::filesystem::path& directory);
 
   Settings settings_;
   bool time_zone_settled_;
@@ -110,7 +123,7 @@ class HostPlatform : public Platform {
   Console console_;
   TextChannels channels_;
   std::string command_tail_;
-  std::optional<std::filesystem::path> keep_folder_;
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> keep_folders_;
   DirectoryLock lock_;
   /// The first looks of the bare names identified so far (FILE.IDX before every lookup of
   /// the duplicate check): a name and its host path, empty when it is looked up another way.
@@ -122,6 +135,10 @@ class HostPlatform : public Platform {
 /// The program's own folder in the working directory: what it keeps aside and the records it
 /// keeps beside FILE.IDX.
 inline constexpr const char* kOwnFolder = ".quillar";
+
+/// The hidden folder, in the directory an archive lies in, where the archives kept rather
+/// than deleted go.
+inline constexpr const char* kKeptFolder = ".quillar-kept";
 
 /// The longest command line the interpreter takes.
 inline constexpr std::size_t kMaxCommandLine = 124;

@@ -177,6 +177,15 @@ PlaceResult CopyFileNoReplace(const std::filesystem::path& source,
   return PlaceResult::kOk;
 }
 
+PlaceResult RenameFileNoReplace(const std::filesystem::path& source,
+                                const std::filesystem::path& destination, std::string& error) {
+  int error_number = 0;
+  const PlaceResult renamed = RenameNoReplace(source, destination, error_number);
+  if (renamed == PlaceResult::kOk) SyncDirectory(destination.parent_path());
+  if (renamed == PlaceResult::kFailed) error = Describe("cannot rename", error_number);
+  return renamed;
+}
+
 PlaceResult MoveFileNoReplace(const std::filesystem::path& source,
                               const std::filesystem::path& destination, std::string& error) {
   int error_number = 0;

@@ -25,6 +25,10 @@ PlaceResult CopyFileNoReplace(const std::filesystem::path& source,
 PlaceResult MoveFileNoReplace(const std::filesystem::path& source,
                               const std::filesystem::path& destination, std::string& error);
 
+/// As `MoveFileNoReplace`, but a rename only, never a copy: fails on another file system.
+PlaceResult RenameFileNoReplace(const std::filesystem::path& source,
+                                const std::filesystem::path& destination, std::string& error);
+
 /// True when both paths name the same file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -1,0 +1,403 @@
+#include "run/intent_log.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "platform/failure.h"
+#include "run/channels.h"
+#include "run/listed_identities.h"
+#include "run/work_files.h"
+
+namespace quillar {
+
+namespace {
+
+constexpr std::string_view kHeader = "quillar-pending 1";
+
+std::uint32_t Crc(std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// The line with its check: a blank, "~" and the CRC-32 of what comes before, in hex.
+std::string Checked(std::string line) {
+  char check[16];
+  std::snprintf(check, sizeof check, " ~%08x", static_cast<unsigned>(Crc(line)));
+  return line + check;
+}
+
+// The line without its check; nothing when the check is missing or wrong.
+std::optional<std::string_view> Unchecked(std::string_view line) {
+  constexpr std::size_t kCheck = 10;  // " ~" and eight hex digits
+  if (line.size() < kCheck || line.substr(line.size() - kCheck, 2) != " ~") return std::nullopt;
+  const std::string_view body = line.substr(0, line.size() - kCheck);
+  std::uint32_t check = 0;
+  const std::string_view hex = line.substr(line.size() - 8);
+  auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), check, 16);
+  if (error != std::errc() || end != hex.data() + hex.size() || check != Crc(body)) {
+    return std::nullopt;
+  }
+  return body;
+}
+
+std::vector<std::string_view> Fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    fields.push_back(text.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    text.remove_prefix(blank + 1);
+  }
+  return fields;
+}
+
+template <typename Number>
+bool ToNumber(std::string_view text, Number& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// A name or path the log may hold: what the DOS view can show, nothing a command line reads
+// as a redirection, a pipe, a variable or a wildcard.
+bool PlainText(std::string_view text, bool path) {
+  if (text.empty() || text == "-") return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || c == '<' || c == '>' || c == '|' || c == '%' || c == '*' || c == '?' ||
+        c == '"' || byte == 0x7f) {
+      return false;
+    }
+    if (!path && (c == '\\' || c == '/' || c == ':')) return false;
+  }
+  return true;
+}
+
+std::optional<IntentEntry> ParseEntry(const std::vector<std::string_view>& f) {
+  if (f.size() < 12 || f[0] != "R") return std::nullopt;
+  IntentEntry entry;
+  if (!ToNumber(f[1], entry.sequence) || !ToNumber(f[2], entry.offset) ||
+      !ToNumber(f[3], entry.length) || !ToNumber(f[4], entry.crc)) {
+    return std::nullopt;
+  }
+  if (f[5] != "-") {
+    FileIdentity identity;
+    if (!ToNumber(f[5], identity.device) || !ToNumber(f[6], identity.inode) ||
+        !ToNumber(f[7], identity.size) || !ToNumber(f[8], identity.modified_ns)) {
+      return std::nullopt;
+    }
+    entry.identity = identity;
+  }
+  entry.name = f[9];
+  entry.path = f[10];
+  if (f[11] != "-") entry.copy = f[11];
+  if (!PlainText(entry.name, false) || !PlainText(entry.path, true) ||
+      (!entry.copy.empty() && !PlainText(entry.copy, true))) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+bool EndsWithName(std::string_view path, std::string_view name) {
+  return path.size() > name.size() && path.substr(path.size() - name.size()) == name &&
+         (path[path.size() - name.size() - 1] == '\\' ||
+          path[path.size() - name.size() - 1] == ':');
+}
+
+struct LogRead {
+  std::vector<IntentEntry> entries;  // in order, the dropped ones left out
+  // For each "N" line: the last sequence it covers and the offset in FILE.IDX.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> names_at;
+  bool garbled = false;  // a line that does not read: it and what follows it are not trusted
+  bool foreign = false;  // no header of this version
+};
+
+LogRead ReadLog(const std::vector<std::string>& lines) {
+  LogRead read;
+  if (lines.empty()) return read;
+  if (lines.front() != kHeader) {
+    read.foreign = true;
+    return read;
+  }
+  std::map<std::uint64_t, std::size_t> at;  // sequence -> place in entries
+  std::vector<bool> dropped;
+  std::uint64_t last = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::optional<std::string_view> body = Unchecked(lines[i]);
+    if (!body) {
+      read.garbled = true;
+      break;
+    }
+    const std::vector<std::string_view> f = Fields(*body);
+    std::uint64_t sequence = 0, offset = 0;
+    if (!f.empty() && f[0] == "R") {
+      std::optional<IntentEntry> entry = ParseEntry(f);
+      if (!entry || entry->sequence <= last) {
+        read.garbled = true;
+        break;
+      }
+      last = entry->sequence;
+      at[last] = read.entries.size();
+      read.entries.push_back(std::move(*entry));
+      dropped.push_back(false);
+    } else if (f.size() >= 2 && f[0] == "D" && ToNumber(f[1], sequence) && at.count(sequence)) {
+      dropped[at[sequence]] = true;
+    } else if (f.size() >= 3 && f[0] == "N" && ToNumber(f[1], sequence) && ToNumber(f[2], offset) &&
+               sequence <= last &&
+               (read.names_at.empty() || read.names_at.back().first < sequence)) {
+      read.names_at.emplace_back(sequence, offset);
+    } else {
+      read.garbled = true;
+      break;
+    }
+  }
+  std::vector<IntentEntry> kept;
+  for (std::size_t i = 0; i < read.entries.size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(read.entries[i]));
+  }
+  read.entries = std::move(kept);
+  return read;
+}
+
+}  // namespace
+
+std::uint32_t RecordCheck(std::string_view bytes) { return Crc(bytes); }
+
+std::string CopyDestination(const std::string& dir, const std::string& name) {
+  const bool separated =
+      !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
+  return dir + (separated ? "" : "\\") + name;
+}
+
+std::string FormatEntryLine(const IntentEntry& e) {
+  std::string line = "R " + std::to_string(e.sequence) + " " + std::to_string(e.offset) + " " +
+                     std::to_string(e.length) + " " + std::to_string(e.crc) + " ";
+  if (e.identity) {
+    line += std::to_string(e.identity->device) + " " + std::to_string(e.identity->inode) + " " +
+            std::to_string(e.identity->size) + " " + std::to_string(e.identity->modified_ns);
+  } else {
+    line += "- - - -";
+  }
+  line += " " + e.name + " " + e.path + " " + (e.copy.empty() ? "-" : e.copy);
+  return Checked(std::move(line));
+}
+
+std::string FormatDropLine(std::uint64_t sequence) {
+  return Checked("D " + std::to_string(sequence));
+}
+
+std::string FormatNamesLine(std::uint64_t sequence, std::uint64_t offset) {
+  return Checked("N " + std::to_string(sequence) + " " + std::to_string(offset));
+}
+
+void IntentLog::Write(Platform& platform, const std::string& line) {
+  if (!started_) {
+    // A log left over was rolled forward before the listing; this run's starts afresh.
+    platform.RemoveOwnFile(kIntentLogFile);
+    platform.AppendOwnText(kIntentLogFile, std::string(kHeader) + "\n");
+    started_ = true;
+  }
+  platform.AppendOwnText(kIntentLogFile, line + "\n");
+  unsynced_ = true;
+}
+
+std::uint64_t IntentLog::Describe(Platform& platform, IntentEntry entry) {
+  entry.sequence = next_;
+  Write(platform, FormatEntryLine(entry));
+  return next_++;
+}
+
+void IntentLog::Drop(Platform& platform, std::uint64_t sequence) {
+  if (sequence != 0) Write(platform, FormatDropLine(sequence));
+}
+
+void IntentLog::NamesAt(Platform& platform, std::uint64_t sequence, std::uint64_t offset) {
+  if (sequence == 0) return;
+  Write(platform, FormatNamesLine(sequence, offset));
+  names_written_ = true;
+}
+
+void IntentLog::Sync(Platform& platform) {
+  if (!unsynced_) return;
+  platform.SyncOwnFile(kIntentLogFile);
+  unsynced_ = false;
+}
+
+void IntentLog::Finish(Platform& platform) {
+  if (!started_) return;
+  // FILE.IDX on the disk before the log that stands for its last names goes, and the log
+  // with where they went before FILE.IDX: a log that a power cut brings back must not
+  // give those names a second time.
+  Sync(platform);
+  platform.CloseChannel(kIndexChannel);
+  if (names_written_ && platform.Identify(kIndexFile)) {
+    platform.OpenAppend(kIndexChannel, kIndexFile);
+    platform.FlushChannel(kIndexChannel, /*to_disk=*/true);
+    platform.CloseChannel(kIndexChannel);
+  }
+  platform.RemoveOwnFile(kIntentLogFile);
+  started_ = false;
+  unsynced_ = false;
+  names_written_ = false;
+}
+
+void RollForward(Platform& platform, const RollForwardLimits& limits) {
+  // Before anything is read or written there: the folder and its files are the program's own.
+  platform.CheckOwnFiles({kIntentLogFile, kListedIdentitiesFile});
+  const std::vector<std::string> lines = platform.ReadOwnLines(kIntentLogFile);
+  if (lines.empty()) {
+    platform.RemoveOwnFile(kIntentLogFile);
+    return;
+  }
+  const LogRead log = ReadLog(lines);
+  const std::vector<IntentEntry>& entries = log.entries;
+  enum class Fate { kPending, kDone, kGone, kDoubtful };
+  std::vector<Fate> fates(entries.size(), Fate::kPending);
+  const std::optional<FileIdentity> index = platform.Identify(kIndexFile);
+
+  // The names of a group the log says were being written are looked for in FILE.IDX where
+  // they went: found whole, their entries are done and nothing of them is read again.
+  std::optional<std::uint64_t> index_cut;  // FILE.IDX cut back there before names go out
+  std::size_t next = 0;
+  for (const auto& [last, offset] : log.names_at) {
+    const std::size_t first = next;
+    std::string expected;
+    while (next < entries.size() && entries[next].sequence <= last) {
+      expected += entries[next++].name + "\r\n";
+    }
+    // Nothing of them there (a power cut took back what was not on the disk): still to do.
+    if (!index || index->size <= offset) continue;
+    const std::optional<std::string> there =
+        platform.ReadFileBytes(kIndexFile, offset, expected.size());
+    const auto mark = [&](std::size_t from, std::size_t to, Fate fate) {
+      for (std::size_t i = from; i < to; ++i) fates[i] = fate;
+    };
+    if (there && *there == expected) {
+      mark(first, next, Fate::kDone);
+    } else if (there && offset + there->size() == index->size && !index_cut &&
+               expected.compare(0, there->size(), *there) == 0) {
+      // Cut short by the kill: the whole names stay, the rest is written again behind them.
+      const std::size_t whole = there->rfind("\r\n");
+      const std::uint64_t keep = whole == std::string::npos ? 0 : whole + 2;
+      index_cut = offset + keep;
+      std::uint64_t bytes = 0;
+      for (std::size_t i = first; i < next; ++i) {
+        bytes += entries[i].name.size() + 2;
+        if (bytes <= keep) fates[i] = Fate::kDone;
+      }
+    } else {
+      mark(first, next, Fate::kDoubtful);  // FILE.IDX changed since
+    }
+  }
+
+  // The records of the rest must be whole in FILE.LST, as described; FILE.LST is read once,
+  // from the first of them.
+  const std::optional<FileIdentity> list = platform.Identify(kFileList);
+  const std::uint64_t list_size = list ? list->size : 0;
+  std::uint64_t from = list_size;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (fates[i] == Fate::kPending && entries[i].length > 0) {
+      from = std::min(from, entries[i].offset);
+    }
+  }
+  std::string records;
+  if (from < list_size) {
+    records = platform.ReadFileBytes(kFileList, from, list_size - from).value_or("");
+  }
+  std::optional<std::uint64_t> cut_list_at;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const IntentEntry& entry = entries[i];
+    if (fates[i] != Fate::kPending || entry.length == 0) continue;
+    if (entry.offset >= list_size) {
+      fates[i] = Fate::kGone;  // never written: listed again, as it should be
+    } else if (entry.offset + entry.length > list_size) {
+      // Cut short by the kill: only the last record can be, with nothing behind it.
+      if (i + 1 == entries.size()) {
+        cut_list_at = entry.offset;
+        fates[i] = Fate::kGone;
+      } else {
+        fates[i] = Fate::kDoubtful;
+      }
+    } else if (entry.offset + entry.length > from + records.size() ||
+               Crc(std::string_view(records).substr(entry.offset - from, entry.length)) !=
+                   entry.crc) {
+      fates[i] = Fate::kDoubtful;
+    }
+  }
+
+  // The files described must be the same, and a copy whole or made again into COPYDIR.
+  const auto confirm = [&](const IntentEntry& entry) {
+    if (!index || !entry.identity || platform.Identify(entry.path) != entry.identity) {
+      return false;
+    }
+    if (entry.copy.empty()) return true;
+    if (!limits.copy_mode || !EndsWithName(entry.path, entry.name) ||
+        entry.copy != CopyDestination(limits.copy_directory, entry.name)) {
+      return false;
+    }
+    if (!platform.ConfirmCopy(entry.path, entry.copy)) return true;
+    // The copy was not finished: the interpreter's half-made file is gone by now, so the
+    // copy is made again, unless something else stands in its place.
+    if (platform.Identify(entry.copy)) return false;
+    (void)platform.RunCommandTakingErrors("COPY " + entry.path + " " + limits.copy_directory +
+                                          " > nul < nul");
+    return !platform.ConfirmCopy(entry.path, entry.copy);
+  };
+  std::vector<std::pair<std::string, FileIdentity>> identities;
+  std::vector<const IntentEntry*> taken;  // the entries whose names are appended
+  std::string doubtful;                   // their names, for the warning
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (fates[i] == Fate::kPending && !confirm(entries[i])) fates[i] = Fate::kDoubtful;
+    if (fates[i] == Fate::kDoubtful) {
+      doubtful += (doubtful.empty() ? "" : ", ") + entries[i].name;
+    } else if (fates[i] == Fate::kPending) {
+      identities.emplace_back(entries[i].name, *entries[i].identity);
+      taken.push_back(&entries[i]);
+    }
+  }
+
+  if (cut_list_at) {
+    platform.CloseChannel(kListChannel);
+    platform.OpenAppend(kListChannel, kFileList);
+    platform.TruncateChannel(kListChannel, *cut_list_at);
+    platform.FlushChannel(kListChannel, /*to_disk=*/true);
+    platform.CloseChannel(kListChannel);
+  }
+  if (!identities.empty()) {
+    ListedIdentities listed;
+    listed.RecordAll(platform, identities);
+  }
+  if (!taken.empty() || index_cut) {
+    platform.CloseChannel(kIndexChannel);
+    platform.OpenAppend(kIndexChannel, kIndexFile);
+    if (index_cut) platform.TruncateChannel(kIndexChannel, *index_cut);
+    if (!taken.empty()) {
+      // Where these names go is told in the log, on the disk, before they are written: a
+      // roll forward cut short finds them there instead of writing them twice.
+      platform.AppendOwnText(
+          kIntentLogFile,
+          FormatNamesLine(taken.back()->sequence, platform.ChannelLength(kIndexChannel)) + "\n");
+      platform.SyncOwnFile(kIntentLogFile);
+    }
+    for (const IntentEntry* entry : taken) platform.WriteLine(kIndexChannel, entry->name);
+    platform.FlushChannel(kIndexChannel, /*to_disk=*/true);
+    platform.CloseChannel(kIndexChannel);
+  }
+  if (log.foreign) {
+    platform.Notice("warning: .quillar/" + std::string(kIntentLogFile) +
+                    " was not written by this version: not used; the archives a stopped run "
+                    "may have listed are listed again");
+  } else if (log.garbled || !doubtful.empty()) {
+    platform.Notice("warning: .quillar/" + std::string(kIntentLogFile) + " of a stopped run " +
+                    (log.garbled ? "is damaged; " : "") +
+                    (doubtful.empty() ? std::string("what it does not tell is")
+                                      : "what cannot be confirmed (" + doubtful + ") is") +
+                    " listed again");
+  }
+  platform.RemoveOwnFile(kIntentLogFile);
+}
+
+}  // namespace quillar
