@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <new>
 #include <string>
 
 #include "archive/disposal.h"
@@ -153,6 +154,9 @@ int Driver::Run() {
       if (current == Step::ReadConfiguration && state_.ErrorStage == 1) {
         HintAfterConfigFailure(state_);
       }
+    } catch (const std::bad_alloc&) {
+      // The run's own work ran out of memory: no verdict on the archive at hand.
+      step = EndExhausted(step, OutOfMemory("cannot go on with the run"));
     }
   }
   if (const int signal_number = p.PendingStopSignal()) {

@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "platform/failure.h"
 #include "platform/file_times.h"
 #include "platform/speedups.h"
 
@@ -21,7 +22,10 @@ constexpr std::size_t kMaxCachedDirectories = 256;
 
 bool ReadHostNames(const std::filesystem::path& directory, std::vector<std::string>& names) {
   DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    ThrowIfOutOfResources(errno, "cannot read the directory " + directory.string());
+    return false;
+  }
   while (const struct dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;

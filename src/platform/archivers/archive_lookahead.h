@@ -54,10 +54,10 @@ class ArchiveLookahead {
   static ArchiveLookahead& Instance();
   ~ArchiveLookahead();
 
-  /// Called on the main thread before the archives of a listing are tested: the workers
-  /// start now, so that they are ready by the first archive. Nothing without speed-ups or
-  /// with a single core.
-  void Prepare();
+  /// Called on the main thread before the archives of a listing are tested, with the most
+  /// workers the run's shortcuts allow: the workers start now, so that they are ready by the
+  /// first archive. Until then, and with none allowed or a single core, nothing is made ahead.
+  void Prepare(unsigned most_workers);
   /// Called on the main thread before `archive` is tested: starts the tests of the archives
   /// of `kind` after it, a batch at a time. Nothing without speed-ups or with a single core.
   void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
@@ -93,7 +93,7 @@ class ArchiveLookahead {
     bool Claim(std::size_t& index);
   };
 
-  static bool Wanted();
+  bool Wanted() const;
   void Work();
   void Start();
   std::shared_ptr<Round> RoundFor(const DosFileSystem* fs, const std::filesystem::path& directory,
@@ -111,8 +111,9 @@ class ArchiveLookahead {
   std::condition_variable wake_;
   std::vector<std::shared_ptr<Round>> rounds_;  // of `directory_`, one per kind
   bool stopping_ = false;
-  bool started_ = false;  // main thread only
-  std::thread spawner_;   // starts the workers, then waits for them to end
+  bool started_ = false;       // main thread only
+  unsigned most_workers_ = 0;  // main thread only; none: nothing is made ahead
+  std::thread spawner_;        // starts the workers, then waits for them to end
 };
 
 }  // namespace quillar

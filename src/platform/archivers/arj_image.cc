@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/archivers/file_stamp.h"
+#include "platform/failure.h"
 #include "platform/fd.h"
 #include "platform/speedups.h"
 
@@ -34,7 +35,10 @@ LastImage& Last() {
 
 std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
   Fd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) {
+    ThrowIfOutOfResources(errno, "cannot open " + archive.string());
+    return std::nullopt;
+  }
   ArjImage image;
   if (::fstat(fd.get(), &image.read_from) != 0 || !S_ISREG(image.read_from.st_mode) ||
       image.read_from.st_size > kReadAtOnce) {

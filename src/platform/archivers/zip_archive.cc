@@ -11,6 +11,7 @@
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/libzip_calls.h"
 #include "platform/archivers/reduce_decoder.h"
+#include "platform/failure.h"
 #include "platform/fd.h"
 #include "platform/speedups.h"
 
@@ -71,7 +72,10 @@ using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
                                            struct stat* read_from) {
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return nullptr;
+  if (!fd.valid()) {
+    ThrowIfOutOfResources(errno, "cannot open " + path.string());
+    return nullptr;
+  }
   struct stat st;
   std::unique_ptr<std::string> data;
   if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kReadAtOnce) {

@@ -22,6 +22,7 @@
 #include "platform/interruption.h"
 #include "platform/shell/file_transfer.h"
 #include "platform/shell/shell.h"
+#include "platform/speedups.h"
 
 namespace quillar {
 
@@ -153,7 +154,9 @@ void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) 
 
 void HostPlatform::PrepareArchiveTests() {
   // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
-  if (settings_.comspec.empty()) ArchiveLookahead::Instance().Prepare();
+  if (settings_.comspec.empty()) {
+    ArchiveLookahead::Instance().Prepare(CurrentSpeedups().look_ahead_workers);
+  }
 }
 
 void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>& errors) {

@@ -89,6 +89,10 @@ class Shell {
   /// batch goes no further then, so that no later line acts on a step cut short (a test
   /// whose archiver was stopped must not move its archive away).
   bool Halted() const;
+  /// After an operation failed with `error_number`: a full disk, a failing device or a
+  /// process out of descriptors or memory halts the interpreter ("cannot `what`: why"),
+  /// and true says so: the DOS message for the failure would name the wrong cause.
+  bool NoteExhausted(const std::string& what, int error_number);
 
   const DosFileSystem& fs_;
   std::filesystem::path cwd_;
