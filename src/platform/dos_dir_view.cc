@@ -16,7 +16,7 @@ namespace quillar::dos_view {
 namespace {
 
 // A view built before a later change of the directory would show in its times is built
-// again on its next use (see LaterChangesShow).
+// again on its next use (see FileStamp::SettledFor).
 // Enough for the directories of one run; more are dropped all at once.
 constexpr std::size_t kMaxCachedDirectories = 256;
 
@@ -99,8 +99,7 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
   struct stat st;
   if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   const Key key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  const std::int64_t modified = Nanoseconds(st.st_mtim);
-  const std::int64_t changed = Nanoseconds(st.st_ctim);
+  const FileStamp stamp = FileStamp::Of(st);
   if (!CurrentSpeedups().enabled) {
     std::vector<std::string> host_names;
     if (!ReadHostNames(directory, host_names)) return nullptr;
@@ -109,8 +108,7 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
   {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(key);
-    if (it != entries_.end() && it->second.settled && it->second.modified_ns == modified &&
-        it->second.changed_ns == changed) {
+    if (it != entries_.end() && it->second.settled && it->second.stamp == stamp) {
       return it->second.names;
     }
   }
@@ -119,11 +117,11 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
   std::vector<std::string> host_names;
   if (!ReadHostNames(directory, host_names)) return nullptr;
   auto names = std::make_shared<const DirectoryNames>(BuildNames(std::move(host_names)));
-  const bool settled = LaterChangesShow(std::max(modified, changed), started);
+  const bool settled = stamp.SettledFor(started);
 
   std::lock_guard lock(mutex_);
   if (entries_.size() >= kMaxCachedDirectories) entries_.clear();
-  entries_[key] = Entry{modified, changed, settled, names, std::nullopt};
+  entries_[key] = Entry{stamp, settled, names, std::nullopt};
   return names;
 }
 
@@ -135,9 +133,7 @@ std::optional<DirectoryViewCache::Current> DirectoryViewCache::GetIfCurrent(
   const Key key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   std::lock_guard lock(mutex_);
   auto it = entries_.find(key);
-  if (it == entries_.end() || !it->second.settled ||
-      it->second.modified_ns != Nanoseconds(st.st_mtim) ||
-      it->second.changed_ns != Nanoseconds(st.st_ctim)) {
+  if (it == entries_.end() || !it->second.settled || it->second.stamp != FileStamp::Of(st)) {
     return std::nullopt;
   }
   Entry& entry = it->second;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_times.h"
+
 namespace quillar::dos_view {
 
 /// The DOS names of the entries of one host directory.
@@ -33,7 +35,7 @@ struct DirectoryNames {
 DirectoryNames BuildNames(std::vector<std::string> host_names);
 
 /// Views of host directories, kept while a directory stays unchanged: keyed on its device and
-/// inode, checked against its modification and change times (ns) on every use.
+/// inode, checked against its whole stamp on every use.
 class DirectoryViewCache {
  public:
   /// The names of a host directory; nullptr when it cannot be read.
@@ -60,9 +62,8 @@ class DirectoryViewCache {
     std::size_t operator()(const Key& key) const { return key.device * 31 + key.inode; }
   };
   struct Entry {
-    std::int64_t modified_ns;
-    std::int64_t changed_ns;
-    bool settled;  ///< built long enough after the last change that a later one shows
+    FileStamp stamp;  ///< the directory's as the view was built
+    bool settled;     ///< built long enough after the last change that a later one shows
     std::shared_ptr<const DirectoryNames> names;
     std::optional<bool> writable;  ///< asked the first time a caller needs it
   };

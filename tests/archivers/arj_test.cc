@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "archiver_fixture.h"
 #include "platform/archivers/archivers.h"
@@ -310,6 +312,9 @@ TEST_F(ArjArchives, AnExtractionAfterATestReusesItsListing) {
 
   MakeArj("T.ARJ", {{"FILE_ID.DIZ", "first"}, {"SUB/FILE_ID.DIZ", "sub"}});
   commands();
+  // Names are kept only of files that have settled, as a collection's have: a change after
+  // the test must show in the archive's times.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(TestArjWithHost(scratch_ / "T.ARJ", Tools()).verdict, Verdict::kSound);
   EXPECT_EQ(extract(), "first");
   EXPECT_EQ(commands(), "t\nx\n");

@@ -92,8 +92,11 @@ bool ArjTestedTheseMembers(const std::string& output, const std::vector<std::str
 
 // After a sound test, remembers the archive's stored names for an extraction that follows.
 // They are read twice around a look at the files, so that they belong to the files as they
-// are now, and only when arj's own lines agree with them.
+// are now, and only when arj's own lines agree with them and a later change of the files
+// would show in their times. Not without the run's shortcuts: every extraction lists.
 void RememberTestedNames(const std::filesystem::path& archive, const std::string& output) {
+  if (!CurrentSpeedups().enabled) return;
+  const ReadStart started = ReadStartsNow();
   std::optional<ArjHeaderListing> first = ReadArjHeaders(archive);
   if (!first) return;
   std::optional<ArjListingCache::Identity> identity = ArjListingCache::IdentityOf(first->volumes);
@@ -102,6 +105,9 @@ void RememberTestedNames(const std::filesystem::path& archive, const std::string
       ArjListingCache::IdentityOf(second->volumes) != identity ||
       !ArjTestedTheseMembers(output, first->names)) {
     return;
+  }
+  for (const FileStamp& stamp : identity->files) {
+    if (!stamp.SettledFor(started)) return;
   }
   ArjListingCache::Instance().Remember(archive, std::move(first->volumes), std::move(*identity),
                                        std::move(first->names));

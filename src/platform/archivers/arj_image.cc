@@ -34,6 +34,7 @@ LastImage& Last() {
 }  // namespace
 
 std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
+  const ReadStart started = ReadStartsNow();
   Fd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     ThrowIfOutOfResources(errno, "cannot open " + archive.string());
@@ -56,6 +57,7 @@ std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
   // A file that changed size under us is walked as it is.
   if (done != bytes->size()) return std::nullopt;
   image.bytes = std::move(bytes);
+  image.started = started;
   return image;
 }
 
@@ -81,7 +83,7 @@ std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
 }
 
 std::optional<ArjImage> KeepArjImage(ArjImage image) {
-  if (!StampSettled(image.read_from)) return image;
+  if (!StampSettled(image.read_from, image.started)) return image;
   LastImage& last = Last();
   std::lock_guard lock(last.mutex);
   ArjImage replaced = std::move(last.image);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/archivers/arj_reader.h"
+#include "platform/file_times.h"
 
 namespace quillar {
 
@@ -17,6 +18,7 @@ struct ArjImage {
   /// Small members a test of these bytes decoded and checked (TestArjImage); may be null.
   std::shared_ptr<const ArjDecodedMembers> decoded;
   struct ::stat read_from {};
+  ReadStart started;  ///< the clocks before the file was looked at
 
   /// A walk over the bytes, with the members decoded before.
   ArjSource source() const { return ArjSource(std::string_view(*bytes), decoded.get()); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_times.h"
+
 namespace quillar {
 
 /// Remembers the stored member names of ARJ archives that a test has read, so that an
@@ -20,7 +22,7 @@ class ArjListingCache {
   /// The identity of every file of a listing: a key for `Remember` and `Recall`. Nothing when
   /// one of them cannot be looked at.
   struct Identity {
-    std::vector<std::string> files;  ///< per file: device, inode, size and change time
+    std::vector<FileStamp> files;
     bool operator==(const Identity&) const = default;
   };
   static std::optional<Identity> IdentityOf(const std::vector<std::filesystem::path>& files);

@@ -13,7 +13,7 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   if (!tools.arj) return std::nullopt;
   std::optional<ArjImage> image = ReadArjAtOnce(path);
   // Only a file whose times would show a change after the reading is worth keeping.
-  if (!image || !StampSettled(image->read_from)) return std::nullopt;
+  if (!image || !StampSettled(image->read_from, image->started)) return std::nullopt;
   bool out_of_time = false;
   std::optional<TestReport> report = TestArjImage(*image, tools, &out_of_time);
   // What arj decides, or the clock, is made when asked.

@@ -70,7 +70,9 @@ struct ZipFileCloser {
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
-                                           struct stat* read_from) {
+                                           struct stat* read_from, ReadStart* started) {
+  // Before the file is looked at: a change after this shows in its times once they settle.
+  if (started != nullptr) *started = ReadStartsNow();
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     ThrowIfOutOfResources(errno, "cannot open " + path.string());
@@ -98,7 +100,7 @@ std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
                                              std::string& reason) {
-  return OpenReading(path, reason, nullptr);
+  return OpenReading(path, reason, nullptr, nullptr);
 }
 
 namespace {
@@ -126,16 +128,17 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
   }
   last.archive.reset();
   struct stat read_from {};
-  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
-  if (archive && archive->data_ && StampSettled(read_from)) last = {read_from, archive};
+  ReadStart started;
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, &started);
+  if (archive && archive->data_ && StampSettled(read_from, started)) last = {read_from, archive};
   return archive;
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path& path,
-                                                     struct stat& read_from) {
+                                                     struct stat& read_from, ReadStart& started) {
   std::string reason;
   read_from = {};
-  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, &started);
   if (!archive || !archive->data_) return nullptr;
   return archive;
 }
@@ -149,9 +152,10 @@ std::shared_ptr<ZipArchive> ZipArchive::Keep(std::shared_ptr<ZipArchive> archive
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,
-                                                    std::string& reason, struct stat* read_from) {
+                                                    std::string& reason, struct stat* read_from,
+                                                    ReadStart* started) {
   int code = 0;
-  std::unique_ptr<std::string> data = ReadSmallFile(path, read_from);
+  std::unique_ptr<std::string> data = ReadSmallFile(path, read_from, started);
   zip_t* handle = nullptr;
   if (data) {
     zip_error_t error;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_times.h"
+
 struct zip;
 struct stat;
 
@@ -64,9 +66,10 @@ class ZipArchive {
                                                 std::string& reason,
                                                 const struct ::stat* status = nullptr);
   /// Opens an archive read at once into memory; `read_from` gets the file's status as it was
-  /// read. Nothing for a larger one, or when libzip cannot read it. Safe on any thread.
+  /// read, `started` the clocks before it was looked at. Nothing for a larger one, or when
+  /// libzip cannot read it. Safe on any thread.
   static std::shared_ptr<ZipArchive> OpenInMemory(const std::filesystem::path& path,
-                                                  struct ::stat& read_from);
+                                                  struct ::stat& read_from, ReadStart& started);
   /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file. Gives
   /// back the one it replaces.
   static std::shared_ptr<ZipArchive> Keep(std::shared_ptr<ZipArchive> archive,
@@ -88,7 +91,8 @@ class ZipArchive {
  private:
   ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
   static std::unique_ptr<ZipArchive> OpenReading(const std::filesystem::path& path,
-                                                 std::string& reason, struct ::stat* read_from);
+                                                 std::string& reason, struct ::stat* read_from,
+                                                 ReadStart* started);
   // Reads a member by its decoder, every time.
   ReadOutcome Decode(const ZipMember& member, std::uint64_t limit,
                      const std::function<void(std::string_view)>& consume);

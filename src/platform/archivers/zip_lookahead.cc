@@ -12,9 +12,10 @@ namespace {
 std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
                                       const ArchiverTools& tools) {
   MadeAhead made;
-  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from);
+  ReadStart started;
+  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from, started);
   // Only a file whose times would show a change after the reading is worth keeping.
-  if (!archive || made.read_from.st_size == 0 || !StampSettled(made.read_from)) {
+  if (!archive || made.read_from.st_size == 0 || !StampSettled(made.read_from, started)) {
     return std::nullopt;
   }
   InProcessTest test = TestZipInProcess(*archive, tools);
