@@ -27,7 +27,9 @@ struct FatalStop {
 
 }  // namespace
 
-Driver::Driver(Platform& platform) : state_(platform) {}
+Driver::Driver(Platform& platform, const Speedups& speedups) : state_(platform) {
+  state_.index_cache = MakeIndexCache(speedups.enabled, speedups.group_index_records);
+}
 
 // The map of the run. Each step names the one after it; the comment gives where it may go.
 // No default: a step missing here is a compile error (-Werror=switch).

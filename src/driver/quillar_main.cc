@@ -20,13 +20,12 @@ int main(int argc, char** argv) {
   quillar::Settings settings = quillar::ReadSettings(environ);
   quillar::Speedups speedups = quillar::SpeedupsFor(settings);
   if (speedups.enabled) speedups.look_ahead_workers = quillar::LookaheadWorkersWithinLimits();
-  quillar::SetSpeedups(speedups);
   quillar::HeldFiles::Instance().Enable(speedups.enabled);
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
   int status = 0;
   try {
-    quillar::HostPlatform platform(std::move(args), std::move(settings), console);
-    quillar::Driver driver(platform);
+    quillar::HostPlatform platform(std::move(args), std::move(settings), console, speedups);
+    quillar::Driver driver(platform, speedups);
     status = driver.Run();
     platform.Finish();
   }  // the platform's own end: its waits for the disk are over, its channels closed

@@ -10,7 +10,6 @@
 #include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/file_times.h"
-#include "platform/speedups.h"
 
 namespace quillar::dos_view {
 namespace {
@@ -100,7 +99,7 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
   if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   const Key key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   const FileStamp stamp = FileStamp::Of(st);
-  if (!CurrentSpeedups().enabled) {
+  if (!keep_) {
     std::vector<std::string> host_names;
     if (!ReadHostNames(directory, host_names)) return nullptr;
     return std::make_shared<const DirectoryNames>(BuildNames(std::move(host_names)));
@@ -127,7 +126,7 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
 
 std::optional<DirectoryViewCache::Current> DirectoryViewCache::GetIfCurrent(
     const std::string& directory) {
-  if (!CurrentSpeedups().enabled) return std::nullopt;
+  if (!keep_) return std::nullopt;
   struct stat st;
   if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   const Key key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -147,7 +146,7 @@ bool KnownDirectories::Contains(const std::string& host_path) const {
 }
 
 void KnownDirectories::Add(const std::string& host_path) {
-  if (!CurrentSpeedups().enabled) return;
+  if (!keep_) return;
   std::lock_guard lock(mutex_);
   if (paths_.size() >= kMaxPaths) paths_.clear();
   paths_.insert(host_path);

@@ -38,6 +38,9 @@ DirectoryNames BuildNames(std::vector<std::string> host_names);
 /// inode, checked against its whole stamp on every use.
 class DirectoryViewCache {
  public:
+  /// Without the run's shortcuts (`keep` false) every view is built anew.
+  explicit DirectoryViewCache(bool keep) : keep_(keep) {}
+
   /// The names of a host directory; nullptr when it cannot be read.
   std::shared_ptr<const DirectoryNames> Get(const std::filesystem::path& directory);
 
@@ -68,6 +71,7 @@ class DirectoryViewCache {
     std::optional<bool> writable;  ///< asked the first time a caller needs it
   };
 
+  const bool keep_;
   std::mutex mutex_;
   std::unordered_map<Key, Entry, KeyHash> entries_;
 };
@@ -77,6 +81,8 @@ class DirectoryViewCache {
 /// way. Without the run's shortcuts nothing is kept.
 class KnownDirectories {
  public:
+  explicit KnownDirectories(bool keep) : keep_(keep) {}
+
   bool Contains(const std::string& host_path) const;
   void Add(const std::string& host_path);
   /// Forgets every one: a walk through them did not lead where it did before.
@@ -85,6 +91,7 @@ class KnownDirectories {
  private:
   // Enough for the directories of one run; more are dropped all at once.
   static constexpr std::size_t kMaxPaths = 1024;
+  const bool keep_;
   mutable std::mutex mutex_;
   std::unordered_set<std::string> paths_;
 };

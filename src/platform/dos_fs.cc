@@ -123,10 +123,11 @@ DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::strin
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
-    : cache_(std::make_shared<dos_view::DirectoryViewCache>()),
-      exact_directories_(std::make_shared<dos_view::KnownDirectories>()),
-      viewed_directories_(std::make_shared<dos_view::KnownDirectories>()) {
+DosFileSystem::DosFileSystem(std::map<char, fs::path> drives, bool shortcuts)
+    : shortcuts_(shortcuts),
+      cache_(std::make_shared<dos_view::DirectoryViewCache>(shortcuts)),
+      exact_directories_(std::make_shared<dos_view::KnownDirectories>(shortcuts)),
+      viewed_directories_(std::make_shared<dos_view::KnownDirectories>(shortcuts)) {
   for (auto& [letter, root] : drives) drives_[ToUpperAscii(letter)] = Clean(root);
   if (drives_.count('C') == 0) drives_['C'] = fs::path("/");
   // The current directory comes without symbolic links; a drive may be set through one.

@@ -49,8 +49,9 @@ struct DosDirEntry {
 class DosFileSystem {
  public:
   /// The host directory of each drive letter (as the settings give them); C: is "/" unless
-  /// given.
-  explicit DosFileSystem(std::map<char, std::filesystem::path> drives);
+  /// given. With `shortcuts` (the run's, as its main decided) it keeps views of directories
+  /// and the directories its walks reached; without, it asks the host every time.
+  explicit DosFileSystem(std::map<char, std::filesystem::path> drives, bool shortcuts = true);
 
   /// The DOS view of a host directory, sorted by DOS name, without "." and "..", hidden
   /// entries included (flagged). With a pattern, only the entries whose DOS name matches it
@@ -162,6 +163,7 @@ class DosFileSystem {
   std::map<char, std::filesystem::path> drives_;
   std::map<char, std::filesystem::path> resolved_drives_;  ///< with symbolic links resolved
   /// Shared by copies: the views depend only on the host directories.
+  bool shortcuts_;
   std::shared_ptr<dos_view::DirectoryViewCache> cache_;
   /// Directories reached by their exact name, which keeps them against any twin.
   std::shared_ptr<dos_view::KnownDirectories> exact_directories_;

@@ -9,8 +9,6 @@
 namespace quillar {
 namespace {
 
-Speedups current;
-
 // The soft limit of a resource; nothing when there is none.
 std::optional<std::uint64_t> SoftLimit(int resource) {
   struct rlimit limit {};
@@ -51,9 +49,5 @@ unsigned LookaheadWorkersWithinLimits() {
   fit(SoftLimit(RLIMIT_DATA), kRunBytes, kWorkerBytes);
   return static_cast<unsigned>(std::min<std::uint64_t>(workers, 1024));
 }
-
-void SetSpeedups(Speedups speedups) { current = speedups; }
-
-const Speedups& CurrentSpeedups() { return current; }
 
 }  // namespace quillar

@@ -27,8 +27,4 @@ Speedups SpeedupsFor(const Settings& settings);
 /// address space or data gives fewer of them, or none.
 unsigned LookaheadWorkersWithinLimits();
 
-/// The shortcuts of this process: set once by the main, before the run starts.
-void SetSpeedups(Speedups speedups);
-const Speedups& CurrentSpeedups();
-
 }  // namespace quillar

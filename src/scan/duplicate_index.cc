@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/speedups.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
 #include "scan/listing_line.h"
@@ -47,10 +46,7 @@ std::optional<std::vector<std::string>> ListingNames(Platform& platform,
 }
 
 DuplicateIndexCache& IndexCache(RunState& state) {
-  if (!state.index_cache) {
-    state.index_cache = std::make_shared<DuplicateIndexCache>();
-    if (CurrentSpeedups().enabled) state.index_cache->ExpectNames(ListingNames);
-  }
+  if (!state.index_cache) state.index_cache = MakeIndexCache(false, false);
   return *state.index_cache;
 }
 
@@ -174,6 +170,13 @@ Step CheckDuplicate(RunState& state) {
   return Step::CopyArchive;
 }
 
+std::shared_ptr<DuplicateIndexCache> MakeIndexCache(bool expect_names, bool group_records) {
+  auto cache = std::make_shared<DuplicateIndexCache>();
+  if (expect_names) cache->ExpectNames(ListingNames);
+  cache->GroupRecords(group_records);
+  return cache;
+}
+
 void WriteIndexGroup(RunState& state) {
   if (!state.index_cache || state.index_cache->waiting() == 0) return;
   try {
@@ -187,7 +190,7 @@ void WriteIndexGroup(RunState& state) {
 Step AppendToIndex(RunState& state) {
   if (state.config.DUPCHECK == "Y" && state.RecordInIndex == 1) {
     Platform& platform = state.platform;
-    if (CurrentSpeedups().group_index_records) {
+    if (IndexCache(state).groups_records()) {
       // The group's records, then its files' identities go to the disk before its names
       // (`WriteIndexGroup`).
       IndexCache(state).AddToGroup(platform, state.entry.Name, state.entry.FullPath, Listed(state));

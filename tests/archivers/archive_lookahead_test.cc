@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archivers/archiver_fixture.h"
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/arj_adapter.h"
 #include "platform/archivers/arj_lookahead.h"
 #include "platform/archivers/zip_integrity.h"
@@ -51,7 +52,9 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
          return TestArj(archive, tools);
        }},
   };
-  const ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
+  // The caches of a run that takes its shortcuts, the look-ahead among them.
+  ArchiveCaches caches;
+  const ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests(), &caches);
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.extension);
     testing::Scratch scratch;

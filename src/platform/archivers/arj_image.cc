@@ -9,7 +9,6 @@
 #include "platform/archivers/file_stamp.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -18,18 +17,6 @@ namespace {
 // in many small pieces, and a BBS collection is mostly archives of a few KB. Larger ones are
 // read as they are walked, in a fixed amount of memory.
 constexpr off_t kReadAtOnce = off_t{8} << 20;
-
-// The image read last. A test and the extraction run on the main thread, but the look-ahead
-// hands its images over from wherever it is asked; the lock keeps that honest.
-struct LastImage {
-  std::mutex mutex;
-  ArjImage image;
-};
-
-LastImage& Last() {
-  static LastImage last;
-  return last;
-}
 
 }  // namespace
 
@@ -61,10 +48,10 @@ std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
   return image;
 }
 
-std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
-                                    const struct stat* status) {
-  if (!CurrentSpeedups().enabled) return std::nullopt;
-  LastImage& last = Last();
+std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive, const struct stat* status,
+                                    KeptArjImage* kept) {
+  if (kept == nullptr) return std::nullopt;
+  KeptArjImage& last = *kept;
   {
     std::lock_guard lock(last.mutex);
     if (last.image.bytes) {
@@ -82,9 +69,8 @@ std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
   return ReadArjAtOnce(archive);
 }
 
-std::optional<ArjImage> KeepArjImage(ArjImage image) {
+std::optional<ArjImage> KeepArjImage(KeptArjImage& last, ArjImage image) {
   if (!StampSettled(image.read_from, image.started)) return image;
-  LastImage& last = Last();
   std::lock_guard lock(last.mutex);
   ArjImage replaced = std::move(last.image);
   last.image = std::move(image);

@@ -13,11 +13,6 @@ constexpr std::size_t kEntries = 16;
 
 }  // namespace
 
-ArjListingCache& ArjListingCache::Instance() {
-  static ArjListingCache cache;
-  return cache;
-}
-
 std::optional<ArjListingCache::Identity> ArjListingCache::IdentityOf(
     const std::vector<std::filesystem::path>& files) {
   Identity identity;

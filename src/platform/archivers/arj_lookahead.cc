@@ -1,5 +1,6 @@
 #include "platform/archivers/arj_lookahead.h"
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/arj_image.h"
 #include "platform/archivers/arj_in_process.h"
 #include "platform/archivers/file_stamp.h"
@@ -25,8 +26,9 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   if (image->decoded) {
     for (const auto& [offset, bytes] : *image->decoded) made.bytes += bytes.size();
   }
-  made.keep = [image = std::move(*image)]() -> std::shared_ptr<void> {
-    std::optional<ArjImage> replaced = KeepArjImage(image);
+  made.keep = [image = std::move(*image), caches = tools.caches]() -> std::shared_ptr<void> {
+    if (caches == nullptr) return nullptr;
+    std::optional<ArjImage> replaced = KeepArjImage(caches->arj, image);
     if (!replaced) return nullptr;
     return std::make_shared<ArjImage>(std::move(*replaced));
   };

@@ -13,7 +13,6 @@
 #include "platform/archivers/reduce_decoder.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -103,24 +102,11 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
   return OpenReading(path, reason, nullptr, nullptr);
 }
 
-namespace {
-
-struct LastArchive {
-  struct stat read_from {};  // the file's status as it was read
-  std::shared_ptr<ZipArchive> archive;
-};
-
-LastArchive& Last() {
-  static LastArchive last;
-  return last;
-}
-
-}  // namespace
-
 std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& path,
-                                                   std::string& reason, const struct stat* status) {
-  if (!CurrentSpeedups().enabled) return Open(path, reason);
-  LastArchive& last = Last();
+                                                   std::string& reason, const struct stat* status,
+                                                   KeptZipArchive* kept) {
+  if (kept == nullptr) return Open(path, reason);
+  KeptZipArchive& last = *kept;
   if (last.archive) {
     struct stat now;
     if (status == nullptr && stat(path.c_str(), &now) == 0) status = &now;
@@ -130,6 +116,7 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
   struct stat read_from {};
   ReadStart started;
   std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, &started);
+  if (archive) archive->keep_members_ = true;
   if (archive && archive->data_ && StampSettled(read_from, started)) last = {read_from, archive};
   return archive;
 }
@@ -140,14 +127,15 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path
   read_from = {};
   std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, &started);
   if (!archive || !archive->data_) return nullptr;
+  archive->keep_members_ = true;
   return archive;
 }
 
-std::shared_ptr<ZipArchive> ZipArchive::Keep(std::shared_ptr<ZipArchive> archive,
+std::shared_ptr<ZipArchive> ZipArchive::Keep(KeptZipArchive& kept,
+                                             std::shared_ptr<ZipArchive> archive,
                                              const struct stat& read_from) {
-  LastArchive& last = Last();
-  std::shared_ptr<ZipArchive> replaced = std::move(last.archive);
-  last = {read_from, std::move(archive)};
+  std::shared_ptr<ZipArchive> replaced = std::move(kept.archive);
+  kept = {read_from, std::move(archive)};
   return replaced;
 }
 
@@ -251,7 +239,7 @@ ReadOutcome ZipArchive::Read(const ZipMember& member, std::uint64_t limit,
   // A small member of an archive held in memory is kept as decoded: the test reads every
   // member, and the extraction after it takes FILE_ID.DIZ from here instead of decoding it
   // again on the thread that waits for it.
-  if (data_ == nullptr || !CurrentSpeedups().enabled || member.size > kKeptMemberBytes ||
+  if (data_ == nullptr || !keep_members_ || member.size > kKeptMemberBytes ||
       decoded_bytes_ + member.size > kKeptBytes) {
     return Decode(member, limit, consume);
   }

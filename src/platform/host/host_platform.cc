@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archive_lookahead.h"
 #include "platform/failure.h"
 #include "platform/file_times.h"
@@ -22,7 +23,6 @@
 #include "platform/interruption.h"
 #include "platform/shell/file_transfer.h"
 #include "platform/shell/shell.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 
@@ -77,14 +77,16 @@ bool SettleTimeZone(const Settings& settings) {
 }  // namespace
 
 HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
-                           ConsoleSettings console_settings)
+                           ConsoleSettings console_settings, Speedups speedups)
     : settings_(std::move(settings)),
+      speedups_(speedups),
       time_zone_settled_(SettleTimeZone(settings_)),
       args_(std::move(args)),
       cwd_(CurrentDirectory()),
-      fs_(settings_.drives),
+      fs_(settings_.drives, speedups_.enabled),
       console_(stdout, console_settings),
-      channels_(fs_, cwd_) {
+      channels_(fs_, cwd_),
+      archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
 }
 
@@ -155,13 +157,13 @@ void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) 
 void HostPlatform::PrepareArchiveTests() {
   // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
   if (settings_.comspec.empty()) {
-    ArchiveLookahead::Instance().Prepare(CurrentSpeedups().look_ahead_workers);
+    ArchiveLookahead::Instance().Prepare(speedups_.look_ahead_workers);
   }
 }
 
 void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>& errors) {
   ErrorLines err(errors);
-  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_);
+  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_, archive_caches_.get());
   shell.RunLine(line);
   err.Finish();
   if (const int signal_number = ::quillar::PendingStopSignal()) {

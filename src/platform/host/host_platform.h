@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,17 +14,23 @@
 #include "platform/host/work_files.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
+#include "platform/speedups.h"
 #include "platform/text_channels.h"
 
 namespace quillar {
+
+struct ArchiveCaches;
 
 /// The platform over the Linux host: the console on standard output, channels over host
 /// files seen through the DOS view, command lines run by the in-process interpreter (or by
 /// the program COMSPEC names), the argument from argv.
 class HostPlatform : public Platform {
  public:
-  /// `settings` as read by the main; `console_settings` as detected for standard output.
-  HostPlatform(std::vector<std::string> args, Settings settings, ConsoleSettings console_settings);
+  /// `settings` as read by the main; `console_settings` as detected for standard output;
+  /// `speedups` the run's shortcuts, as the main decided them: the platform hands them to
+  /// the objects that keep each cache.
+  HostPlatform(std::vector<std::string> args, Settings settings, ConsoleSettings console_settings,
+               Speedups speedups = {});
   ~HostPlatform() override;
 
   void SetColours(int foreground, int background) override;
@@ -101,6 +108,7 @@ class HostPlatform : public Platform {
   const std::filesystem::path& KeepFolder();
 
   Settings settings_;
+  Speedups speedups_;
   bool time_zone_settled_;
   std::vector<std::string> args_;
   std::filesystem::path cwd_;
@@ -113,6 +121,8 @@ class HostPlatform : public Platform {
   /// The first looks of the bare names identified so far (FILE.IDX before every lookup of
   /// the duplicate check): a name and its host path, empty when it is looked up another way.
   std::vector<std::pair<std::string, std::string>> first_looks_;
+  /// What the archivers keep between the run's commands; none without its shortcuts.
+  std::unique_ptr<ArchiveCaches> archive_caches_;
   // Last, so that it is destroyed first: every flush ends before the rest goes.
   DiskFlusher flusher_;
 };
