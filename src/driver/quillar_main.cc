@@ -4,7 +4,6 @@
 
 #include "driver/driver.h"
 #include "driver/host_options.h"
-#include "platform/held_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/interruption.h"
 #include "platform/process_end.h"
@@ -20,7 +19,6 @@ int main(int argc, char** argv) {
   quillar::Settings settings = quillar::ReadSettings(environ);
   quillar::Speedups speedups = quillar::SpeedupsFor(settings);
   if (speedups.enabled) speedups.look_ahead_workers = quillar::LookaheadWorkersWithinLimits();
-  quillar::HeldFiles::Instance().Enable(speedups.enabled);
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
   int status = 0;
   try {

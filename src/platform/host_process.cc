@@ -20,7 +20,6 @@
 #include "platform/ascii.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
-#include "platform/held_files.h"
 #include "platform/interruption.h"
 
 namespace quillar {
@@ -175,8 +174,6 @@ class Supervisor {
 HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   HostProcessResult failed;
   if (request.argv.empty()) return failed;
-  // A host program sees the work files on the disk.
-  HeldFiles::Instance().WriteOutAll();
 
   SpawnSetup setup;
   posix_spawnattr_setflags(&setup.attributes,

@@ -72,6 +72,7 @@ ExtractTarget TargetFor(CommandContext& context, bool overwrite_always) {
   ExtractTarget target;
   target.directory = context.cwd;
   const DosFileSystem& fs = context.fs;
+  target.held_files = fs.held_files();
   std::filesystem::path cwd = context.cwd;
   target.path_for = [&fs, cwd](std::string_view dos_name) { return fs.HostPathFor(cwd, dos_name); };
   target.free_path_for = [&fs, cwd](std::string_view dos_name) {

@@ -83,7 +83,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
       time_zone_settled_(SettleTimeZone(settings_)),
       args_(std::move(args)),
       cwd_(CurrentDirectory()),
-      fs_(settings_.drives, speedups_.enabled),
+      held_files_(speedups_.enabled ? std::make_unique<HeldFiles>() : nullptr),
+      fs_(settings_.drives, speedups_.enabled, held_files_.get()),
       console_(stdout, console_settings),
       channels_(fs_, cwd_),
       archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
@@ -199,6 +200,8 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   request.stderr_fd = err_file ? ::fileno(err_file.get()) : STDERR_FILENO;
   request.timeout_seconds = settings_.command_timeout_seconds;
   request.environment = settings_.environment;
+  // The outside interpreter sees the work files on the disk.
+  if (held_files_) held_files_->WriteOutAll();
   const HostProcessResult result = RunHostProcess(request);
   if (err_file) {
     ErrorLines err(errors);
@@ -321,7 +324,7 @@ std::vector<std::string> HostPlatform::DriveSettingProblems() {
 void HostPlatform::Finish() {
   channels_.CloseAll();
   // What is left of the work files ends on the disk, as without holding them.
-  HeldFiles::Instance().WriteOutAll();
+  if (held_files_) held_files_->WriteOutAll();
   console_.Finish();
 }
 

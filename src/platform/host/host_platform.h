@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "platform/fd.h"
+#include "platform/held_files.h"
 #include "platform/host/disk_flusher.h"
 #include "platform/host/work_files.h"
 #include "platform/platform.h"
@@ -112,6 +113,8 @@ class HostPlatform : public Platform {
   bool time_zone_settled_;
   std::vector<std::string> args_;
   std::filesystem::path cwd_;
+  /// The work files held in memory: before the DOS view, which every lookup goes through.
+  std::unique_ptr<HeldFiles> held_files_;
   DosFileSystem fs_;
   Console console_;
   TextChannels channels_;

@@ -21,7 +21,7 @@ constexpr int kMaxCallDepth = 16;
 
 bool Shell::LoadBatch(const std::filesystem::path& path, BatchFrame& frame) {
   // A file held in memory is split where it lies.
-  if (const auto held = HeldFiles::Instance().Find(path)) {
+  if (const auto held = fs_.held_files() != nullptr ? fs_.held_files()->Find(path) : nullptr) {
     frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(held->data));
   } else {
     std::ifstream file(path, std::ios::binary);
@@ -212,7 +212,7 @@ bool Shell::Exists(std::string_view name) const {
     std::optional<std::filesystem::path> host = fs_.Resolve(directory, cwd_);
     return host && std::filesystem::is_directory(*host);
   }
-  HeldFiles::Aware aware;
+  HeldFiles::Aware aware(fs_.held_files());
   std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_);
   if (!parent || parent->name.empty()) return false;
   if (!HasWildcard(parent->name)) {
