@@ -95,7 +95,7 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     DosFileSystem fs({{'C', scratch.path()}});
     ArchiveLookahead& lookahead = ArchiveLookahead::Instance();
-    lookahead.Prepare(kWorkers);
+    lookahead.Allow(kWorkers);
     const std::size_t taken_before = lookahead.taken();
     lookahead.Ahead(fs, scratch / names[0], kind.lookahead, tools);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -127,7 +127,7 @@ TEST(ArchiveLookahead, ATestAskedForWhileAWorkerIsAtItWaitsForThatWorker) {
   for (const char* name : {"A1.TST", "A2.TST", "A3.TST"}) scratch.Write(name, name);
   DosFileSystem fs({{'C', scratch.path()}});
   ArchiveLookahead& lookahead = ArchiveLookahead::Instance();
-  lookahead.Prepare(kWorkers);
+  lookahead.Allow(kWorkers);
   const ArchiverTools tools;
   lookahead.Ahead(fs, scratch / "A1.TST", kSlowKind, tools);
   // The workers are at A2 and A3 now; A2 is asked for long before they are done.

@@ -126,11 +126,6 @@ bool ArchiveLookahead::Wanted() const {
   return most_workers_ > 0 && cores > 1;
 }
 
-void ArchiveLookahead::Prepare(unsigned most_workers) {
-  if (!started_) most_workers_ = most_workers;
-  if (!started_ && Wanted()) Start();
-}
-
 void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
                              const LookaheadKind& kind, const ArchiverTools& tools) {
   if (!Wanted()) return;

@@ -54,10 +54,12 @@ class ArchiveLookahead {
   static ArchiveLookahead& Instance();
   ~ArchiveLookahead();
 
-  /// Called on the main thread before the archives of a listing are tested, with the most
-  /// workers the run's shortcuts allow: the workers start now, so that they are ready by the
-  /// first archive. Until then, and with none allowed or a single core, nothing is made ahead.
-  void Prepare(unsigned most_workers);
+  /// Called on the main thread by the run that owns the shortcuts, with the most workers they
+  /// allow; the workers start at the first `Ahead`. Until then, and with none allowed or a
+  /// single core, nothing is made ahead.
+  void Allow(unsigned most_workers) {
+    if (!started_) most_workers_ = most_workers;
+  }
   /// Called on the main thread before `archive` is tested: starts the tests of the archives
   /// of `kind` after it, a batch at a time. Nothing without speed-ups or with a single core.
   void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,

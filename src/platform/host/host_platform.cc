@@ -89,6 +89,10 @@ HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
       channels_(fs_, cwd_),
       archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
+  // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
+  if (settings_.comspec.empty()) {
+    ArchiveLookahead::Instance().Allow(speedups_.look_ahead_workers);
+  }
 }
 
 HostPlatform::~HostPlatform() { Finish(); }
@@ -152,13 +156,6 @@ void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) 
     RunThroughComspec(settings_.comspec, line, errors);
   } else {
     RunInProcess(line, errors);
-  }
-}
-
-void HostPlatform::PrepareArchiveTests() {
-  // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
-  if (settings_.comspec.empty()) {
-    ArchiveLookahead::Instance().Prepare(speedups_.look_ahead_workers);
   }
 }
 

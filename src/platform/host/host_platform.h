@@ -64,7 +64,6 @@ class HostPlatform : public Platform {
   std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
   std::vector<std::string> ReadOwnLines(std::string_view file) override;
   void PrepareOwnFolder() override;  // in own_files.cc
-  void PrepareArchiveTests() override;
   void AppendOwnLine(std::string_view file, std::string_view line) override;
   std::string KeepAside(std::string_view name) override;
   // In disk_flushes.cc.
