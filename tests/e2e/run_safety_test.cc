@@ -311,6 +311,8 @@ TEST_P(ResourceLimitTest, NoArchiveIsFiledForWhatTheRunRanShortOf) {
   const LimitCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   if (c.address_space) GTEST_SKIP() << "the sanitizer maps more than any such limit";
+  // Its runtime reads the process's maps to check an object, and cannot with so few.
+  if (c.open_files && *c.open_files < 16) GTEST_SKIP() << "the sanitizer needs descriptors";
 #endif
   std::vector<std::string> archives;
   for (int i = 0; i < 24; ++i) archives.push_back("A" + std::to_string(100 + i) + ".ZIP");
