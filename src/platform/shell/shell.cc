@@ -109,7 +109,10 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
   if (redirect.host_input) {
     int error_number = 0;
     streams.file_in = FileInputSource::Open(*redirect.host_input, &error_number);
-    if (!streams.file_in) NoteExhausted("open " + redirect.host_input->string(), error_number);
+    // Out of descriptors the command does not run at all: with no input it could decide wrongly.
+    if (!streams.file_in && NoteExhausted("open " + redirect.host_input->string(), error_number)) {
+      return false;
+    }
     streams.in = streams.file_in ? static_cast<InputSource*>(streams.file_in.get()) : &null_;
     streams.stdin_file = *redirect.host_input;
   } else if (redirect.input) {
