@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <new>
 #include <string>
 
 #include "archive/disposal.h"
@@ -26,7 +27,9 @@ struct FatalStop {
 
 }  // namespace
 
-Driver::Driver(Platform& platform, std::vector<std::string> formats) : state_(platform) {
+Driver::Driver(Platform& platform, const Speedups& speedups, std::vector<std::string> formats)
+    : state_(platform) {
+  state_.index_cache = MakeIndexCache(speedups.enabled, speedups.group_index_records);
   state_.formats = std::move(formats);
 }
 
@@ -159,6 +162,9 @@ int Driver::Run() {
       if (current == Step::ReadConfiguration && state_.ErrorStage == 1) {
         HintAfterConfigFailure(state_, failure.what());
       }
+    } catch (const std::bad_alloc&) {
+      // The run's own work ran out of memory: no verdict on the archive at hand.
+      step = EndExhausted(step, OutOfMemory("cannot go on with the run"));
     }
   }
   if (const int signal_number = p.PendingStopSignal()) {

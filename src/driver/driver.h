@@ -8,6 +8,7 @@
 
 #include "driver/run_summary.h"
 #include "platform/failure.h"
+#include "platform/speedups.h"
 #include "run/run_state.h"
 
 namespace quillar {
@@ -16,8 +17,11 @@ namespace quillar {
 /// a step goes to the recovery, which names the step the run goes on at.
 class Driver {
  public:
-  /// `formats`: the further archive extensions to test and describe (QUILLAR_FORMATS).
-  explicit Driver(Platform& platform, std::vector<std::string> formats = {});
+  /// `speedups`: the run's shortcuts as the main decided them, handed to the run's copy of
+  /// FILE.IDX; the steps never see them. `formats`: the further archive extensions to test and
+  /// describe (QUILLAR_FORMATS).
+  explicit Driver(Platform& platform, const Speedups& speedups = {},
+                  std::vector<std::string> formats = {});
 
   /// Runs the program once. Returns the exit status: 0 for an ordinary end and the usage
   /// text, 1 after a fatal message or when a failure was reported and the run went on.

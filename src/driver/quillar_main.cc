@@ -4,7 +4,6 @@
 
 #include "driver/driver.h"
 #include "driver/host_options.h"
-#include "platform/held_files.h"
 #include "platform/host/host_platform.h"
 #include "platform/interruption.h"
 #include "platform/process_end.h"
@@ -19,17 +18,21 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = quillar::RunHostOption(args, std::cout)) return *status;
   quillar::Settings settings = quillar::ReadSettings(environ);
   quillar::Speedups speedups = quillar::SpeedupsFor(settings);
-  speedups.look_ahead = speedups.enabled;
-  quillar::SetSpeedups(speedups);
-  quillar::HeldFiles::Instance().Enable(speedups.enabled);
+  if (speedups.enabled) speedups.look_ahead_workers = quillar::LookaheadWorkersWithinLimits();
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
   int status = 0;
-  {
+  try {
     std::vector<std::string> formats = settings.formats;
-    quillar::HostPlatform platform(std::move(args), std::move(settings), console);
-    quillar::Driver driver(platform, std::move(formats));
+    quillar::HostPlatform platform(std::move(args), std::move(settings), console, speedups);
+    quillar::Driver driver(platform, speedups, std::move(formats));
     status = driver.Run();
     platform.Finish();
   }  // the platform's own end: its waits for the disk are over, its channels closed
+  catch (const std::exception& failure) {
+    // What the run could not even begin or end for (out of memory, say) is said, never a
+    // verdict on an archive.
+    std::cerr << "quillar: " << failure.what() << std::endl;
+    status = 1;
+  }
   quillar::EndProcess(status);
 }

@@ -113,7 +113,7 @@ ListedDigests ReadDigests(const std::filesystem::path& cwd, ErrorSink& errors) {
 
 int main(int argc, char** argv) {
   const Settings settings = ReadSettings(environ);
-  SetSpeedups(SpeedupsFor(settings));
+  const Speedups speedups = SpeedupsFor(settings);
 
   Arguments args;
   bool listing_given = false;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   const std::string source_name = from_stdin ? "standard input" : args.listing;
 
   ErrorSink errors;
-  DosFileSystem fs(settings.drives);
+  DosFileSystem fs(settings.drives, speedups.enabled);
   std::optional<DosHostFiles> host_files;
   if (args.dir) {
     host_files.emplace(fs, cwd, *args.dir);

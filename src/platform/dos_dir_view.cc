@@ -8,20 +8,23 @@
 
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "platform/failure.h"
 #include "platform/file_times.h"
-#include "platform/speedups.h"
 
 namespace quillar::dos_view {
 namespace {
 
 // A view built before a later change of the directory would show in its times is built
-// again on its next use (see LaterChangesShow).
+// again on its next use (see FileStamp::SettledFor).
 // Enough for the directories of one run; more are dropped all at once.
 constexpr std::size_t kMaxCachedDirectories = 256;
 
 bool ReadHostNames(const std::filesystem::path& directory, std::vector<std::string>& names) {
   DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    ThrowIfOutOfResources(errno, "cannot read the directory " + directory.string());
+    return false;
+  }
   while (const struct dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -95,9 +98,8 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
   struct stat st;
   if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   const Key key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  const std::int64_t modified = Nanoseconds(st.st_mtim);
-  const std::int64_t changed = Nanoseconds(st.st_ctim);
-  if (!CurrentSpeedups().enabled) {
+  const FileStamp stamp = FileStamp::Of(st);
+  if (!keep_) {
     std::vector<std::string> host_names;
     if (!ReadHostNames(directory, host_names)) return nullptr;
     return std::make_shared<const DirectoryNames>(BuildNames(std::move(host_names)));
@@ -105,8 +107,7 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
   {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(key);
-    if (it != entries_.end() && it->second.settled && it->second.modified_ns == modified &&
-        it->second.changed_ns == changed) {
+    if (it != entries_.end() && it->second.settled && it->second.stamp == stamp) {
       return it->second.names;
     }
   }
@@ -115,25 +116,23 @@ std::shared_ptr<const DirectoryNames> DirectoryViewCache::Get(
   std::vector<std::string> host_names;
   if (!ReadHostNames(directory, host_names)) return nullptr;
   auto names = std::make_shared<const DirectoryNames>(BuildNames(std::move(host_names)));
-  const bool settled = LaterChangesShow(std::max(modified, changed), started);
+  const bool settled = stamp.SettledFor(started);
 
   std::lock_guard lock(mutex_);
   if (entries_.size() >= kMaxCachedDirectories) entries_.clear();
-  entries_[key] = Entry{modified, changed, settled, names, std::nullopt};
+  entries_[key] = Entry{stamp, settled, names, std::nullopt};
   return names;
 }
 
 std::optional<DirectoryViewCache::Current> DirectoryViewCache::GetIfCurrent(
     const std::string& directory) {
-  if (!CurrentSpeedups().enabled) return std::nullopt;
+  if (!keep_) return std::nullopt;
   struct stat st;
   if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   const Key key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   std::lock_guard lock(mutex_);
   auto it = entries_.find(key);
-  if (it == entries_.end() || !it->second.settled ||
-      it->second.modified_ns != Nanoseconds(st.st_mtim) ||
-      it->second.changed_ns != Nanoseconds(st.st_ctim)) {
+  if (it == entries_.end() || !it->second.settled || it->second.stamp != FileStamp::Of(st)) {
     return std::nullopt;
   }
   Entry& entry = it->second;
@@ -147,7 +146,7 @@ bool KnownDirectories::Contains(const std::string& host_path) const {
 }
 
 void KnownDirectories::Add(const std::string& host_path) {
-  if (!CurrentSpeedups().enabled) return;
+  if (!keep_) return;
   std::lock_guard lock(mutex_);
   if (paths_.size() >= kMaxPaths) paths_.clear();
   paths_.insert(host_path);

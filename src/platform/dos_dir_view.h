@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_times.h"
+
 namespace quillar::dos_view {
 
 /// The DOS names of the entries of one host directory.
@@ -33,9 +35,12 @@ struct DirectoryNames {
 DirectoryNames BuildNames(std::vector<std::string> host_names);
 
 /// Views of host directories, kept while a directory stays unchanged: keyed on its device and
-/// inode, checked against its modification and change times (ns) on every use.
+/// inode, checked against its whole stamp on every use.
 class DirectoryViewCache {
  public:
+  /// Without the run's shortcuts (`keep` false) every view is built anew.
+  explicit DirectoryViewCache(bool keep) : keep_(keep) {}
+
   /// The names of a host directory; nullptr when it cannot be read.
   std::shared_ptr<const DirectoryNames> Get(const std::filesystem::path& directory);
 
@@ -60,13 +65,13 @@ class DirectoryViewCache {
     std::size_t operator()(const Key& key) const { return key.device * 31 + key.inode; }
   };
   struct Entry {
-    std::int64_t modified_ns;
-    std::int64_t changed_ns;
-    bool settled;  ///< built long enough after the last change that a later one shows
+    FileStamp stamp;  ///< the directory's as the view was built
+    bool settled;     ///< built long enough after the last change that a later one shows
     std::shared_ptr<const DirectoryNames> names;
     std::optional<bool> writable;  ///< asked the first time a caller needs it
   };
 
+  const bool keep_;
   std::mutex mutex_;
   std::unordered_map<Key, Entry, KeyHash> entries_;
 };
@@ -76,6 +81,8 @@ class DirectoryViewCache {
 /// way. Without the run's shortcuts nothing is kept.
 class KnownDirectories {
  public:
+  explicit KnownDirectories(bool keep) : keep_(keep) {}
+
   bool Contains(const std::string& host_path) const;
   void Add(const std::string& host_path);
   /// Forgets every one: a walk through them did not lead where it did before.
@@ -84,6 +91,7 @@ class KnownDirectories {
  private:
   // Enough for the directories of one run; more are dropped all at once.
   static constexpr std::size_t kMaxPaths = 1024;
+  const bool keep_;
   mutable std::mutex mutex_;
   std::unordered_set<std::string> paths_;
 };

@@ -123,10 +123,12 @@ DosDirEntry MakeEntry(int dir_fd, const std::string& stat_path, const std::strin
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(std::map<char, fs::path> drives)
-    : cache_(std::make_shared<dos_view::DirectoryViewCache>()),
-      exact_directories_(std::make_shared<dos_view::KnownDirectories>()),
-      viewed_directories_(std::make_shared<dos_view::KnownDirectories>()) {
+DosFileSystem::DosFileSystem(std::map<char, fs::path> drives, bool shortcuts, HeldFiles* held_files)
+    : shortcuts_(shortcuts),
+      held_files_(held_files),
+      cache_(std::make_shared<dos_view::DirectoryViewCache>(shortcuts)),
+      exact_directories_(std::make_shared<dos_view::KnownDirectories>(shortcuts)),
+      viewed_directories_(std::make_shared<dos_view::KnownDirectories>(shortcuts)) {
   for (auto& [letter, root] : drives) drives_[ToUpperAscii(letter)] = Clean(root);
   if (drives_.count('C') == 0) drives_['C'] = fs::path("/");
   // The current directory comes without symbolic links; a drive may be set through one.
@@ -165,13 +167,13 @@ std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const s
   if (found != nullptr) found->st_mode = 0;
   // Every name in the view is a DOS name; nothing else can match.
   if (!IsDosName(name)) return std::nullopt;
-  if (HeldFiles::IsWorkName(name) && !HeldFiles::Instance().empty()) {
-    HeldFiles& work = HeldFiles::Instance();
+  if (held_files_ != nullptr && HeldFiles::IsWorkName(name) && !held_files_->empty()) {
+    HeldFiles& work = *held_files_;
     // As text: a path object would be taken apart for every look at a work name.
     std::string path = dir;
     dos_paths::AppendName(path, name);
     if (const auto held = work.Find(std::string_view(path))) {
-      if (HeldFiles::aware()) {
+      if (work.aware()) {
         if (found != nullptr) {
           *found = {};
           found->st_mode = S_IFREG | 0644;
@@ -228,7 +230,7 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
   std::vector<DosDirEntry> out;
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
-  if (!HeldFiles::Instance().empty()) HeldFiles::Instance().WriteOutDirectory(dir);
+  if (held_files_ != nullptr && !held_files_->empty()) held_files_->WriteOutDirectory(dir);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return out;
   const Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

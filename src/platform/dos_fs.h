@@ -13,6 +13,8 @@ struct stat;
 
 namespace quillar {
 
+class HeldFiles;
+
 namespace dos_view {
 class DirectoryViewCache;
 class KnownDirectories;
@@ -49,8 +51,15 @@ struct DosDirEntry {
 class DosFileSystem {
  public:
   /// The host directory of each drive letter (as the settings give them); C: is "/" unless
-  /// given.
-  explicit DosFileSystem(std::map<char, std::filesystem::path> drives);
+  /// given. With `shortcuts` (the run's, as its main decided) it keeps views of directories
+  /// and the directories its walks reached; without, it asks the host every time.
+  /// `held_files`: the run's work files held in memory, which every lookup through this view
+  /// takes into account; null: nothing is held.
+  explicit DosFileSystem(std::map<char, std::filesystem::path> drives, bool shortcuts = true,
+                         HeldFiles* held_files = nullptr);
+
+  /// The run's work files held in memory; null when nothing is held.
+  HeldFiles* held_files() const { return held_files_; }
 
   /// The DOS view of a host directory, sorted by DOS name, without "." and "..", hidden
   /// entries included (flagged). With a pattern, only the entries whose DOS name matches it
@@ -162,6 +171,8 @@ class DosFileSystem {
   std::map<char, std::filesystem::path> drives_;
   std::map<char, std::filesystem::path> resolved_drives_;  ///< with symbolic links resolved
   /// Shared by copies: the views depend only on the host directories.
+  bool shortcuts_;
+  HeldFiles* held_files_;
   std::shared_ptr<dos_view::DirectoryViewCache> cache_;
   /// Directories reached by their exact name, which keeps them against any twin.
   std::shared_ptr<dos_view::KnownDirectories> exact_directories_;

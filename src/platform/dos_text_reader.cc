@@ -13,20 +13,15 @@ constexpr char kCtrlZ = 26;
 // The characters that are not simply part of a line.
 bool IsSpecial(char c) { return c == '\0' || c == '\n' || c == '\r' || c == kCtrlZ; }
 
-// The buffer of the last file reader that ended on this thread, for the next one: a run opens
-// files for each archive, and a fresh 64 KiB block for each takes the heap's slow path, the
-// slower the more the run's longer-lived data has cut the heap up.
-thread_local std::unique_ptr<char[]> spare_buffer;
-
 }  // namespace
 
-DosTextReader::DosTextReader(int fd)
+DosTextReader::DosTextReader(int fd, std::unique_ptr<char[]>& spare)
     : fd_(fd),
-      buffer_(spare_buffer ? std::move(spare_buffer)
-                           : std::unique_ptr<char[]>(new char[kBufferSize])) {}
+      spare_(&spare),
+      buffer_(spare ? std::move(spare) : std::unique_ptr<char[]>(new char[kBufferSize])) {}
 
 DosTextReader::~DosTextReader() {
-  if (fd_ >= 0 && buffer_ && !spare_buffer) spare_buffer = std::move(buffer_);
+  if (spare_ != nullptr && buffer_ && !*spare_) *spare_ = std::move(buffer_);
 }
 
 DosTextReader::DosTextReader(std::string_view data)

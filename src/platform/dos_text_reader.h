@@ -13,7 +13,11 @@ namespace quillar {
 /// line without carriage return is whole; lines have no length limit.
 class DosTextReader {
  public:
-  explicit DosTextReader(int fd);
+  /// Reads the file open on `fd` through a block taken from `spare` (or a new one), given
+  /// back there when the reader ends: a run opens files for each archive, and a fresh 64 KiB
+  /// block for each takes the heap's slow path, the slower the more the run's longer-lived
+  /// data has cut the heap up. `spare` must outlive the reader.
+  DosTextReader(int fd, std::unique_ptr<char[]>& spare);
   /// Reads the bytes given (a copy), as from a file that holds them.
   explicit DosTextReader(std::string_view data);
   ~DosTextReader();
@@ -38,6 +42,7 @@ class DosTextReader {
   bool Fill();
 
   int fd_;
+  std::unique_ptr<char[]>* spare_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;
   std::size_t length_ = 0;

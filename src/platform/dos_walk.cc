@@ -9,7 +9,6 @@
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
 #include "platform/held_files.h"
-#include "platform/speedups.h"
 
 // Walking a DOS path to a host path: drives, the current directory, "." and "..", each
 // component looked up in its directory, and the ways already known.
@@ -27,7 +26,7 @@ std::optional<std::string> DosFileSystem::Walk(std::string_view dos_path, const 
                                                std::string* last, struct stat* last_status) const {
   bool used_known = false;
   // Known directories are passed only on the way to a last name, whose look confirms them.
-  const bool known_ok = last == nullptr && CurrentSpeedups().enabled;
+  const bool known_ok = last == nullptr && shortcuts_;
   auto found = WalkOnce(dos_path, cwd, last, last_status, known_ok, used_known);
   if (found || !used_known) return found;
   // The way may have changed under us (a directory renamed or removed): the host is asked

@@ -13,7 +13,9 @@ namespace quillar {
 /// run goes on. Two end the run instead, since every later archive would meet them too.
 enum class FailureKind {
   kOrdinary,
-  kExhausted,    ///< no space left, quota, file size limit or a failing device
+  /// No space left, quota, file size limit or a failing device; or the process ran out of
+  /// descriptors, memory or threads for its own work: never a verdict on an archive.
+  kExhausted,
   kInterrupted,  ///< a stop signal arrived while the operation waited
   /// An ordinary failure of a command line that could not be run at all (too long, or no
   /// interpreter): named on standard error even where the run goes on silently.
@@ -34,10 +36,18 @@ class Failure : public std::runtime_error {
   FailureKind kind_;
 };
 
-/// True for the errors of a write that no retry or other archive can get past: the space
-/// or the quota is used up, the file size limit is reached, or the device fails.
+/// True for the errors of a process that ran out of what the system lets it have for its own
+/// work: descriptors (its own or the system's), memory, or processes and threads.
+inline bool RunsOutOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN;
+}
+
+/// True for the errors that no retry or other archive can get past: the space or the quota
+/// is used up, the file size limit is reached, the device fails, or the process ran out of
+/// descriptors, memory or threads.
 inline bool ExhaustsResources(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO ||
+         RunsOutOfResources(error);
 }
 
 /// The host's text for an error, starting in lower case ("no space left on device").
@@ -56,5 +66,15 @@ inline FailureKind KindOfError(int error) {
 inline Failure HostFailure(const std::string& what, int error) {
   return Failure(what + ": " + DescribeError(error), KindOfError(error));
 }
+
+/// Where a failed call would otherwise read as a verdict on the file (not there, not an
+/// archive, no description): throws when the process ran out of descriptors, memory or
+/// threads instead, so that the run ends rather than filing the file wrongly.
+inline void ThrowIfOutOfResources(int error, const std::string& what) {
+  if (RunsOutOfResources(error)) throw HostFailure(what, error);
+}
+
+/// The failure for memory the program's own work could not have.
+inline Failure OutOfMemory(const std::string& what) { return HostFailure(what, ENOMEM); }
 
 }  // namespace quillar

@@ -13,17 +13,6 @@
 #include "platform/fd.h"
 
 namespace quillar {
-namespace {
-
-thread_local int aware_depth = 0;
-
-}  // namespace
-
-HeldFiles& HeldFiles::Instance() {
-  static HeldFiles files;
-  return files;
-}
-
 bool HeldFiles::IsWorkName(std::string_view host_name) {
   return host_name == "FILE_ID.DIZ" || host_name == "@@@@@@@@.BAT";
 }
@@ -54,29 +43,28 @@ void HeldFiles::Remove(const std::filesystem::path& path) {
   }
 }
 
-bool SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
-  // What a small file may take beyond its bytes: its blocks, the directory's growth, and
-  // what others may write meanwhile.
-  constexpr std::uint64_t kSpare = 16 << 20;
-  // The room of a file system is looked at again after this long, or once what was
-  // reckoned against it comes near it.
-  constexpr auto kRoomValid = std::chrono::seconds(1);
-  struct Room {
-    std::string directory;
-    std::chrono::steady_clock::time_point taken;
-    std::uint64_t free_bytes = 0;
-    bool inodes = false;
-    std::uint64_t reckoned = 0;
-  };
-  static const bool root = ::geteuid() == 0;
-  static const std::optional<std::uint64_t> size_limit = []() -> std::optional<std::uint64_t> {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return 0;
-    if (limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-    return static_cast<std::uint64_t>(limit.rlim_cur);
-  }();
-  static Room room;
-  if (size_limit && size > *size_limit) return false;
+namespace {
+
+// What a small file may take beyond its bytes: its blocks, the directory's growth, and what
+// others may write meanwhile.
+constexpr std::uint64_t kSpare = 16 << 20;
+// The room of a file system is looked at again after this long, or once what was reckoned
+// against it comes near it.
+constexpr auto kRoomValid = std::chrono::seconds(1);
+
+std::optional<std::uint64_t> FileSizeLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+}  // namespace
+
+DiskRoom::DiskRoom() : root_(::geteuid() == 0), size_limit_(FileSizeLimit()) {}
+
+bool DiskRoom::SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
+  if (size_limit_ && size > *size_limit_) return false;
   // The directory as text: a path object would be taken apart at every record.
   const std::string& whole = path.native();
   const std::size_t slash = whole.rfind('/');
@@ -84,19 +72,19 @@ bool SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
                                      : slash == 0 ? std::string_view(whole).substr(0, 1)
                                                   : std::string_view(whole).substr(0, slash);
   const auto now = std::chrono::steady_clock::now();
-  if (room.directory != directory || now - room.taken > kRoomValid ||
-      room.reckoned + size + kSpare > room.free_bytes) {
+  if (directory_ != directory || now - taken_ > kRoomValid ||
+      reckoned_ + size + kSpare > free_bytes_) {
     struct statvfs info {};
     const std::string asked(directory);
     if (::statvfs(asked.c_str(), &info) != 0) return false;
-    room.directory = directory;
-    room.taken = now;
-    room.free_bytes = (root ? info.f_bfree : info.f_bavail) * info.f_frsize;
-    room.inodes = info.f_files == 0 || (root ? info.f_ffree : info.f_favail) > 0;
-    room.reckoned = 0;
+    directory_ = directory;
+    taken_ = now;
+    free_bytes_ = (root_ ? info.f_bfree : info.f_bavail) * info.f_frsize;
+    inodes_ = info.f_files == 0 || (root_ ? info.f_ffree : info.f_favail) > 0;
+    reckoned_ = 0;
   }
-  if (!room.inodes || room.reckoned + size + kSpare > room.free_bytes) return false;
-  room.reckoned += size;
+  if (!inodes_ || reckoned_ + size + kSpare > free_bytes_) return false;
+  reckoned_ += size;
   return true;
 }
 
@@ -143,9 +131,5 @@ void HeldFiles::WriteOutAll() noexcept {
   for (const auto& file : held_) WriteOut(*file);
   held_.clear();
 }
-
-HeldFiles::Aware::Aware() { ++aware_depth; }
-HeldFiles::Aware::~Aware() { --aware_depth; }
-bool HeldFiles::aware() { return aware_depth > 0; }
 
 }  // namespace quillar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,9 +22,24 @@ struct HeldFile {
   enum class State { kHeld, kWrittenOut, kDeleted } state = State::kHeld;
 };
 
-/// True when a file at `path` of `size` bytes surely fits: within this process's file size
-/// limit, and with room to spare on its file system.
-bool SurelyFits(const std::filesystem::path& path, std::uint64_t size);
+/// Tells whether a file surely fits on its file system, looking at the room there again
+/// only after a while or once what it reckoned against it comes near it.
+class DiskRoom {
+ public:
+  DiskRoom();
+  /// True when a file at `path` of `size` bytes surely fits: within this process's file
+  /// size limit, and with room to spare on its file system.
+  bool SurelyFits(const std::filesystem::path& path, std::uint64_t size);
+
+ private:
+  bool root_;                                // the superuser may use the reserved blocks
+  std::optional<std::uint64_t> size_limit_;  // the process's file size limit; none: no limit
+  std::string directory_;
+  std::chrono::steady_clock::time_point taken_;
+  std::uint64_t free_bytes_ = 0;
+  bool inodes_ = false;
+  std::uint64_t reckoned_ = 0;
+};
 
 /// The run's work files that only this process reads and writes ("@@@@@@@@.BAT",
 /// "FILE_ID.DIZ"), held in memory instead of on the disk: a file is taken in only when the
@@ -32,13 +48,14 @@ bool SurelyFits(const std::filesystem::path& path, std::uint64_t size);
 /// know of held files (a move, a copy, a redirection). Code that does (the channels, the
 /// batch runner, IF EXIST, DEL, the extraction) declares it with `Aware`. Where a write to
 /// the disk might fail for lack of room, the file goes to the disk at once and fails there.
-/// Off (the default, and with QUILLAR_PLAIN) nothing is ever held. Main thread only.
+/// One of the run's shortcuts: the run owns it, and its DOS view (DosFileSystem) is the
+/// seam every lookup goes through; without the shortcuts there is none and nothing is ever
+/// held. Main thread only.
 class HeldFiles {
  public:
-  static HeldFiles& Instance();
-
-  void Enable(bool on) { enabled_ = on; }
-  bool enabled() const { return enabled_; }
+  HeldFiles() = default;
+  HeldFiles(const HeldFiles&) = delete;
+  HeldFiles& operator=(const HeldFiles&) = delete;
 
   /// A host file name that may be held.
   static bool IsWorkName(std::string_view host_name);
@@ -64,21 +81,34 @@ class HeldFiles {
   void WriteOutAll() noexcept;
   bool empty() const { return held_.empty(); }
 
-  /// While one lives (on this thread), DOS lookups find held files as they are; elsewhere
-  /// a lookup that meets one writes it out first.
+  /// True when a held file of `size` bytes at `path` would surely fit on the disk.
+  bool SurelyFits(const std::filesystem::path& path, std::uint64_t size) {
+    return room_.SurelyFits(path, size);
+  }
+
+  /// While one lives, the DOS lookups through the view of `files` find held files as they
+  /// are; elsewhere a lookup that meets one writes it out first. Null: nothing is held.
   class Aware {
    public:
-    Aware();
-    ~Aware();
+    explicit Aware(HeldFiles* files) : files_(files) {
+      if (files_ != nullptr) ++files_->aware_;
+    }
+    ~Aware() {
+      if (files_ != nullptr) --files_->aware_;
+    }
     Aware(const Aware&) = delete;
     Aware& operator=(const Aware&) = delete;
+
+   private:
+    HeldFiles* files_;
   };
-  static bool aware();
+  bool aware() const { return aware_ > 0; }
 
  private:
   bool WriteOut(HeldFile& file, int* error = nullptr);
 
-  bool enabled_ = false;
+  int aware_ = 0;
+  DiskRoom room_;
   std::uint64_t next_id_ = 1;
   std::vector<std::shared_ptr<HeldFile>> held_;  // a few at most
 };

@@ -18,8 +18,8 @@
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/failure.h"
 #include "platform/fd.h"
-#include "platform/held_files.h"
 #include "platform/interruption.h"
 
 namespace quillar {
@@ -174,8 +174,6 @@ class Supervisor {
 HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   HostProcessResult failed;
   if (request.argv.empty()) return failed;
-  // A host program sees the work files on the disk.
-  HeldFiles::Instance().WriteOutAll();
 
   SpawnSetup setup;
   posix_spawnattr_setflags(&setup.attributes,
@@ -195,7 +193,10 @@ HostProcessResult RunHostProcess(const HostProcessRequest& request) {
     posix_spawn_file_actions_adddup2(&setup.actions, request.stdout_fd, 1);
   } else if (request.on_output) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return failed;
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      ThrowIfOutOfResources(errno, "cannot run " + request.argv.front());
+      return failed;
+    }
     read_end.Reset(ends[0]);
     write_end.Reset(ends[1]);
     posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 1);
@@ -239,7 +240,10 @@ HostProcessResult RunHostProcess(const HostProcessRequest& request) {
   const int spawned = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
                                     environment.data());
   if (limited) ::setrlimit(RLIMIT_FSIZE, &saved_limit);
-  if (spawned != 0) return failed;
+  if (spawned != 0) {
+    ThrowIfOutOfResources(spawned, "cannot run " + request.argv.front());
+    return failed;
+  }
   write_end.Close();
   if (read_end.get() >= 0) ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
   return Supervisor(pid, read_end.Release(), request).Run();
@@ -270,7 +274,9 @@ std::optional<std::filesystem::path> FindOnPath(std::string_view name, bool igno
     if (executable(exact)) return std::filesystem::absolute(exact);
     if (ignore_case) {
       std::error_code error;
-      for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+      std::filesystem::directory_iterator it(directory, error);
+      if (error) ThrowIfOutOfResources(error.value(), "cannot look for " + std::string(name));
+      for (const std::filesystem::directory_iterator end; !error && it != end;
            it.increment(error)) {
         std::string candidate = it->path().filename().string();
         if (same_ignoring_case(candidate) && executable(it->path())) {

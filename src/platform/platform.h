@@ -116,10 +116,6 @@ class Platform {
   /// run (a changed directory's names are read again for a while). Failures are left to
   /// that first write.
   virtual void PrepareOwnFolder() {}
-  /// The archives of the listing are about to be tested: what works ahead of the tests
-  /// (threads) gets ready now, so that it is under way by the first archive. Nothing is
-  /// read or changed.
-  virtual void PrepareArchiveTests() {}
   /// Removes the work files that a killed run left in the working directory (`dos_directory`
   /// empty) or in the DOS directory named; never anything else.
   virtual void RemoveStaleWorkFiles(std::string_view dos_directory) { (void)dos_directory; }

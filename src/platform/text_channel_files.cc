@@ -9,7 +9,9 @@ namespace quillar {
 bool TextChannels::SurelyFits(int channel, std::uint64_t more_bytes) {
   Channel& c = impl_->WriteSlot(channel, "measure");
   const std::uint64_t length = c.held ? c.held->data.size() : c.file_size + c.pending.size();
-  return ::quillar::SurelyFits(c.path, length + more_bytes);
+  // Only the run's shortcuts reckon the room; without them nothing is taken to fit.
+  HeldFiles* const held_files = impl_->fs.held_files();
+  return held_files != nullptr && held_files->SurelyFits(c.path, length + more_bytes);
 }
 
 std::uint64_t TextChannels::Length(int channel) {
@@ -58,7 +60,8 @@ void TextChannels::Flush(int channel, bool to_disk) {
 
 void TextChannels::DeleteFiles(std::string_view name) {
   const std::string shown = Shown(name);
-  HeldFiles::Aware aware;
+  HeldFiles* const held_files = impl_->fs.held_files();
+  HeldFiles::Aware aware(held_files);
   const auto parent = impl_->fs.ResolveParent(name, impl_->cwd);
   if (!parent) throw Failure("cannot delete " + shown + ": path not found");
   if (parent->name.empty()) throw Failure("cannot delete " + shown + ": not a file name");
@@ -84,11 +87,11 @@ void TextChannels::DeleteFiles(std::string_view name) {
     const fs::path path = parent->host_directory / entry.host_name;
     const std::string what = "cannot delete " + entry.name;
     if (entry.read_only) throw Failure(what + ": read-only file");
-    if (const auto held = HeldFiles::Instance().Find(path)) {
+    if (const auto held = held_files != nullptr ? held_files->Find(path) : nullptr) {
       if (const int channel = impl_->ChannelOpenOn(kHeldDevice, held->id, 0)) {
         throw Failure(what + ": the file is open on channel " + std::to_string(channel));
       }
-      HeldFiles::Instance().Remove(path);
+      held_files->Remove(path);
       continue;
     }
     struct stat st;

@@ -77,6 +77,9 @@ using namespace text_channel;  // NOLINT: an internal header
 struct TextChannelTable {
   const DosFileSystem& fs;
   fs::path cwd;
+  /// The block of the last file reader that ended, for the next one; before the channels,
+  /// whose readers give their blocks back as they go.
+  std::unique_ptr<char[]> spare_buffer;
   std::array<Channel, kLastChannel + 1> channels;
 
   Channel& Slot(int channel) {
@@ -162,9 +165,10 @@ struct TextChannelTable {
       const bool writing = c.mode == Channel::Mode::kWrite;
       c = Channel();
       int error = 0;
-      if (writing && held->state == HeldFile::State::kHeld &&
-          !::quillar::SurelyFits(held->path, held->data.size()) &&
-          !HeldFiles::Instance().WriteOut(held->path, &error)) {
+      HeldFiles* const held_files = fs.held_files();
+      if (writing && held->state == HeldFile::State::kHeld && held_files != nullptr &&
+          !held_files->SurelyFits(held->path, held->data.size()) &&
+          !held_files->WriteOut(held->path, &error)) {
         throw HostFailure("cannot write to " + name, error);
       }
       return;
@@ -222,16 +226,16 @@ struct TextChannelTable {
     if (c.mode != Channel::Mode::kClosed) {
       throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
     }
-    HeldFiles::Aware aware;
+    HeldFiles* const work = fs.held_files();
+    HeldFiles::Aware aware(work);
     const WriteTarget target = PathForWriting(name, what);
     const fs::path& path = target.path;
     const bool dos_name = target.dos_name;
-    HeldFiles& work = HeldFiles::Instance();
-    if (work.enabled()) {
-      std::shared_ptr<HeldFile> held = work.Find(path);
+    if (work != nullptr) {
+      std::shared_ptr<HeldFile> held = work->Find(path);
       // Appending is left to the disk file.
       if (held && append) {
-        work.WriteOut(path);
+        work->WriteOut(path);
         held.reset();
       }
       if (held) {
@@ -246,9 +250,9 @@ struct TextChannelTable {
     if (stat(path.c_str(), &st) != 0) {
       // An existing entry may be known by its alias; a new file needs a DOS name of its own.
       if (!dos_name) throw Failure(what + ": not a valid DOS file name");
-      if (!append && errno == ENOENT && work.enabled() && HeldFiles::IsWorkName(target.host_name) &&
-          access(target.directory.c_str(), W_OK) == 0) {
-        OpenHeld(c, shown, work.Create(path), false);
+      if (!append && errno == ENOENT && work != nullptr &&
+          HeldFiles::IsWorkName(target.host_name) && access(target.directory.c_str(), W_OK) == 0) {
+        OpenHeld(c, shown, work->Create(path), false);
         return;
       }
     } else {

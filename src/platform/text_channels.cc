@@ -32,7 +32,7 @@ void WriteHeld(Channel& c, std::string_view bytes) {
 }  // namespace text_channel
 
 TextChannels::TextChannels(const DosFileSystem& fs, std::filesystem::path cwd)
-    : impl_(new TextChannelTable{fs, std::move(cwd), {}}) {}
+    : impl_(new TextChannelTable{fs, std::move(cwd), nullptr, {}}) {}
 
 TextChannels::~TextChannels() { CloseAll(); }
 
@@ -43,14 +43,16 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
   if (c.mode != Channel::Mode::kClosed) {
     throw Failure(what + ": channel " + std::to_string(channel) + " is already open");
   }
-  HeldFiles::Aware aware;
+  HeldFiles* const held_files = impl_->fs.held_files();
+  HeldFiles::Aware aware(held_files);
   struct stat found {};
   const std::optional<std::string> path = impl_->fs.ResolveText(name, impl_->cwd, found);
   if (!path) {
     const auto parent = impl_->fs.ResolveParent(name, impl_->cwd);
     throw Failure(what + (parent ? ": no such file" : ": path not found"));
   }
-  if (std::shared_ptr<HeldFile> held = HeldFiles::Instance().Find(std::string_view(*path))) {
+  if (std::shared_ptr<HeldFile> held =
+          held_files != nullptr ? held_files->Find(std::string_view(*path)) : nullptr) {
     // A writer on another channel has put its lines into the held file already.
     c.mode = Channel::Mode::kRead;
     c.name = shown;
@@ -73,7 +75,7 @@ void TextChannels::OpenRead(int channel, std::string_view name) {
     }
   }
   c.mode = Channel::Mode::kRead;
-  c.reader.emplace(fd.get());
+  c.reader.emplace(fd.get(), impl_->spare_buffer);
   c.fd = std::move(fd);
   c.name = shown;
   c.device = st.st_dev;

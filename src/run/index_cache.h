@@ -47,6 +47,12 @@ class DuplicateIndexCache {
     expected_from_ = from_bytes;
   }
 
+  /// Whether the names recorded go to FILE.IDX in groups (`AddToGroup`), each after its
+  /// group's records reached the disk, or one by one (`Append`): the run's choice, as its
+  /// main made it (not through an outside interpreter, which could look in between).
+  void GroupRecords(bool grouped) { groups_records_ = grouped; }
+  bool groups_records() const { return groups_records_; }
+
   /// How many lines of FILE.IDX equal `name`; reads the file first when it changed.
   /// Throws `Failure` when FILE.IDX is missing or cannot be read; channel 4 may then be
   /// left open, and the copy is read afresh at the next lookup.
@@ -122,6 +128,7 @@ class DuplicateIndexCache {
 
   // The most names that wait for one write of FILE.LST to the disk.
   static constexpr std::size_t kGroupSize = 500;
+  bool groups_records_ = false;
   std::vector<std::string> group_;
   // The identities of the waiting names' files, recorded after the records and before the
   // names.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/speedups.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
 #include "scan/listing_line.h"
@@ -47,10 +46,7 @@ std::optional<std::vector<std::string>> ListingNames(Platform& platform,
 }
 
 DuplicateIndexCache& IndexCache(RunState& state) {
-  if (!state.index_cache) {
-    state.index_cache = std::make_shared<DuplicateIndexCache>();
-    if (CurrentSpeedups().enabled) state.index_cache->ExpectNames(ListingNames);
-  }
+  if (!state.index_cache) state.index_cache = MakeIndexCache(false, false);
   return *state.index_cache;
 }
 
@@ -174,6 +170,13 @@ Step CheckDuplicate(RunState& state) {
   return Step::CopyArchive;
 }
 
+std::shared_ptr<DuplicateIndexCache> MakeIndexCache(bool expect_names, bool group_records) {
+  auto cache = std::make_shared<DuplicateIndexCache>();
+  if (expect_names) cache->ExpectNames(ListingNames);
+  cache->GroupRecords(group_records);
+  return cache;
+}
+
 void WriteIndexGroup(RunState& state) {
   if (!state.index_cache || state.index_cache->waiting() == 0) return;
   try {
@@ -199,7 +202,7 @@ Step AppendToIndex(RunState& state) {
     }
     DuplicateIndexCache& cache = IndexCache(state);
     cache.UseIntentLog(&state.intent_log);
-    if (CurrentSpeedups().group_index_records) {
+    if (cache.groups_records()) {
       // The log, the group's records, then its files' identities go to the disk before its
       // names (`WriteIndexGroup`).
       cache.AddToGroup(platform, state.entry.Name, state.record_identity, state.intent_sequence,

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <memory>
+
+#include "run/index_cache.h"
 #include "run/run_state.h"
 
 namespace quillar {
+
+/// The run's copy of FILE.IDX, with what the run's shortcuts allow: the index read for the
+/// names of the captured listing alone (`expect_names`), names recorded in groups
+/// (`group_records`). A run state without one gets a copy with neither at its first use.
+std::shared_ptr<DuplicateIndexCache> MakeIndexCache(bool expect_names, bool group_records);
 
 /// With DUPCHECK "Y": stage 6, the message, FILE.IDX probed on channel 4.
 Step PrepareIndex(RunState& state);

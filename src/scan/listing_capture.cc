@@ -7,7 +7,6 @@ Step CaptureListing(RunState& state) {
   // The identities of the listed archives go into the program's own folder: made now,
   // together with the listing's file, not at the first group of records in mid-run.
   if (state.config.DUPCHECK == "Y") state.platform.PrepareOwnFolder();
-  if (state.config.TESTARC == "Y") state.platform.PrepareArchiveTests();
   // DIRSWITCH goes in as read, even when empty (a bare slash then stands before the ">").
   state.platform.RunCommand("DIR " + state.ScanPath + " /" + state.config.DIRSWITCH + " > " +
                             std::string(kListingFile));

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "archivers/archiver_fixture.h"
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/arj_adapter.h"
 #include "platform/archivers/arj_lookahead.h"
 #include "platform/archivers/zip_integrity.h"
 #include "platform/archivers/zip_lookahead.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -27,21 +27,8 @@ std::string Describe(const TestReport& report) {
   return text;
 }
 
-// Turns the look-ahead on for a scope and puts the settings back however the scope ends.
-class LookaheadOn {
- public:
-  LookaheadOn() : saved_(CurrentSpeedups()) {
-    Speedups ahead = saved_;
-    ahead.look_ahead = true;
-    SetSpeedups(ahead);
-  }
-  ~LookaheadOn() { SetSpeedups(saved_); }
-  LookaheadOn(const LookaheadOn&) = delete;
-  LookaheadOn& operator=(const LookaheadOn&) = delete;
-
- private:
-  Speedups saved_;
-};
+// As many workers as a run would allow on a machine with room to spare.
+constexpr unsigned kWorkers = 8;
 
 // A kind of archive as the test makes and tests it.
 struct Kind {
@@ -65,7 +52,9 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
          return TestArj(archive, tools);
        }},
   };
-  const ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
+  // The caches of a run that takes its shortcuts, the look-ahead among them.
+  ArchiveCaches caches;
+  const ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests(), &caches);
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.extension);
     testing::Scratch scratch;
@@ -104,9 +93,9 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
 
     // Only files whose times would show a later change are read ahead.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const LookaheadOn ahead;
     DosFileSystem fs({{'C', scratch.path()}});
     ArchiveLookahead& lookahead = ArchiveLookahead::Instance();
+    lookahead.Allow(kWorkers);
     const std::size_t taken_before = lookahead.taken();
     lookahead.Ahead(fs, scratch / names[0], kind.lookahead, tools);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -136,9 +125,9 @@ const LookaheadKind kSlowKind = {"*.TST", MakeSlowly};
 TEST(ArchiveLookahead, ATestAskedForWhileAWorkerIsAtItWaitsForThatWorker) {
   testing::Scratch scratch;
   for (const char* name : {"A1.TST", "A2.TST", "A3.TST"}) scratch.Write(name, name);
-  const LookaheadOn ahead;
   DosFileSystem fs({{'C', scratch.path()}});
   ArchiveLookahead& lookahead = ArchiveLookahead::Instance();
+  lookahead.Allow(kWorkers);
   const ArchiverTools tools;
   lookahead.Ahead(fs, scratch / "A1.TST", kSlowKind, tools);
   // The workers are at A2 and A3 now; A2 is asked for long before they are done.

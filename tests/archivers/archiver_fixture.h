@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archiver_tools.h"
 #include "platform/command_context.h"
 #include "platform/dos_fs.h"
@@ -98,13 +99,15 @@ class ArchiverFixture : public ::testing::Test {
     err_ = StringOutputSink();
     LineSource in(std::move(answers));
     const Settings settings = SettingsForTests();
-    CommandContext context{fs_, work(), out_, err_, in, std::nullopt, settings};
+    CommandContext context{fs_, work(), out_, err_, in, std::nullopt, settings, &caches_};
     return handler(context, args);
   }
 
-  ArchiverTools Tools() const { return FindArchiverTools(SettingsForTests()); }
+  /// The tools with the caches of a run that takes its shortcuts.
+  ArchiverTools Tools() const { return FindArchiverTools(SettingsForTests(), &caches_); }
 
   testing::Scratch scratch_;
+  mutable ArchiveCaches caches_;
   DosFileSystem fs_;
   StringOutputSink out_;
   StringOutputSink err_;

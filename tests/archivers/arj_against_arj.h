@@ -133,7 +133,7 @@ class ArjAgainstArj : public ArchiverFixture {
     std::filesystem::create_directory(directory);
     ExtractTarget target{directory, {}, OverwriteRule{true}};
     StringOutputSink out;
-    ArjListingCache::Instance().Clear();
+    caches_.arj_listings.Clear();
     ExtractReport report;
     if (own) {
       std::optional<ExtractReport> in_process =

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "archivers/archiver_fixture.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -50,11 +49,12 @@ TEST(ArjImage, KeptBytesServeOnlyTheUnchangedFile) {
     scratch.Write("A.ARJ", std::string(3000, 'a'));
     // Only a file whose times would show a later change is kept.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::optional<ArjImage> first = ArjImageFor(scratch / "A.ARJ", nullptr);
+    KeptArjImage kept;
+    const std::optional<ArjImage> first = ArjImageFor(scratch / "A.ARJ", nullptr, &kept);
     ASSERT_TRUE(first) << c.what;
-    KeepArjImage(*first);
+    KeepArjImage(kept, *first);
     c.change(scratch);
-    const std::optional<ArjImage> second = ArjImageFor(scratch / "A.ARJ", nullptr);
+    const std::optional<ArjImage> second = ArjImageFor(scratch / "A.ARJ", nullptr, &kept);
     ASSERT_TRUE(second) << c.what;
     EXPECT_EQ(second->bytes == first->bytes, c.kept) << c.what;
     EXPECT_EQ(*second->bytes, *scratch.Read("A.ARJ")) << c.what;
@@ -64,15 +64,11 @@ TEST(ArjImage, KeptBytesServeOnlyTheUnchangedFile) {
 TEST(ArjImage, NothingKeptOrReadAtOnceWithoutSpeedups) {
   testing::Scratch scratch;
   scratch.Write("A.ARJ", "bytes");
-  const Speedups saved = CurrentSpeedups();
-  Speedups plain;
-  plain.enabled = false;
-  SetSpeedups(plain);
-  EXPECT_FALSE(ArjImageFor(scratch / "A.ARJ", nullptr));
-  SetSpeedups(saved);
+  EXPECT_FALSE(ArjImageFor(scratch / "A.ARJ", nullptr, nullptr));
   // Not a regular file, or missing: read as the walk goes, which says why.
-  EXPECT_FALSE(ArjImageFor(scratch.path(), nullptr));
-  EXPECT_FALSE(ArjImageFor(scratch / "MISSING.ARJ", nullptr));
+  KeptArjImage kept;
+  EXPECT_FALSE(ArjImageFor(scratch.path(), nullptr, &kept));
+  EXPECT_FALSE(ArjImageFor(scratch / "MISSING.ARJ", nullptr, &kept));
 }
 
 }  // namespace

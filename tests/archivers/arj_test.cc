@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "archiver_fixture.h"
 #include "platform/archivers/archivers.h"
@@ -257,9 +259,9 @@ TEST_F(ArjArchives, HeaderNamesAreTheNamesArjLists) {
     ASSERT_TRUE(listed && read) << archive;
     EXPECT_EQ(read->names, *listed) << archive;
     // A sound test leaves the same names for the extraction that follows.
-    ArjListingCache::Instance().Clear();
+    caches_.arj_listings.Clear();
     if (TestArjWithHost(archive, tools).verdict == Verdict::kSound) {
-      EXPECT_EQ(ArjListingCache::Instance().Recall(archive), listed) << archive;
+      EXPECT_EQ(caches_.arj_listings.Recall(archive), listed) << archive;
     }
   }
 }
@@ -299,10 +301,10 @@ TEST_F(ArjArchives, AnExtractionAfterATestReusesItsListing) {
     return log.value_or("");
   };
   // The host path itself: our own reader would run no arj at all.
-  auto extract = [&] {
+  auto extract = [&](const ArchiverTools& tools) {
     std::filesystem::remove(work() / "FILE_ID.DIZ");
     ExtractTarget target{work(), {}, OverwriteRule{true}};
-    EXPECT_EQ(ExtractArjWithHost(scratch_ / "T.ARJ", {"FILE_ID.DIZ"}, target, Tools(), out_).status,
+    EXPECT_EQ(ExtractArjWithHost(scratch_ / "T.ARJ", {"FILE_ID.DIZ"}, target, tools, out_).status,
               0)
         << out_.text();
     return scratch_.Read("work/FILE_ID.DIZ").value_or("");
@@ -310,19 +312,27 @@ TEST_F(ArjArchives, AnExtractionAfterATestReusesItsListing) {
 
   MakeArj("T.ARJ", {{"FILE_ID.DIZ", "first"}, {"SUB/FILE_ID.DIZ", "sub"}});
   commands();
+  // Names are kept only of files that have settled, as a collection's have: a change after
+  // the test must show in the archive's times.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_EQ(TestArjWithHost(scratch_ / "T.ARJ", Tools()).verdict, Verdict::kSound);
-  EXPECT_EQ(extract(), "first");
+  EXPECT_EQ(extract(Tools()), "first");
   EXPECT_EQ(commands(), "t\nx\n");
   // A changed archive is listed again.
   std::filesystem::remove(scratch_ / "T.ARJ");
   MakeArj("T.ARJ", {{"file_id.diz", "second"}, {"SUB/FILE_ID.DIZ", "sub"}});
   commands();
-  EXPECT_EQ(extract(), "second");
+  EXPECT_EQ(extract(Tools()), "second");
   EXPECT_EQ(commands(), "v\nx\n");
   // Without a test before it, an extraction lists the archive itself.
-  ArjListingCache::Instance().Clear();
-  EXPECT_EQ(extract(), "second");
+  caches_.arj_listings.Clear();
+  EXPECT_EQ(extract(Tools()), "second");
   EXPECT_EQ(commands(), "v\nx\n");
+  // Without the run's shortcuts nothing is kept: the extraction after a test lists too.
+  const ArchiverTools plain = FindArchiverTools(SettingsForTests());
+  EXPECT_EQ(TestArjWithHost(scratch_ / "T.ARJ", plain).verdict, Verdict::kSound);
+  EXPECT_EQ(extract(plain), "second");
+  EXPECT_EQ(commands(), "t\nv\nx\n");
   ::setenv("PATH", path.c_str(), 1);
 }
 

@@ -40,9 +40,6 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 
 class HeldPlacement : public ::testing::Test {
  protected:
-  void SetUp() override { HeldFiles::Instance().Enable(true); }
-  void TearDown() override { HeldFiles::Instance().Enable(false); }
-
   // Places the bytes as FILE_ID.DIZ into the scratch directory, with the one look or
   // without it.
   Outcome Place(const Scratch& dir, bool one_look, const std::string& bytes) {
@@ -56,13 +53,14 @@ class HeldPlacement : public ::testing::Test {
         return dos_.FreeHostPathFor(dir.path(), name);
       };
     }
+    target.held_files = &held_;
     target.overwrite.always = true;
     target.overwrite.out = &out;
     target.overwrite.in = &in;
     Outcome outcome;
     outcome.written = MemberPlacer(target, out).Place("FILE_ID.DIZ", bytes);
     outcome.messages = out.text();
-    const auto held = HeldFiles::Instance().Find(dir / "FILE_ID.DIZ");
+    const auto held = held_.Find(dir / "FILE_ID.DIZ");
     outcome.held = held ? held->data : "-";
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();
@@ -77,7 +75,8 @@ class HeldPlacement : public ::testing::Test {
     dos_.HostNamesMatching(dir.path(), "*.*");
   }
 
-  DosFileSystem dos_{{}};
+  HeldFiles held_;
+  DosFileSystem dos_{{}, /*shortcuts=*/true, &held_};
 };
 
 TEST_F(HeldPlacement, OneLookAtTheViewGivesWhatTheLooksForEachSpellingGive) {
@@ -115,7 +114,7 @@ TEST_F(HeldPlacement, OneLookAtTheViewGivesWhatTheLooksForEachSpellingGive) {
     Settle(fast);
     EXPECT_EQ(Place(fast, true, "newer"), Place(usual, false, "newer"));
     for (const Scratch* dir : {&fast, &usual}) {
-      HeldFiles::Instance().Remove(*dir / "FILE_ID.DIZ");
+      held_.Remove(*dir / "FILE_ID.DIZ");
       fs::permissions(dir->path(), fs::perms::owner_all, fs::perm_options::add);
     }
   }

@@ -1,6 +1,6 @@
 // Whole runs under the faults a collection must survive: a full disk (a file size limit
 // gives EFBIG as a full disk gives ENOSPC), a second run at once, the leftovers of a killed
-// run, and a stop signal in the middle of a run.
+// run, a stop signal in the middle of a run, and few descriptors or little memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -293,6 +293,84 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGT
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
+
+// --- Few descriptors, little memory ----------------------------------------------------------
+
+struct LimitCase {
+  const char* name;
+  std::optional<unsigned long> open_files;
+  std::optional<unsigned long> address_space;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class ResourceLimitTest : public RunSafetyTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// What the run's own work runs short of (descriptors, memory) is never a verdict on an
+// archive: a run files every archive as without the limit, or it ends with exit 1 and says
+// why, every archive where it was. With and without the shortcuts it ends alike.
+TEST_P(ResourceLimitTest, NoArchiveIsFiledForWhatTheRunRanShortOf) {
+  const LimitCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.address_space) GTEST_SKIP() << "the sanitizer maps more than any such limit";
+  // Its runtime reads the process's maps to check an object, and cannot with so few.
+  if (c.open_files && *c.open_files < 16) GTEST_SKIP() << "the sanitizer needs descriptors";
+#endif
+  std::vector<std::string> archives;
+  for (int i = 0; i < 24; ++i) archives.push_back("A" + std::to_string(100 + i) + ".ZIP");
+  archives.push_back("B100.ARJ");
+  archives.push_back("B101.ARJ");
+  for (const std::string& name : archives) Archive(name, std::string("Described\r\n"));
+  scratch.Write("FILE.IDX", kSeed);
+
+  struct Outcome {
+    int status;
+    std::string list, index;
+    bool operator==(const Outcome&) const = default;
+  };
+  std::vector<Outcome> outcomes;
+  for (const std::optional<std::string>& plain : {std::optional<std::string>(), {"1"}}) {
+    SCOPED_TRACE(plain ? "QUILLAR_PLAIN=1" : "with the shortcuts");
+    fs::remove(scratch / "FILE.LST");
+    fs::remove_all(scratch / ".quillar");
+    scratch.Write("FILE.IDX", kSeed);
+    RunOptions options;
+    options.env["QUILLAR_PLAIN"] = plain;
+    options.open_files_limit = c.open_files;
+    options.address_space_limit = c.address_space;
+    const RunResult r = RunWith(options);
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    const std::string list = Listing();
+    for (const std::string& name : archives) {
+      EXPECT_TRUE(In("ZIPS", name)) << name;
+      if (r.status == 0) {
+        EXPECT_NE(list.find(name), std::string::npos) << name;
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(scratch / "BAD")) << r.err;
+    EXPECT_TRUE(fs::is_empty(scratch / "NODESC")) << r.err;
+    if (r.status == 1) {
+      EXPECT_TRUE(HasLine(r.err, "quillar: ", {"too many open files"}) ||
+                  HasLine(r.err, "quillar: ", {"cannot allocate memory"}))
+          << r.err;
+    }
+    outcomes.push_back({r.status, list, scratch.Read("FILE.IDX").value_or("")});
+  }
+  // Where the plain run gets through, the run with its shortcuts does the same.
+  if (outcomes[1].status == 0) {
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ResourceLimitTest,
+    ::testing::Values(LimitCase{"Descriptors8", 8, std::nullopt},
+                      LimitCase{"Descriptors11", 11, std::nullopt},
+                      LimitCase{"Descriptors16", 16, std::nullopt},
+                      LimitCase{"Descriptors64", 64, std::nullopt},
+                      LimitCase{"AddressSpace16MiB", std::nullopt, 16ul << 20},
+                      LimitCase{"AddressSpace64MiB", std::nullopt, 64ul << 20}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillar::testing

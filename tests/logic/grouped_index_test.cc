@@ -7,7 +7,6 @@
 
 #include "duplicate_index_fixture.h"
 #include "platform/failure.h"
-#include "platform/speedups.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
 #include "scan/duplicate_index.h"
@@ -17,22 +16,17 @@ namespace {
 
 class GroupedIndexTest : public DuplicateIndexTest {
  protected:
-  GroupedIndexTest() : saved(CurrentSpeedups()) {
-    Speedups grouped = saved;
-    grouped.group_index_records = true;
-    SetSpeedups(grouped);
+  GroupedIndexTest() {
+    state.index_cache = MakeIndexCache(/*expect_names=*/true, /*group_records=*/true);
     Index("12345678.123\r\n");
     fake.OpenAppend(1, "FILE.LST");
     state.RecordInIndex = 1;
   }
-  ~GroupedIndexTest() override { SetSpeedups(saved); }
   void Record(const std::string& name) {
     Enter(name);
     ASSERT_EQ(CheckDuplicate(state), Step::TestArchive) << name;
     ASSERT_EQ(AppendToIndex(state), Step::FinishArchive) << name;
   }
-
-  Speedups saved;
 };
 
 TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 class IdentifyTest : public ::testing::Test {
  protected:
-  IdentifyTest() : saved_(CurrentSpeedups()), old_cwd_(fs::current_path()) {
+  IdentifyTest() : old_cwd_(fs::current_path()) {
     std::string templ = (fs::temp_directory_path() / "identify-all-XXXXXX").string();
     EXPECT_NE(mkdtemp(templ.data()), nullptr);
     root_ = templ;
@@ -31,7 +31,6 @@ class IdentifyTest : public ::testing::Test {
     fs::current_path(root_ / "run");
   }
   ~IdentifyTest() override {
-    SetSpeedups(saved_);
     fs::current_path(old_cwd_);
     fs::remove_all(root_);
   }
@@ -39,20 +38,19 @@ class IdentifyTest : public ::testing::Test {
     fs::create_directories((root_ / name).parent_path());
     std::ofstream(root_ / name, std::ios::binary) << bytes;
   }
+  static Speedups With(bool shortcuts) {
+    Speedups speedups;
+    speedups.enabled = shortcuts;
+    return speedups;
+  }
   // What a walk of each path gives, with every shortcut off.
-  std::vector<std::optional<FileIdentity>> Walked(HostPlatform& platform,
-                                                  const std::vector<std::string>& names) {
-    const Speedups shortcuts = CurrentSpeedups();
-    Speedups plain = shortcuts;
-    plain.enabled = false;
-    SetSpeedups(plain);
+  std::vector<std::optional<FileIdentity>> Walked(const std::vector<std::string>& names) {
+    HostPlatform plain({}, Settings{}, ConsoleSettings{}, With(false));
     std::vector<std::optional<FileIdentity>> identities;
-    for (const std::string& name : names) identities.push_back(platform.Identify(name));
-    SetSpeedups(shortcuts);
+    for (const std::string& name : names) identities.push_back(plain.Identify(name));
     return identities;
   }
 
-  Speedups saved_;
   fs::path old_cwd_;
   fs::path root_;
 };
@@ -65,7 +63,6 @@ TEST_F(IdentifyTest, AllAtOnceAgreesWithWalkingEachPath) {
   fs::create_directories(root_ / "zips/SUB.ZIP");
   fs::create_symlink(root_ / "zips/B1.ZIP", root_ / "zips/LINK.ZIP");
   fs::create_symlink(root_ / "zips/NOWHERE", root_ / "zips/DANGLING.ZIP");
-  HostPlatform platform({}, Settings{}, ConsoleSettings{});
   const std::string mixed = "..\\ZIPS\\" + DosNameFor("Mixed Name.zip");
   const std::vector<std::string> names = {"..\\ZIPS\\B1.ZIP",
                                           "..\\zips\\B2.ZIP",
@@ -81,11 +78,9 @@ TEST_F(IdentifyTest, AllAtOnceAgreesWithWalkingEachPath) {
                                           "FILE.IDX",
                                           "..\\NOWHERE\\B1.ZIP",
                                           "..\\ZIPS\\"};
-  const std::vector<std::optional<FileIdentity>> walked = Walked(platform, names);
+  const std::vector<std::optional<FileIdentity>> walked = Walked(names);
   for (const bool shortcuts : {true, false}) {
-    Speedups speedups = saved_;
-    speedups.enabled = shortcuts;
-    SetSpeedups(speedups);
+    HostPlatform platform({}, Settings{}, ConsoleSettings{}, With(shortcuts));
     EXPECT_EQ(platform.IdentifyAll(names), walked) << "shortcuts " << shortcuts;
   }
   int found = 0;
@@ -141,7 +136,7 @@ TEST_F(IdentifyTest, BareNameSeesEveryChangeAsAWalkDoes) {
   };
   for (const Change& change : changes) {
     change.make();
-    const std::optional<FileIdentity> walked = Walked(platform, {"FILE.IDX"})[0];
+    const std::optional<FileIdentity> walked = Walked({"FILE.IDX"})[0];
     EXPECT_EQ(walked.has_value(), change.found) << change.what;
     EXPECT_EQ(platform.Identify("FILE.IDX"), walked) << change.what;
     EXPECT_EQ(platform.Identify("FiLE.iDX"), walked) << change.what;

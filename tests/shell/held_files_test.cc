@@ -18,14 +18,13 @@ namespace {
 class HeldFilesTest : public ShellFixture {
  protected:
   void SetUp() override {
+    held_ = std::make_unique<HeldFiles>();
     ShellFixture::SetUp();
-    HeldFiles::Instance().Enable(true);
     channels_ = std::make_unique<TextChannels>(*fs_, root_);
   }
   void TearDown() override {
     channels_.reset();
-    HeldFiles::Instance().WriteOutAll();
-    HeldFiles::Instance().Enable(false);
+    held_->WriteOutAll();
     ShellFixture::TearDown();
   }
 
@@ -42,7 +41,7 @@ class HeldFilesTest : public ShellFixture {
     channels_->CloseChannel(channel);
     return text;
   }
-  bool Held(const std::string& name) const { return HeldFiles::Instance().Holds(root_ / name); }
+  bool Held(const std::string& name) const { return held_->Holds(root_ / name); }
 
   std::unique_ptr<TextChannels> channels_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dos_fs.h"
+#include "platform/held_files.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
 #include "support/settings_now.h"
@@ -30,7 +31,8 @@ class ShellFixture : public testing::Test {
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
     ::setenv("PATH", ((root_ / "bin").string() + ":" + saved_path_).c_str(), 1);
-    fs_ = std::make_unique<DosFileSystem>(std::map<char, std::filesystem::path>{{'C', root_}});
+    fs_ = std::make_unique<DosFileSystem>(std::map<char, std::filesystem::path>{{'C', root_}},
+                                          /*shortcuts=*/true, held_.get());
     settings_ = SettingsNow();
     shell_ = std::make_unique<Shell>(*fs_, root_, out_, err_, settings_);
   }
@@ -76,6 +78,9 @@ class ShellFixture : public testing::Test {
   std::string saved_path_;
   StringOutputSink out_;
   StringOutputSink err_;
+  /// The work files held in memory, when a fixture sets them before SetUp: the DOS view and
+  /// the shell then hold them as a run does.
+  std::unique_ptr<HeldFiles> held_;
   std::unique_ptr<DosFileSystem> fs_;
   Settings settings_;  // read after PATH is set, as a main reads them
   std::unique_ptr<Shell> shell_;

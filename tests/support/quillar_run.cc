@@ -140,6 +140,18 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
       const rlimit limit = {*options.file_size_limit, RLIM_INFINITY};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (auto [resource, value] : {std::pair{RLIMIT_NOFILE, options.open_files_limit},
+                                   std::pair{RLIMIT_AS, options.address_space_limit}}) {
+      if (!value) continue;
+      // The harness's own descriptors go first: the limit is the program's alone.
+      if (resource == RLIMIT_NOFILE) {
+        for (int fd : {in, out, err}) {
+          if (fd > 2) close(fd);
+        }
+      }
+      const rlimit limit = {*value, *value};
+      setrlimit(resource, &limit);
+    }
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -51,6 +51,10 @@ struct RunOptions {
   /// The file size limit of the program (RLIMIT_FSIZE, SIGXFSZ ignored): a write past it
   /// fails with EFBIG, as a full disk fails with ENOSPC.
   std::optional<unsigned long> file_size_limit;
+  /// The most descriptors the program may have open (RLIMIT_NOFILE), and the most bytes of
+  /// address space it may map (RLIMIT_AS).
+  std::optional<unsigned long> open_files_limit;
+  std::optional<unsigned long> address_space_limit;
   /// Called with the program's process id while it runs (to signal it, for example).
   std::function<void(int pid)> while_running;
 };

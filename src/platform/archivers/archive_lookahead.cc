@@ -6,7 +6,6 @@
 #include "platform/archivers/file_stamp.h"
 #include "platform/dos_fs.h"
 #include "platform/signals_blocked.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -71,7 +70,7 @@ ArchiveLookahead::~ArchiveLookahead() {
 
 void ArchiveLookahead::Start() {
   static const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned count = std::min(cores > 1 ? cores - 1 : 0, 8u);
+  const unsigned count = std::min({cores > 1 ? cores - 1 : 0, 8u, most_workers_});
   if (count == 0) return;
   // The workers take no stop signal: the main thread alone decides what a signal ends. The
   // threads they start inherit that.
@@ -121,14 +120,10 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
   return round;
 }
 
-bool ArchiveLookahead::Wanted() {
+bool ArchiveLookahead::Wanted() const {
   // Asked once: the system answers from a file every time.
   static const unsigned cores = std::thread::hardware_concurrency();
-  return CurrentSpeedups().look_ahead && cores > 1;
-}
-
-void ArchiveLookahead::Prepare() {
-  if (!started_ && Wanted()) Start();
+  return most_workers_ > 0 && cores > 1;
 }
 
 void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
@@ -227,7 +222,12 @@ void ArchiveLookahead::Work() {
       if (!slot.state.compare_exchange_strong(pending, kMaking, std::memory_order_acq_rel)) {
         continue;  // passed or taken already
       }
-      std::optional<MadeAhead> made = round->kind.make(round->order[index], round->tools);
+      std::optional<MadeAhead> made;
+      try {
+        made = round->kind.make(round->order[index], round->tools);
+      } catch (const std::exception&) {
+        // Out of descriptors or memory: the main thread tests the archive when it comes.
+      }
       if (made && held_.fetch_add(made->bytes) + made->bytes > kMostHeldBytes) {
         held_ -= made->bytes;
         made.reset();

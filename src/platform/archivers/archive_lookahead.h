@@ -54,10 +54,12 @@ class ArchiveLookahead {
   static ArchiveLookahead& Instance();
   ~ArchiveLookahead();
 
-  /// Called on the main thread before the archives of a listing are tested: the workers
-  /// start now, so that they are ready by the first archive. Nothing without speed-ups or
-  /// with a single core.
-  void Prepare();
+  /// Called on the main thread by the run that owns the shortcuts, with the most workers they
+  /// allow; the workers start at the first `Ahead`. Until then, and with none allowed or a
+  /// single core, nothing is made ahead.
+  void Allow(unsigned most_workers) {
+    if (!started_) most_workers_ = most_workers;
+  }
   /// Called on the main thread before `archive` is tested: starts the tests of the archives
   /// of `kind` after it, a batch at a time. Nothing without speed-ups or with a single core.
   void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
@@ -93,7 +95,7 @@ class ArchiveLookahead {
     bool Claim(std::size_t& index);
   };
 
-  static bool Wanted();
+  bool Wanted() const;
   void Work();
   void Start();
   std::shared_ptr<Round> RoundFor(const DosFileSystem* fs, const std::filesystem::path& directory,
@@ -111,8 +113,9 @@ class ArchiveLookahead {
   std::condition_variable wake_;
   std::vector<std::shared_ptr<Round>> rounds_;  // of `directory_`, one per kind
   bool stopping_ = false;
-  bool started_ = false;  // main thread only
-  std::thread spawner_;   // starts the workers, then waits for them to end
+  bool started_ = false;       // main thread only
+  unsigned most_workers_ = 0;  // main thread only; none: nothing is made ahead
+  std::thread spawner_;        // starts the workers, then waits for them to end
 };
 
 }  // namespace quillar

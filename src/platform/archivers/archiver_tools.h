@@ -11,6 +11,8 @@
 
 namespace quillar {
 
+struct ArchiveCaches;
+
 /// The host programs and limits the archivers work with.
 struct ArchiverTools {
   std::optional<std::filesystem::path> unzip;    ///< Info-ZIP unzip; nothing when not installed
@@ -22,11 +24,14 @@ struct ArchiverTools {
   std::uint64_t member_limit = 1 << 20;  ///< the most bytes one extracted member may have
   /// The environment of the host programs, "NAME=value" each; none: an empty one.
   std::shared_ptr<const std::vector<std::string>> environment;
+  /// The run's caches of the archivers; null without the run's shortcuts: every archive is
+  /// read as it is, every time.
+  ArchiveCaches* caches = nullptr;
 };
 
 /// The programs found on the settings' search path, with their time limit, member limit and
-/// environment.
-ArchiverTools FindArchiverTools(const Settings& settings);
+/// environment, and the run's `caches` (null: none), where the search is kept too.
+ArchiverTools FindArchiverTools(const Settings& settings, ArchiveCaches* caches = nullptr);
 
 /// A verdict on an archive.
 enum class Verdict {

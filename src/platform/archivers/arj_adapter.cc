@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/archivers/archive_alias.h"
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/arj_headers.h"
 #include "platform/archivers/arj_image.h"
 #include "platform/archivers/arj_in_process.h"
@@ -12,7 +13,6 @@
 #include "platform/archivers/arj_lookahead.h"
 #include "platform/archivers/member_names.h"
 #include "platform/host_process.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -92,8 +92,12 @@ bool ArjTestedTheseMembers(const std::string& output, const std::vector<std::str
 
 // After a sound test, remembers the archive's stored names for an extraction that follows.
 // They are read twice around a look at the files, so that they belong to the files as they
-// are now, and only when arj's own lines agree with them.
-void RememberTestedNames(const std::filesystem::path& archive, const std::string& output) {
+// are now, and only when arj's own lines agree with them and a later change of the files
+// would show in their times. Not without the run's shortcuts: every extraction lists.
+void RememberTestedNames(const std::filesystem::path& archive, const std::string& output,
+                         ArchiveCaches* caches) {
+  if (caches == nullptr) return;
+  const ReadStart started = ReadStartsNow();
   std::optional<ArjHeaderListing> first = ReadArjHeaders(archive);
   if (!first) return;
   std::optional<ArjListingCache::Identity> identity = ArjListingCache::IdentityOf(first->volumes);
@@ -103,8 +107,11 @@ void RememberTestedNames(const std::filesystem::path& archive, const std::string
       !ArjTestedTheseMembers(output, first->names)) {
     return;
   }
-  ArjListingCache::Instance().Remember(archive, std::move(first->volumes), std::move(*identity),
-                                       std::move(first->names));
+  for (const FileStamp& stamp : identity->files) {
+    if (!stamp.SettledFor(started)) return;
+  }
+  caches->arj_listings.Remember(archive, std::move(first->volumes), std::move(*identity),
+                                std::move(first->names));
 }
 
 }  // namespace
@@ -114,7 +121,7 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
   // Without arj the archive stays untested, as it always has: our own reader does not stand
   // in for a missing program, and what it leaves to arj needs arj anyway.
   if (!tools.arj) return TestArjWithHost(archive, tools);
-  if (CurrentSpeedups().enabled) {
+  if (tools.caches != nullptr) {
     struct stat now {};
     if (status == nullptr || status->st_mode == 0) {
       if (::stat(archive.c_str(), &now) != 0) now.st_mode = 0;
@@ -126,9 +133,9 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
         return std::move(*ahead);
       }
     }
-    if (std::optional<ArjImage> image = ArjImageFor(archive, status)) {
+    if (std::optional<ArjImage> image = ArjImageFor(archive, status, &tools.caches->arj)) {
       std::optional<TestReport> own = TestArjImage(*image, tools);
-      KeepArjImage(std::move(*image));
+      KeepArjImage(tools.caches->arj, std::move(*image));
       if (own) return std::move(*own);
       return TestArjWithHost(archive, tools);
     }
@@ -162,7 +169,7 @@ TestReport TestArjWithHost(const std::filesystem::path& archive, const ArchiverT
     return report;
   }
   if (run.process.status == 0) {
-    RememberTestedNames(absolute, run.output);
+    RememberTestedNames(absolute, run.output, tools.caches);
     return report;
   }
   // Garbled members are skipped with a warning status; only when nothing else went wrong is
@@ -210,7 +217,8 @@ ExtractReport ExtractArj(const std::filesystem::path& archive,
                          const std::vector<std::string>& patterns, const ExtractTarget& target,
                          const ArchiverTools& tools, OutputSink& out, const struct stat* status) {
   if (tools.arj) {
-    const std::optional<ArjImage> image = ArjImageFor(archive, status);
+    const std::optional<ArjImage> image =
+        ArjImageFor(archive, status, tools.caches != nullptr ? &tools.caches->arj : nullptr);
     if (std::optional<ExtractReport> own =
             ExtractArjInProcess(archive, patterns, target, tools, out, image ? &*image : nullptr)) {
       return *own;
@@ -229,8 +237,10 @@ ExtractReport ExtractArjWithHost(const std::filesystem::path& archive,
     return report;
   }
   // The names a test of the same unchanged archive has read spare a listing run.
-  std::optional<std::vector<std::string>> members =
-      ArjListingCache::Instance().Recall(std::filesystem::absolute(archive));
+  std::optional<std::vector<std::string>> members;
+  if (tools.caches != nullptr) {
+    members = tools.caches->arj_listings.Recall(std::filesystem::absolute(archive));
+  }
   if (!members) members = ListArjMembers(archive, tools);
   if (!members) {
     WriteLine(out, "Cannot read " + archive.filename().string());

@@ -47,7 +47,7 @@ std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std:
     WriteLine(context.out, "ARJ: archive not found: " + words[1]);
     return 1;
   }
-  ArchiverTools tools = FindArchiverTools(context.settings);
+  ArchiverTools tools = FindArchiverTools(context.settings, context.archive_caches);
   if (!tools.arj) return ReportMissingProgram(context, "ARJ", "arj");
 
   if (test) {

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "platform/archivers/file_stamp.h"
+#include "platform/failure.h"
 #include "platform/fd.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -18,23 +18,15 @@ namespace {
 // read as they are walked, in a fixed amount of memory.
 constexpr off_t kReadAtOnce = off_t{8} << 20;
 
-// The image read last. A test and the extraction run on the main thread, but the look-ahead
-// hands its images over from wherever it is asked; the lock keeps that honest.
-struct LastImage {
-  std::mutex mutex;
-  ArjImage image;
-};
-
-LastImage& Last() {
-  static LastImage last;
-  return last;
-}
-
 }  // namespace
 
 std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
+  const ReadStart started = ReadStartsNow();
   Fd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) {
+    ThrowIfOutOfResources(errno, "cannot open " + archive.string());
+    return std::nullopt;
+  }
   ArjImage image;
   if (::fstat(fd.get(), &image.read_from) != 0 || !S_ISREG(image.read_from.st_mode) ||
       image.read_from.st_size > kReadAtOnce) {
@@ -52,13 +44,14 @@ std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
   // A file that changed size under us is walked as it is.
   if (done != bytes->size()) return std::nullopt;
   image.bytes = std::move(bytes);
+  image.started = started;
   return image;
 }
 
-std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
-                                    const struct stat* status) {
-  if (!CurrentSpeedups().enabled) return std::nullopt;
-  LastImage& last = Last();
+std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive, const struct stat* status,
+                                    KeptArjImage* kept) {
+  if (kept == nullptr) return std::nullopt;
+  KeptArjImage& last = *kept;
   {
     std::lock_guard lock(last.mutex);
     if (last.image.bytes) {
@@ -76,9 +69,8 @@ std::optional<ArjImage> ArjImageFor(const std::filesystem::path& archive,
   return ReadArjAtOnce(archive);
 }
 
-std::optional<ArjImage> KeepArjImage(ArjImage image) {
-  if (!StampSettled(image.read_from)) return image;
-  LastImage& last = Last();
+std::optional<ArjImage> KeepArjImage(KeptArjImage& last, ArjImage image) {
+  if (!StampSettled(image.read_from, image.started)) return image;
   std::lock_guard lock(last.mutex);
   ArjImage replaced = std::move(last.image);
   last.image = std::move(image);

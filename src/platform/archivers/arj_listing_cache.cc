@@ -13,22 +13,13 @@ constexpr std::size_t kEntries = 16;
 
 }  // namespace
 
-ArjListingCache& ArjListingCache::Instance() {
-  static ArjListingCache cache;
-  return cache;
-}
-
 std::optional<ArjListingCache::Identity> ArjListingCache::IdentityOf(
     const std::vector<std::filesystem::path>& files) {
   Identity identity;
   for (const std::filesystem::path& file : files) {
     struct stat info;
     if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-    identity.files.push_back(
-        std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
-        std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
-        std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ctim.tv_sec) + "." +
-        std::to_string(info.st_ctim.tv_nsec));
+    identity.files.push_back(FileStamp::Of(info));
   }
   return identity;
 }

@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_times.h"
+
 namespace quillar {
 
 /// Remembers the stored member names of ARJ archives that a test has read, so that an
-/// extraction from the same unchanged archive needs no listing run of its own. Process-wide
-/// and safe to use from several threads; holds only the last few archives.
+/// extraction from the same unchanged archive needs no listing run of its own. One of the
+/// run's caches (ArchiveCaches); safe to use from several threads; holds only the last few
+/// archives.
 class ArjListingCache {
  public:
-  /// The cache of this process.
-  static ArjListingCache& Instance();
-
   /// The identity of every file of a listing: a key for `Remember` and `Recall`. Nothing when
   /// one of them cannot be looked at.
   struct Identity {
-    std::vector<std::string> files;  ///< per file: device, inode, size and change time
+    std::vector<FileStamp> files;
     bool operator==(const Identity&) const = default;
   };
   static std::optional<Identity> IdentityOf(const std::vector<std::filesystem::path>& files);

@@ -1,5 +1,6 @@
 #include "platform/archivers/arj_lookahead.h"
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/arj_image.h"
 #include "platform/archivers/arj_in_process.h"
 #include "platform/archivers/file_stamp.h"
@@ -13,7 +14,7 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   if (!tools.arj) return std::nullopt;
   std::optional<ArjImage> image = ReadArjAtOnce(path);
   // Only a file whose times would show a change after the reading is worth keeping.
-  if (!image || !StampSettled(image->read_from)) return std::nullopt;
+  if (!image || !StampSettled(image->read_from, image->started)) return std::nullopt;
   bool out_of_time = false;
   std::optional<TestReport> report = TestArjImage(*image, tools, &out_of_time);
   // What arj decides, or the clock, is made when asked.
@@ -25,8 +26,9 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   if (image->decoded) {
     for (const auto& [offset, bytes] : *image->decoded) made.bytes += bytes.size();
   }
-  made.keep = [image = std::move(*image)]() -> std::shared_ptr<void> {
-    std::optional<ArjImage> replaced = KeepArjImage(image);
+  made.keep = [image = std::move(*image), caches = tools.caches]() -> std::shared_ptr<void> {
+    if (caches == nullptr) return nullptr;
+    std::optional<ArjImage> replaced = KeepArjImage(caches->arj, image);
     if (!replaced) return nullptr;
     return std::make_shared<ArjImage>(std::move(*replaced));
   };

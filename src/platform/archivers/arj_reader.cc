@@ -11,6 +11,7 @@
 #include "platform/archivers/arj_decoder.h"
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/little_endian.h"
+#include "platform/failure.h"
 #include "platform/fd.h"
 
 namespace quillar {
@@ -45,6 +46,7 @@ class ArchiveFile {
       return;
     }
     fd_ = Fd(::open(source.file->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_.valid()) ThrowIfOutOfResources(errno, "cannot open " + source.file->string());
     struct stat info;
     if (fd_.valid() && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode)) {
       size_ = static_cast<std::uint64_t>(info.st_size);

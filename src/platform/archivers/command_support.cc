@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <new>
 
 #include "platform/failure.h"
 
@@ -17,6 +18,11 @@ std::optional<int> RunGuarded(CommandContext& context, std::string_view program,
     // The interpreter stops the line for a full disk or a failing device.
     if (failure.kind() == FailureKind::kExhausted) throw;
     return 1;
+  } catch (const std::bad_alloc&) {
+    // The program's own work ran out of memory: no verdict on what it worked on.
+    const Failure failure = OutOfMemory(std::string(program));
+    WriteLine(context.err, std::string(program) + ": " + failure.what());
+    throw failure;
   } catch (const std::exception& failure) {
     WriteLine(context.err, std::string(program) + ": " + failure.what());
     return 1;
@@ -66,6 +72,7 @@ ExtractTarget TargetFor(CommandContext& context, bool overwrite_always) {
   ExtractTarget target;
   target.directory = context.cwd;
   const DosFileSystem& fs = context.fs;
+  target.held_files = fs.held_files();
   std::filesystem::path cwd = context.cwd;
   target.path_for = [&fs, cwd](std::string_view dos_name) { return fs.HostPathFor(cwd, dos_name); };
   target.free_path_for = [&fs, cwd](std::string_view dos_name) {

@@ -93,7 +93,7 @@ Placement PlaceFile(const std::filesystem::path& staged, const std::filesystem::
 }
 
 bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
-  if (HeldFiles::Instance().enabled()) {
+  if (target_.held_files != nullptr) {
     if (std::optional<bool> written = PlaceHeld(dos_name, bytes)) return *written;
   }
   // Our own work file is already an ordinary one.
@@ -110,7 +110,8 @@ bool MemberPlacer::Place(std::string_view dos_name, std::string_view bytes) {
 }
 
 std::optional<bool> MemberPlacer::PlaceHeld(std::string_view dos_name, std::string_view bytes) {
-  HeldFiles::Aware aware;
+  HeldFiles& work = *target_.held_files;
+  HeldFiles::Aware aware(&work);
   std::optional<std::filesystem::path> free =
       target_.free_path_for ? target_.free_path_for(dos_name) : std::nullopt;
   const bool known_free = free.has_value();
@@ -120,8 +121,7 @@ std::optional<bool> MemberPlacer::PlaceHeld(std::string_view dos_name, std::stri
                                           : target_.directory / std::string(dos_name);
   if (!HeldFiles::IsWorkName(destination.filename().native())) return std::nullopt;
   // Where writing it to the disk might fail, it is written there, failing the same way.
-  if (!SurelyFits(destination, bytes.size())) return std::nullopt;
-  HeldFiles& work = HeldFiles::Instance();
+  if (!work.SurelyFits(destination, bytes.size())) return std::nullopt;
   std::shared_ptr<HeldFile> held = work.Find(destination);
   if (held) {
     // The question and the answer as for a file on the disk.

@@ -10,6 +10,8 @@
 
 namespace quillar {
 
+class HeldFiles;
+
 /// A work path in progress: a private directory made inside a host directory, or a finished
 /// member in a hidden file of its own (mode 0600 while written, created exclusively, then
 /// 0644). Removed, with all it holds, when the object goes, unless it was placed.
@@ -69,6 +71,9 @@ struct ExtractTarget {
   /// known at once, and `path_for` with the usual looks decides. Empty: never known.
   std::function<std::optional<std::filesystem::path>(std::string_view dos_name)> free_path_for =
       nullptr;
+  /// The run's work files held in memory, where a work file extracted is held too; null:
+  /// every member goes to the disk.
+  HeldFiles* held_files = nullptr;
 };
 
 /// How an extraction ended.

@@ -2,15 +2,16 @@
 
 #include <sys/stat.h>
 
+#include "platform/file_times.h"
+
 namespace quillar {
 
 /// True when `status` is that of the regular file `read_from` was taken of, unchanged: the
-/// same device, inode and size, and the same modification and change times to the
-/// nanosecond.
+/// same stamp (device, inode, size, modification and change times).
 bool SameFileStamp(const struct ::stat& status, const struct ::stat& read_from);
 
-/// True when a file read at `read_from` may be kept for later: it was last changed long
-/// enough before now that any later change shows in its times.
-bool StampSettled(const struct ::stat& read_from);
+/// True when a file whose read began at `started` and found it at `read_from` may be kept for
+/// later: any change after the read shows in its times.
+bool StampSettled(const struct ::stat& read_from, const ReadStart& started);
 
 }  // namespace quillar

@@ -51,8 +51,10 @@ Loaded Load() {
 const LibzipCalls& Libzip() {
   // Loaded at the first call, once: a run that meets no ZIP archive never loads it.
   static const Loaded loaded = Load();
+  // Without it no ZIP archive can be tested: the run ends, no archive is filed as bad.
   if (!loaded.error.empty()) {
-    throw Failure("cannot load " QUILLAR_LIBZIP_SONAME ": " + loaded.error);
+    throw Failure("cannot load " QUILLAR_LIBZIP_SONAME ": " + loaded.error,
+                  FailureKind::kExhausted);
   }
   return loaded.calls;
 }

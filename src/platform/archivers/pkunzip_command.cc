@@ -96,7 +96,7 @@ std::optional<int> RunPkunzipCommand(CommandContext& context,
     WriteLine(context.out, "PKUNZIP: archive not found: " + parsed.archive);
     return 1;
   }
-  ArchiverTools tools = FindArchiverTools(context.settings);
+  ArchiverTools tools = FindArchiverTools(context.settings, context.archive_caches);
   if (parsed.list) return ListZip(*archive, context.out);
   if (parsed.test) return Test(context, *archive, tools, parsed.archive, status);
 

@@ -11,8 +11,8 @@
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/libzip_calls.h"
 #include "platform/archivers/reduce_decoder.h"
+#include "platform/failure.h"
 #include "platform/fd.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
@@ -69,9 +69,14 @@ struct ZipFileCloser {
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
-                                           struct stat* read_from) {
+                                           struct stat* read_from, ReadStart* started) {
+  // Before the file is looked at: a change after this shows in its times once they settle.
+  if (started != nullptr) *started = ReadStartsNow();
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return nullptr;
+  if (!fd.valid()) {
+    ThrowIfOutOfResources(errno, "cannot open " + path.string());
+    return nullptr;
+  }
   struct stat st;
   std::unique_ptr<std::string> data;
   if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kReadAtOnce) {
@@ -94,27 +99,14 @@ std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
                                              std::string& reason) {
-  return OpenReading(path, reason, nullptr);
+  return OpenReading(path, reason, nullptr, nullptr);
 }
-
-namespace {
-
-struct LastArchive {
-  struct stat read_from {};  // the file's status as it was read
-  std::shared_ptr<ZipArchive> archive;
-};
-
-LastArchive& Last() {
-  static LastArchive last;
-  return last;
-}
-
-}  // namespace
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& path,
-                                                   std::string& reason, const struct stat* status) {
-  if (!CurrentSpeedups().enabled) return Open(path, reason);
-  LastArchive& last = Last();
+                                                   std::string& reason, const struct stat* status,
+                                                   KeptZipArchive* kept) {
+  if (kept == nullptr) return Open(path, reason);
+  KeptZipArchive& last = *kept;
   if (last.archive) {
     struct stat now;
     if (status == nullptr && stat(path.c_str(), &now) == 0) status = &now;
@@ -122,32 +114,36 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
   }
   last.archive.reset();
   struct stat read_from {};
-  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
-  if (archive && archive->data_ && StampSettled(read_from)) last = {read_from, archive};
+  ReadStart started;
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, &started);
+  if (archive) archive->keep_members_ = true;
+  if (archive && archive->data_ && StampSettled(read_from, started)) last = {read_from, archive};
   return archive;
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path& path,
-                                                     struct stat& read_from) {
+                                                     struct stat& read_from, ReadStart& started) {
   std::string reason;
   read_from = {};
-  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, &started);
   if (!archive || !archive->data_) return nullptr;
+  archive->keep_members_ = true;
   return archive;
 }
 
-std::shared_ptr<ZipArchive> ZipArchive::Keep(std::shared_ptr<ZipArchive> archive,
+std::shared_ptr<ZipArchive> ZipArchive::Keep(KeptZipArchive& kept,
+                                             std::shared_ptr<ZipArchive> archive,
                                              const struct stat& read_from) {
-  LastArchive& last = Last();
-  std::shared_ptr<ZipArchive> replaced = std::move(last.archive);
-  last = {read_from, std::move(archive)};
+  std::shared_ptr<ZipArchive> replaced = std::move(kept.archive);
+  kept = {read_from, std::move(archive)};
   return replaced;
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,
-                                                    std::string& reason, struct stat* read_from) {
+                                                    std::string& reason, struct stat* read_from,
+                                                    ReadStart* started) {
   int code = 0;
-  std::unique_ptr<std::string> data = ReadSmallFile(path, read_from);
+  std::unique_ptr<std::string> data = ReadSmallFile(path, read_from, started);
   zip_t* handle = nullptr;
   if (data) {
     zip_error_t error;
@@ -243,7 +239,7 @@ ReadOutcome ZipArchive::Read(const ZipMember& member, std::uint64_t limit,
   // A small member of an archive held in memory is kept as decoded: the test reads every
   // member, and the extraction after it takes FILE_ID.DIZ from here instead of decoding it
   // again on the thread that waits for it.
-  if (data_ == nullptr || !CurrentSpeedups().enabled || member.size > kKeptMemberBytes ||
+  if (data_ == nullptr || !keep_members_ || member.size > kKeptMemberBytes ||
       decoded_bytes_ + member.size > kKeptBytes) {
     return Decode(member, limit, consume);
   }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_times.h"
+
 struct zip;
 struct stat;
 
@@ -46,6 +48,14 @@ struct ReadOutcome {
   std::string reason;  ///< for kDamaged: what libzip or the decoder reported
 };
 
+class ZipArchive;
+
+/// The ZIP archive read whole last and the file's status as it was read: see OpenShared.
+struct KeptZipArchive {
+  struct ::stat read_from {};
+  std::shared_ptr<ZipArchive> archive;
+};
+
 /// A ZIP archive opened read-only with libzip's consistency checks.
 class ZipArchive {
  public:
@@ -56,20 +66,22 @@ class ZipArchive {
   /// Opens the archive; nothing when libzip cannot read its directory (`reason` says why).
   static std::unique_ptr<ZipArchive> Open(const std::filesystem::path& path, std::string& reason);
 
-  /// As `Open`, but the archive opened last is opened again from memory while the file's
-  /// device, inode, size, modification and change times (ns) are the same: a test and the
-  /// extraction after it read and parse the archive once. `status`, when given, is the
-  /// file's status taken just before. Without speed-ups, the same as `Open`.
+  /// As `Open`, but the archive `kept` holds is opened again from memory while the file's
+  /// stamp is the same, and one read whole is kept there once its times would show a later
+  /// change: a test and the extraction after it read and parse the archive once, and its
+  /// small members are decoded once. `status`, when given, is the file's status taken just
+  /// before. Without `kept` (the run's shortcuts off), the same as `Open`.
   static std::shared_ptr<ZipArchive> OpenShared(const std::filesystem::path& path,
-                                                std::string& reason,
-                                                const struct ::stat* status = nullptr);
+                                                std::string& reason, const struct ::stat* status,
+                                                KeptZipArchive* kept);
   /// Opens an archive read at once into memory; `read_from` gets the file's status as it was
-  /// read. Nothing for a larger one, or when libzip cannot read it. Safe on any thread.
+  /// read, `started` the clocks before it was looked at. Nothing for a larger one, or when
+  /// libzip cannot read it. Safe on any thread.
   static std::shared_ptr<ZipArchive> OpenInMemory(const std::filesystem::path& path,
-                                                  struct ::stat& read_from);
-  /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file. Gives
-  /// back the one it replaces.
-  static std::shared_ptr<ZipArchive> Keep(std::shared_ptr<ZipArchive> archive,
+                                                  struct ::stat& read_from, ReadStart& started);
+  /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file from
+  /// `kept`. Gives back the one it replaces.
+  static std::shared_ptr<ZipArchive> Keep(KeptZipArchive& kept, std::shared_ptr<ZipArchive> archive,
                                           const struct ::stat& read_from);
 
   const std::vector<ZipMember>& members() const { return members_; }
@@ -88,7 +100,8 @@ class ZipArchive {
  private:
   ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
   static std::unique_ptr<ZipArchive> OpenReading(const std::filesystem::path& path,
-                                                 std::string& reason, struct ::stat* read_from);
+                                                 std::string& reason, struct ::stat* read_from,
+                                                 ReadStart* started);
   // Reads a member by its decoder, every time.
   ReadOutcome Decode(const ZipMember& member, std::uint64_t limit,
                      const std::function<void(std::string_view)>& consume);
@@ -107,6 +120,7 @@ class ZipArchive {
   static constexpr std::size_t kKeptBytes = 16 * 1024;
   std::vector<std::pair<std::uint64_t, std::string>> decoded_;
   std::size_t decoded_bytes_ = 0;
+  bool keep_members_ = false;  // only for an archive opened with the run's shortcuts
 };
 
 /// Which decoder reads the member.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <set>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/member_names.h"
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
@@ -118,7 +119,8 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
   ExtractReport report;
   std::string reason;
   std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(
-      archive, reason, status != nullptr && status->st_mode != 0 ? status : nullptr);
+      archive, reason, status != nullptr && status->st_mode != 0 ? status : nullptr,
+      tools.caches != nullptr ? &tools.caches->zip : nullptr);
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   MemberPlacer placer(target, out);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
 #include "platform/archivers/zip_lookahead.h"
@@ -140,7 +141,8 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
   }
 
   std::string reason;
-  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(archive, reason, &status);
+  std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(
+      archive, reason, &status, tools.caches != nullptr ? &tools.caches->zip : nullptr);
   if (!zip) {
     // Without an end record there is nothing unzip could read either: a cut upload or not a
     // ZIP archive at all. Decided here, without starting a process.

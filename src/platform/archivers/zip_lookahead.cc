@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/zip_archive.h"
 #include "platform/archivers/zip_integrity.h"
@@ -12,9 +13,10 @@ namespace {
 std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
                                       const ArchiverTools& tools) {
   MadeAhead made;
-  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from);
+  ReadStart started;
+  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from, started);
   // Only a file whose times would show a change after the reading is worth keeping.
-  if (!archive || made.read_from.st_size == 0 || !StampSettled(made.read_from)) {
+  if (!archive || made.read_from.st_size == 0 || !StampSettled(made.read_from, started)) {
     return std::nullopt;
   }
   InProcessTest test = TestZipInProcess(*archive, tools);
@@ -22,8 +24,10 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
   if (!test.decided || test.out_of_time) return std::nullopt;
   made.report = std::move(test.report);
   made.bytes = static_cast<std::size_t>(made.read_from.st_size);
-  made.keep = [archive, read_from = made.read_from]() -> std::shared_ptr<void> {
-    return ZipArchive::Keep(archive, read_from);
+  made.keep = [archive, read_from = made.read_from,
+               caches = tools.caches]() -> std::shared_ptr<void> {
+    if (caches == nullptr) return nullptr;
+    return ZipArchive::Keep(caches->zip, archive, read_from);
   };
   return made;
 }

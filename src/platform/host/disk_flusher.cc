@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/failure.h"
 #include "platform/signals_blocked.h"
@@ -40,7 +41,22 @@ std::uint64_t DiskFlusher::Start(Fd fd, std::string what, std::filesystem::path 
   }
   if (threads_.empty()) {
     const SignalsBlocked blocked;
-    for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+    for (int i = 0; i < kThreads; ++i) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // as many as the system gives
+      }
+    }
+  }
+  if (threads_.empty()) {
+    // No thread to be had: the flush is done here and now.
+    std::unique_lock<std::mutex> lock(mutex_);
+    Job job = std::move(queue_.back());
+    queue_.pop_back();
+    lock.unlock();
+    Do(std::move(job));
+    return number;
   }
   work_.notify_one();
   return number;
@@ -67,13 +83,18 @@ void DiskFlusher::Work() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    int error = ::fdatasync(job.fd.get()) == 0 ? 0 : errno;
-    if (job.fd.Close() != 0 && error == 0) error = errno;
-    if (error == 0 && !job.directory.empty()) SyncDirectory(job.directory);
+    Do(std::move(job));
     lock.lock();
-    ended_jobs_[job.number] = Outcome{std::move(job.what), error};
-    ended_.notify_all();
   }
+}
+
+void DiskFlusher::Do(Job job) {
+  int error = ::fdatasync(job.fd.get()) == 0 ? 0 : errno;
+  if (job.fd.Close() != 0 && error == 0) error = errno;
+  if (error == 0 && !job.directory.empty()) SyncDirectory(job.directory);
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_jobs_[job.number] = Outcome{std::move(job.what), error};
+  ended_.notify_all();
 }
 
 }  // namespace quillar

@@ -48,6 +48,8 @@ class DiskFlusher {
     int error = 0;
   };
   void Work();
+  /// Sends one job's file to the disk and records how that ended.
+  void Do(Job job);
 
   std::mutex mutex_;
   std::condition_variable work_;   // a job was queued, or the thread is to stop

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archive_lookahead.h"
 #include "platform/failure.h"
 #include "platform/file_times.h"
@@ -76,15 +77,22 @@ bool SettleTimeZone(const Settings& settings) {
 }  // namespace
 
 HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
-                           ConsoleSettings console_settings)
+                           ConsoleSettings console_settings, Speedups speedups)
     : settings_(std::move(settings)),
+      speedups_(speedups),
       time_zone_settled_(SettleTimeZone(settings_)),
       args_(std::move(args)),
       cwd_(CurrentDirectory()),
-      fs_(settings_.drives),
+      held_files_(speedups_.enabled ? std::make_unique<HeldFiles>() : nullptr),
+      fs_(settings_.drives, speedups_.enabled, held_files_.get()),
       console_(stdout, console_settings),
-      channels_(fs_, cwd_) {
+      channels_(fs_, cwd_),
+      archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
+  // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
+  if (settings_.comspec.empty()) {
+    ArchiveLookahead::Instance().Allow(speedups_.look_ahead_workers);
+  }
 }
 
 HostPlatform::~HostPlatform() { Finish(); }
@@ -151,14 +159,9 @@ void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) 
   }
 }
 
-void HostPlatform::PrepareArchiveTests() {
-  // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
-  if (settings_.comspec.empty()) ArchiveLookahead::Instance().Prepare();
-}
-
 void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>& errors) {
   ErrorLines err(errors);
-  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_);
+  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_, archive_caches_.get());
   shell.RunLine(line);
   err.Finish();
   if (const int signal_number = ::quillar::PendingStopSignal()) {
@@ -194,6 +197,8 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   request.stderr_fd = err_file ? ::fileno(err_file.get()) : STDERR_FILENO;
   request.timeout_seconds = settings_.command_timeout_seconds;
   request.environment = settings_.environment;
+  // The outside interpreter sees the work files on the disk.
+  if (held_files_) held_files_->WriteOutAll();
   const HostProcessResult result = RunHostProcess(request);
   if (err_file) {
     ErrorLines err(errors);
@@ -319,7 +324,7 @@ std::vector<std::string> HostPlatform::DriveSettingProblems() {
 void HostPlatform::Finish() {
   channels_.CloseAll();
   // What is left of the work files ends on the disk, as without holding them.
-  HeldFiles::Instance().WriteOutAll();
+  if (held_files_) held_files_->WriteOutAll();
   console_.Finish();
 }
 

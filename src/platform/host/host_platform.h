@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,21 +10,28 @@
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "platform/fd.h"
+#include "platform/held_files.h"
 #include "platform/host/disk_flusher.h"
 #include "platform/host/work_files.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
+#include "platform/speedups.h"
 #include "platform/text_channels.h"
 
 namespace quillar {
+
+struct ArchiveCaches;
 
 /// The platform over the Linux host: the console on standard output, channels over host
 /// files seen through the DOS view, command lines run by the in-process interpreter (or by
 /// the program COMSPEC names), the argument from argv.
 class HostPlatform : public Platform {
  public:
-  /// `settings` as read by the main; `console_settings` as detected for standard output.
-  HostPlatform(std::vector<std::string> args, Settings settings, ConsoleSettings console_settings);
+  /// `settings` as read by the main; `console_settings` as detected for standard output;
+  /// `speedups` the run's shortcuts, as the main decided them: the platform hands them to
+  /// the objects that keep each cache.
+  HostPlatform(std::vector<std::string> args, Settings settings, ConsoleSettings console_settings,
+               Speedups speedups = {});
   ~HostPlatform() override;
 
   void SetColours(int foreground, int background) override;
@@ -56,7 +64,6 @@ class HostPlatform : public Platform {
   std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
   std::vector<std::string> ReadOwnLines(std::string_view file) override;
   void PrepareOwnFolder() override;  // in own_files.cc
-  void PrepareArchiveTests() override;
   void AppendOwnLine(std::string_view file, std::string_view line) override;
   void AppendOwnText(std::string_view file, std::string_view text) override;
   void SyncOwnFile(std::string_view file) override;
@@ -116,9 +123,12 @@ class HostPlatform : public Platform {
   const std::filesystem::path& KeepFolder(const std::filesystem::path& directory);
 
   Settings settings_;
+  Speedups speedups_;
   bool time_zone_settled_;
   std::vector<std::string> args_;
   std::filesystem::path cwd_;
+  /// The work files held in memory: before the DOS view, which every lookup goes through.
+  std::unique_ptr<HeldFiles> held_files_;
   DosFileSystem fs_;
   Console console_;
   TextChannels channels_;
@@ -128,6 +138,8 @@ class HostPlatform : public Platform {
   /// The first looks of the bare names identified so far (FILE.IDX before every lookup of
   /// the duplicate check): a name and its host path, empty when it is looked up another way.
   std::vector<std::pair<std::string, std::string>> first_looks_;
+  /// What the archivers keep between the run's commands; none without its shortcuts.
+  std::unique_ptr<ArchiveCaches> archive_caches_;
   // Last, so that it is destroyed first: every flush ends before the rest goes.
   DiskFlusher flusher_;
 };

@@ -4,7 +4,6 @@
 #include "platform/dos_paths.h"
 #include "platform/fd.h"
 #include "platform/host/host_platform.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 
@@ -38,7 +37,7 @@ constexpr std::size_t kMaxFirstLooks = 16;
 }  // namespace
 
 const std::string* HostPlatform::FirstLookPath(std::string_view name) {
-  if (!CurrentSpeedups().enabled) return nullptr;
+  if (!speedups_.enabled) return nullptr;
   for (const auto& [dos_name, host_path] : first_looks_) {
     if (dos_name == name) return host_path.empty() ? nullptr : &host_path;
   }
@@ -74,7 +73,7 @@ std::vector<std::optional<FileIdentity>> HostPlatform::IdentifyAll(
     const std::vector<std::string>& names) {
   std::vector<std::optional<FileIdentity>> identities;
   identities.reserve(names.size());
-  const bool shortcuts = CurrentSpeedups().enabled;
+  const bool shortcuts = speedups_.enabled;
   // Names of one directory follow one another (a group of archives of the scanned
   // directory): its host directory is resolved once, at the first of them, and each name is
   // then looked up in it alone, as resolving its whole path would at the same moment.

@@ -16,11 +16,13 @@ namespace quillar {
 std::optional<std::vector<std::string>> HostPlatform::SelectLines(std::string_view name,
                                                                   const FileIdentity& identity,
                                                                   const LineBatchFilter& keep) {
-  HeldFiles::Aware aware;
+  HeldFiles::Aware aware(fs_.held_files());
   const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
   // A file held in memory or open on a channel is read through the channels, which know
   // what was written to it.
-  if (!host || HeldFiles::Instance().Holds(*host)) return std::nullopt;
+  if (!host || (fs_.held_files() != nullptr && fs_.held_files()->Holds(*host))) {
+    return std::nullopt;
+  }
   const Fd fd(open(host->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

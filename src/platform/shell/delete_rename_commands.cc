@@ -47,7 +47,8 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
   for (const std::string* named : names) {
     const std::string& name = *named;
     // A work file held in memory is deleted there.
-    HeldFiles::Aware aware;
+    HeldFiles* const held_files = context.fs.held_files();
+    HeldFiles::Aware aware(held_files);
     std::optional<FileSelection> selection = SelectFiles(context.fs, context.cwd, name);
     if (!selection) {
       WriteLine(context.err, "Path not found - " + name);
@@ -68,8 +69,8 @@ std::optional<int> RunDel(CommandContext& context, const std::vector<std::string
         continue;
       }
       std::filesystem::path host = selection->directory / file.host_name;
-      if (HeldFiles::Instance().Holds(host)) {
-        HeldFiles::Instance().Remove(host);
+      if (held_files != nullptr && held_files->Holds(host)) {
+        held_files->Remove(host);
       } else if (::unlink(host.c_str()) != 0) {
         const int error = errno;
         WriteLine(context.err,

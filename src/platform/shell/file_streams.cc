@@ -57,9 +57,13 @@ void FileOutputSink::Write(std::string_view bytes) {
 
 void DescriptorOutputSink::Write(std::string_view bytes) { WriteAll(fd_, bytes); }
 
-std::unique_ptr<FileInputSource> FileInputSource::Open(const std::filesystem::path& path) {
+std::unique_ptr<FileInputSource> FileInputSource::Open(const std::filesystem::path& path,
+                                                       int* error_number) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return nullptr;
+  if (!fd.valid()) {
+    if (error_number != nullptr) *error_number = errno;
+    return nullptr;
+  }
   return std::unique_ptr<FileInputSource>(new FileInputSource(std::move(fd)));
 }
 

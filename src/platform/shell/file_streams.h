@@ -55,7 +55,9 @@ class StringOutputSink : public OutputSink {
 class FileInputSource : public InputSource {
  public:
   /// Null when the file cannot be opened.
-  static std::unique_ptr<FileInputSource> Open(const std::filesystem::path& path);
+  /// Null when the file cannot be opened; `error_number`, when given, says why.
+  static std::unique_ptr<FileInputSource> Open(const std::filesystem::path& path,
+                                               int* error_number = nullptr);
   std::optional<std::string> ReadLine() override;
 
  private:

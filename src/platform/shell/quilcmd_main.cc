@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/dos_fs.h"
 #include "platform/settings.h"
 #include "platform/shell/command_line.h"
@@ -51,11 +52,15 @@ std::filesystem::path StartDirectory() {
 int main(int argc, char** argv) {
   using namespace quillar;
   const Settings settings = ReadSettings(environ);
-  SetSpeedups(SpeedupsFor(settings));
-  DosFileSystem fs(settings.drives);
+  // The shortcuts of one command line: its views of directories, and what its archivers keep
+  // from one command to the next (a test batch tests an archive and then extracts from it).
+  const Speedups speedups = SpeedupsFor(settings);
+  DosFileSystem fs(settings.drives, speedups.enabled);
+  ArchiveCaches archive_caches;
   DescriptorOutputSink out(STDOUT_FILENO);
   DescriptorOutputSink err(STDERR_FILENO);
-  Shell shell(fs, StartDirectory(), out, err, settings);
+  Shell shell(fs, StartDirectory(), out, err, settings,
+              speedups.enabled ? &archive_caches : nullptr);
 
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
     if (std::string(argv[1]) == "--help") {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
@@ -16,12 +18,13 @@
 namespace quillar {
 
 Shell::Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
-             const Settings& settings)
+             const Settings& settings, ArchiveCaches* archive_caches)
     : fs_(fs),
       cwd_(std::move(cwd)),
       out_(out),
       err_(err),
       settings_(settings),
+      archive_caches_(archive_caches),
       out_now_(&out),
       in_now_(&null_) {}
 
@@ -43,6 +46,12 @@ std::map<std::string, std::string>& Shell::Environment() const {
 Shell::~Shell() = default;
 
 std::string Shell::Prompt() const { return fs_.ToDos(cwd_) + ">"; }
+
+bool Shell::NoteExhausted(const std::string& what, int error_number) {
+  if (!ExhaustsResources(error_number)) return false;
+  if (!exhausted_) exhausted_ = "cannot " + what + ": " + DescribeError(error_number);
+  return true;
+}
 
 bool Shell::Halted() const { return exhausted_.has_value() || PendingStopSignal() != 0; }
 
@@ -98,7 +107,12 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
   streams.in = in_now_;
   streams.stdin_file = stdin_file_now_;
   if (redirect.host_input) {
-    streams.file_in = FileInputSource::Open(*redirect.host_input);
+    int error_number = 0;
+    streams.file_in = FileInputSource::Open(*redirect.host_input, &error_number);
+    // Out of descriptors the command does not run at all: with no input it could decide wrongly.
+    if (!streams.file_in && NoteExhausted("open " + redirect.host_input->string(), error_number)) {
+      return false;
+    }
     streams.in = streams.file_in ? static_cast<InputSource*>(streams.file_in.get()) : &null_;
     streams.stdin_file = *redirect.host_input;
   } else if (redirect.input) {
@@ -113,10 +127,10 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
       const bool regular = host && (st.st_mode != 0 && !S_ISLNK(st.st_mode)
                                         ? S_ISREG(st.st_mode)
                                         : std::filesystem::is_regular_file(*host));
-      if (regular) {
-        streams.file_in = FileInputSource::Open(*host);
-      }
+      int error_number = 0;
+      if (regular) streams.file_in = FileInputSource::Open(*host, &error_number);
       if (!streams.file_in) {
+        if (NoteExhausted("open " + std::string(name), error_number)) return false;
         WriteLine(err_, "File not found - " + std::string(name));
         return false;
       }
@@ -148,11 +162,8 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
     int error_number = 0;
     streams.file_out = FileOutputSink::Open(*out_path, redirect.append, error, &error_number);
     if (!streams.file_out) {
-      if (ExhaustsResources(error_number)) {
-        exhausted_ = "cannot create " +
-                     (streams.out_name.empty() ? out_path->string() : streams.out_name) + ": " +
-                     DescribeError(error_number);
-      }
+      NoteExhausted("create " + (streams.out_name.empty() ? out_path->string() : streams.out_name),
+                    error_number);
       WriteLine(err_, "File creation error - " +
                           (streams.out_name.empty() ? out_path->string() : streams.out_name) +
                           " (" + error + ")");
@@ -166,10 +177,7 @@ bool Shell::OpenStreams(const Redirect& redirect, Streams& streams) {
 void Shell::ReportWriteFailure(const Streams& streams) {
   if (streams.file_out && streams.file_out->failed()) {
     WriteLine(err_, "Write failure, output incomplete - " + streams.out_name);
-    if (ExhaustsResources(streams.file_out->error_number())) {
-      exhausted_ = "cannot write " + streams.out_name + ": " +
-                   DescribeError(streams.file_out->error_number());
-    }
+    NoteExhausted("write " + streams.out_name, streams.file_out->error_number());
   }
 }
 
@@ -196,9 +204,9 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
     Streams streams;
     if (!OpenStreams(redirect, streams)) return;
     // The current directory is lent to the command and taken back however it ends.
-    CommandContext context{fs_,      std::move(cwd_), *streams.out,
-                           err_,     *streams.in,     std::move(streams.stdin_file),
-                           settings_};
+    CommandContext context{fs_,       std::move(cwd_), *streams.out,
+                           err_,      *streams.in,     std::move(streams.stdin_file),
+                           settings_, archive_caches_};
     std::optional<int> status;
     try {
       status = entry->handler(context, SplitWords(split.rest));
@@ -208,6 +216,9 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
         throw;
       }
       exhausted_ = failure.what();
+      status = 1;
+    } catch (const std::bad_alloc&) {
+      exhausted_ = "cannot run " + std::string(TrimBlanks(text)) + ": " + DescribeError(ENOMEM);
       status = 1;
     } catch (...) {
       cwd_ = std::move(context.cwd);

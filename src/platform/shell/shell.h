@@ -15,6 +15,7 @@
 
 namespace quillar {
 
+struct ArchiveCaches;
 struct ParsedLine;
 struct CommandWordView;
 enum class ShellControl;
@@ -28,8 +29,10 @@ class Shell {
 
   /// `out` and `err` are the interpreter's own standard output and error; `settings` (kept by
   /// reference, it must outlive the interpreter) give the variables, PATH and the time limit.
+  /// `archive_caches`: what the archivers keep between commands, the run's (null: nothing is
+  /// kept).
   Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
-        const Settings& settings);
+        const Settings& settings, ArchiveCaches* archive_caches = nullptr);
   ~Shell();
 
   /// Runs one command line (a batch file named by it runs to its end). Returns ERRORLEVEL.
@@ -89,12 +92,17 @@ class Shell {
   /// batch goes no further then, so that no later line acts on a step cut short (a test
   /// whose archiver was stopped must not move its archive away).
   bool Halted() const;
+  /// After an operation failed with `error_number`: a full disk, a failing device or a
+  /// process out of descriptors or memory halts the interpreter ("cannot `what`: why"),
+  /// and true says so: the DOS message for the failure would name the wrong cause.
+  bool NoteExhausted(const std::string& what, int error_number);
 
   const DosFileSystem& fs_;
   std::filesystem::path cwd_;
   OutputSink& out_;
   OutputSink& err_;
   const Settings& settings_;
+  ArchiveCaches* archive_caches_;
   int error_level_ = 0;
   bool exited_ = false;
 

@@ -1,5 +1,6 @@
 // The interpreter's batch files and its own commands: ECHO, SET, GOTO, HELP, IF EXIST.
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -20,11 +21,14 @@ constexpr int kMaxCallDepth = 16;
 
 bool Shell::LoadBatch(const std::filesystem::path& path, BatchFrame& frame) {
   // A file held in memory is split where it lies.
-  if (const auto held = HeldFiles::Instance().Find(path)) {
+  if (const auto held = fs_.held_files() != nullptr ? fs_.held_files()->Find(path) : nullptr) {
     frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(held->data));
   } else {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
+    if (!file) {
+      NoteExhausted("open " + path.string(), errno);
+      return false;
+    }
     const std::string bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
     frame.reader = std::make_unique<LinesBatchReader>(SplitBatchText(bytes));
   }
@@ -56,7 +60,7 @@ void Shell::RunBatch(const std::filesystem::path& path, std::vector<std::string>
   frame.name = args.front();
   frame.args = std::move(args);
   bool loaded = LoadBatch(path, frame);
-  if (!loaded) WriteLine(err_, "Batch file missing - " + frame.name);
+  if (!loaded && !Halted()) WriteLine(err_, "Batch file missing - " + frame.name);
   while (loaded && !exited_ && !stopped_) {
     while (!frame.ended && !exited_ && !stopped_ && !Halted()) {
       const std::string* line = frame.reader->NextLine();
@@ -88,7 +92,7 @@ void Shell::RunBatch(const std::filesystem::path& path, std::vector<std::string>
     frame.name = next_args.front();
     frame.args = std::move(next_args);
     loaded = LoadBatch(next_path, frame);
-    if (!loaded) WriteLine(err_, "Batch file missing - " + frame.name);
+    if (!loaded && !Halted()) WriteLine(err_, "Batch file missing - " + frame.name);
   }
 
   if (call_depth_ == 1) echo_on_ = saved_echo;
@@ -208,7 +212,7 @@ bool Shell::Exists(std::string_view name) const {
     std::optional<std::filesystem::path> host = fs_.Resolve(directory, cwd_);
     return host && std::filesystem::is_directory(*host);
   }
-  HeldFiles::Aware aware;
+  HeldFiles::Aware aware(fs_.held_files());
   std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_);
   if (!parent || parent->name.empty()) return false;
   if (!HasWildcard(parent->name)) {

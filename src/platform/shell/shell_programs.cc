@@ -58,9 +58,10 @@ Shell::Program Shell::Locate(const std::string& word) const {
   // A batch file in the current directory comes first (one held in memory too).
   for (const std::string& name : batch_names) {
     if (!EndsWithIgnoreCase(name, ".BAT")) continue;
-    HeldFiles::Aware aware;
+    HeldFiles::Aware aware(fs_.held_files());
     std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
-    if (host && (HeldFiles::Instance().Holds(*host) || IsRegularFile(*host))) {
+    if (host &&
+        ((fs_.held_files() != nullptr && fs_.held_files()->Holds(*host)) || IsRegularFile(*host))) {
       return {ProgramKind::kBatch, std::move(*host)};
     }
   }
@@ -111,6 +112,8 @@ void Shell::RunHost(const std::filesystem::path& program, const std::string& wor
   request.stderr_fd = STDERR_FILENO;
   request.timeout_seconds = settings_.command_timeout_seconds;
   request.environment = settings_.environment;
+  // A host program sees the work files on the disk.
+  if (fs_.held_files() != nullptr) fs_.held_files()->WriteOutAll();
   HostProcessResult result = RunHostProcess(request);
   if (!result.started) {
     WriteLine(err_, "Cannot run " + word + " - " + program.string());
