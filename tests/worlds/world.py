@@ -1,0 +1,427 @@
+"""Random worlds for whole runs: a working directory with QUIL.CFG, QUIL.DAT, perhaps FILE.IDX
+and FILE.LST, and an upload directory of ZIP and ARJ archives (sound, cut, with a flipped byte,
+with and without FILE_ID.DIZ), case twins, long and odd host names, hidden and read-only files,
+non-archives and a folder. A world is plain data: it can be written out, shrunk, and saved as
+JSON or as a shell recipe that makes it again.
+"""
+import base64
+import copy
+import io
+import os
+import random
+import shlex
+import subprocess
+import tempfile
+import time
+import zipfile
+
+# 05-31-94 10:00 UTC: archives carry an old date unless the world is of fresh uploads.
+OLD_DATE = 770385600
+
+# World features that show faults already reported and being fixed elsewhere. They stay out of
+# the worlds until named in QUILLAR_WORLDS_FEATURES (comma-separated, or "all").
+GATED_FEATURES = {
+    # case twins in an upload directory whose names the index may hold
+    "twins-in-index",
+    # a read-only archive whose name the index holds, so that its deletion fails
+    "read-only-duplicate",
+    # .quillar made a plain file
+    "own-folder-file",
+}
+
+
+def enabled_features(text):
+    names = {name.strip() for name in (text or "").split(",") if name.strip()}
+    if "all" in names:
+        return set(GATED_FEATURES)
+    unknown = names - GATED_FEATURES
+    if unknown:
+        raise SystemExit(f"unknown world features: {', '.join(sorted(unknown))} "
+                         f"(known: {', '.join(sorted(GATED_FEATURES))})")
+    return names
+
+
+def crlf(lines):
+    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
+
+
+class ArjTemplates:
+    """ARJ archives made once with the host `arj`: with and without a description, stored and
+    packed, and a few member sets."""
+
+    def __init__(self):
+        self.archives = []  # (label, bytes)
+        with tempfile.TemporaryDirectory(prefix="quillar-arj-") as top:
+            bodies = [
+                ("FILE_ID.DIZ", b"ARJ Tool 1.0 - packs things\r\nSecond line\r\n"),
+                ("file_id.diz", b"\tlower-case name\x07\r\n" + b"w" * 60 + b"\r\n"),
+                ("FILE_ID.DIZ", b"single line with no end"),
+                ("FILE_ID.DIZ", b""),
+            ]
+            payload = b"".join(bytes([32 + (n * 7) % 90]) for n in range(3000))
+            number = 0
+            for method in ("-m0", "-m1", "-m4"):
+                for diz in [None] + bodies:
+                    number += 1
+                    folder = os.path.join(top, f"t{number}")
+                    os.makedirs(folder)
+                    members = ["README.TXT", "DATA.BIN"]
+                    with open(os.path.join(folder, "README.TXT"), "wb") as f:
+                        f.write(b"read me\r\n" * (number % 5 + 1))
+                    with open(os.path.join(folder, "DATA.BIN"), "wb") as f:
+                        f.write(payload[: 200 * number])
+                    if diz is not None:
+                        with open(os.path.join(folder, diz[0]), "wb") as f:
+                            f.write(diz[1])
+                        members.insert(number % 2, diz[0])
+                    subprocess.run(["arj", "a", "-y", method, "T.ARJ"] + members, cwd=folder,
+                                   check=True, stdout=subprocess.DEVNULL)
+                    label = f"arj {method}, " + (f"{diz[0]} of {len(diz[1])} bytes"
+                                                 if diz else "no description")
+                    with open(os.path.join(folder, "T.ARJ"), "rb") as f:
+                        self.archives.append((label, f.read()))
+
+
+def random_description(r):
+    """FILE_ID.DIZ text: plain lines, control characters, tabs, code page 437 bytes, long
+    lines, lone line feeds, an end-of-file mark, many lines or none."""
+    shape = r.random()
+    if shape < 0.05:
+        return b""
+    lines = []
+    for _ in range(r.choice([1, 1, 2, 3, 5, 12, 20])):
+        length = r.choice([0, 5, 20, 44, 45, 46, 80])
+        pool = b"abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789-.!"
+        if r.random() < 0.3:
+            pool += b"\t\x01\x07\x1b\xb0\xc9\xcd\xbb\x81\xe1"
+        lines.append(bytes(r.choice(pool) for _ in range(length)))
+    ends = r.choice([b"\r\n", b"\r\n", b"\n", b"\r"])
+    text = ends.join(lines)
+    if r.random() < 0.5:
+        text += ends
+    if r.random() < 0.1:
+        text += b"\x1a after the end"
+    return text
+
+
+def make_zip(r):
+    """A ZIP archive of one to four members, perhaps with a description; (label, bytes)."""
+    method = r.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_DEFLATED,
+                       zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA])
+    members = []
+    for number in range(r.randint(1, 3)):
+        size = r.choice([0, 10, 300, 5000])
+        members.append((f"PART{number}.TXT",
+                        bytes(r.choice(b"abcdefgh \r\n") for _ in range(size))))
+    diz_name = r.choice([None, None, "FILE_ID.DIZ", "FILE_ID.DIZ", "FILE_ID.DIZ",
+                         "file_id.diz", "DOCS/FILE_ID.DIZ"])
+    if diz_name:
+        members.insert(r.randint(0, len(members)), (diz_name, random_description(r)))
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", method) as archive:
+        for name, data in members:
+            info = zipfile.ZipInfo(name, date_time=(1994, 5, 31, 10, 0, 0))
+            info.compress_type = method
+            archive.writestr(info, data)
+    names = {zipfile.ZIP_STORED: "stored", zipfile.ZIP_DEFLATED: "deflated",
+             zipfile.ZIP_BZIP2: "bzip2", zipfile.ZIP_LZMA: "lzma"}
+    label = f"zip {names[method]}, {len(members)} members" + (
+        f", description {diz_name}" if diz_name else ", no description")
+    return label, buffer.getvalue()
+
+
+def damage(r, label, data):
+    """Sound most often; else cut short, a byte flipped, or junk after the end."""
+    fate = r.random()
+    if fate < 0.6 or len(data) < 4:
+        return label, data
+    if fate < 0.75:
+        cut = r.randint(1, len(data) - 1)
+        return f"{label}, cut to {cut} bytes", data[:cut]
+    if fate < 0.92:
+        at = r.randrange(len(data))
+        flipped = bytearray(data)
+        flipped[at] ^= 1 << r.randrange(8)
+        return f"{label}, byte {at} flipped", bytes(flipped)
+    return f"{label}, junk after the end", data + b"JUNK" * r.randint(1, 20)
+
+
+STEMS = ["GAME", "UTIL", "TOTAL", "DEMO", "PAK1995", "A", "X_Y", "12345678"]
+ODD_STEMS = ["Cool Game Pack 1995", "total", "Total", "verylongname", "x.y", "a%b", "-dash",
+             "\u00fcber", "two  blanks", "TOTAL~1", "semi;colon", "Util", "a+b", "UP&DOWN"]
+
+
+def random_name(r, kind):
+    ext = {"zip": ["ZIP", "ZIP", "zip", "ARJ", "Zip"], "arj": ["ARJ", "ARJ", "arj", "ZIP"],
+           "text": ["TXT", "ZIP", "ARJ", "", "DIZ"], "empty": ["ZIP", "ARJ", "LST"],
+           "folder": ["ZIP", "", "ARJ"]}[kind]
+    stem = r.choice(STEMS) if r.random() < 0.6 else r.choice(ODD_STEMS)
+    if r.random() < 0.08:
+        stem = "." + stem  # hidden on the DOS side
+    extension = r.choice(ext)
+    return f"{stem}.{extension}" if extension else stem
+
+
+def random_file(r, arj_templates, name=None):
+    kind = r.choice(["zip"] * 6 + ["arj"] * 3 + ["text", "empty", "folder"])
+    spec = {"kind": kind, "name": name or random_name(r, kind), "read_only": False}
+    if kind == "zip":
+        spec["label"], data = damage(r, *make_zip(r))
+    elif kind == "arj":
+        spec["label"], data = damage(r, *r.choice(arj_templates.archives))
+    elif kind == "text":
+        spec["label"], data = "not an archive", b"just some text\r\n" * r.randint(1, 3)
+    elif kind == "empty":
+        spec["label"], data = "empty file", b""
+    else:
+        spec["label"], data = "a folder holding one archive", make_zip(r)[1]
+    spec["data"] = base64.b64encode(data).decode()
+    spec["read_only"] = kind != "folder" and r.random() < 0.12
+    return spec
+
+
+def twin_name(r, name):
+    """Another host name for the same DOS name: the same letters in another case."""
+    stem, dot, ext = name.partition(".")
+    choices = [name.lower(), name.upper(), stem.capitalize() + dot + ext.lower()]
+    choices = [c for c in choices if c != name]
+    return r.choice(choices) if choices else name.swapcase()
+
+
+def dos_guess(name):
+    """The name as an index line would hold it: upper case, as DOS shows an 8.3 name."""
+    return name.upper()
+
+
+CONFIG_CHOICES = {
+    "TESTARC": ["Y"] * 5 + ["N", "y"],
+    "NODESC": ["Y", "Y", "N", "N", "N", "X"],
+    "BADDIR": ["BAD"] * 6 + ["E:\\BAD", "NOBAD"],
+    "NODESCDIR": ["NODESC"] * 6 + ["E:\\NODESC", "NONODESC", "BAD"],
+    "DUPCHECK": ["Y"] * 4 + ["N"] * 2 + ["X"],
+    "DIRSWITCH": ["ON"] * 6 + ["OD", "OS", "OE", "O-N", "O-D", "OG", "O", "A", "AH", "A-D",
+                              "ON /A", "L", "ON /L", "P", "H", "W", "S", "B", "X", "", "OND"],
+    "MAXDIZ": ["10"] * 5 + ["3", "0", "1", "16383", "abc", "45", "010"],
+    "COPYMODE": ["N"] * 6 + ["Y", "Y"],
+    "COPYDIR": ["COPY"] * 5 + ["NOCOPY", "E:\\COPY", "UP"],
+}
+CONFIG_DEFAULTS = {"TESTARC": "Y", "NODESC": "N", "BADDIR": "BAD", "NODESCDIR": "NODESC",
+                   "DUPCHECK": "N", "DIRSWITCH": "ON", "MAXDIZ": "10", "COPYMODE": "N",
+                   "COPYDIR": "COPY"}
+ARGUMENTS = ["UP"] * 8 + ["up", ".\\UP", "E:\\UP", "UP\\", "E:UP", "NOSUCH", "UP\\*.ZIP"]
+
+
+def generate(seed, arj_templates, features=frozenset()):
+    """The world of one seed; the same seed gives the same world."""
+    r = random.Random(seed)
+    world = {"seed": seed, "features": sorted(features)}
+    world["config"] = {key: r.choice(values) for key, values in CONFIG_CHOICES.items()}
+    world["folders"] = [d for d in ("BAD", "NODESC", "COPY") if r.random() < 0.92]
+    world["dat"] = r.choice(["Y", "Y", "Y", "N", None])
+    world["argument"] = r.choice(ARGUMENTS)
+    world["fresh"] = r.random() < 0.15  # archives dated now, as uploads just made
+    if world["fresh"] and "D" in world["config"]["DIRSWITCH"].upper().replace("/A-D", ""):
+        # Date order among files of now and folders changed during the run would hang on
+        # which side of a 2-second step each change fell.
+        world["config"]["DIRSWITCH"] = "ON"
+    files = [random_file(r, arj_templates) for _ in range(r.randint(0, 8))]
+    if files and r.random() < 0.3:
+        files.append(random_file(r, arj_templates, twin_name(r, r.choice(files)["name"])))
+    world["files"] = files
+    world["index"] = None
+    if r.random() < 0.45:
+        names = [dos_guess(f["name"]) for f in files if r.random() < 0.4]
+        names += r.sample(["OTHER.ZIP", "GAME.ZIP", "OLD.ARJ", "total.zip"], r.randint(0, 2))
+        r.shuffle(names)
+        if r.random() < 0.8:
+            names.insert(0, "12345678.123")
+        world["index"] = {"names": names, "ends": r.choice(["\r\n"] * 4 + ["\n"])}
+    world["listing"] = None
+    if r.random() < 0.25:
+        world["listing"] = ["OLD.ZIP           100  01-01-94  An older record",
+                            "                               | "][: r.randint(1, 2)]
+    world["stray_diz"] = r.random() < 0.08
+    world["own_folder_file"] = "own-folder-file" in features and r.random() < 0.1
+    # Uploads that arrive between the two runs, perhaps under a name already listed.
+    world["again"] = []
+    if r.random() < 0.4:
+        for _ in range(r.randint(1, 2)):
+            name = r.choice(files)["name"] if files and r.random() < 0.6 else None
+            if name and r.random() < 0.3:
+                name = twin_name(r, name)
+            world["again"].append(random_file(r, arj_templates, name))
+    keep_out_gated(world, features)
+    return world
+
+
+def keep_out_gated(world, features):
+    """Takes out of a world what only the gated features allow."""
+    if world["config"]["DUPCHECK"] != "Y":
+        return
+    index = {n.upper() for n in world["index"]["names"]} if world["index"] else set()
+    if "twins-in-index" not in features:
+        # A case twin (another host name for a DOS name already there) is dropped.
+        hosts = {}
+        for group in (world["files"], world["again"]):
+            group[:] = [s for s in group
+                        if hosts.setdefault(s["name"].upper(), s["name"]) == s["name"]]
+    if "read-only-duplicate" not in features:
+        # Read-only only for a name that cannot be a duplicate: not in the index, once.
+        names = [s["name"].upper() for s in world["files"] + world["again"]]
+        for spec in world["files"] + world["again"]:
+            key = spec["name"].upper()
+            if key in index or names.count(key) > 1:
+                spec["read_only"] = False
+
+
+def write(world, top):
+    """Writes the world into the empty folder `top`: the working directory, UP inside it."""
+    world.pop("_written", None)
+    config = world["config"]
+    with open(os.path.join(top, "QUIL.CFG"), "wb") as f:
+        f.write(crlf([config[key] for key in CONFIG_DEFAULTS]))
+    if world["dat"] is not None:
+        with open(os.path.join(top, "QUIL.DAT"), "wb") as f:
+            f.write(crlf([world["dat"]]))
+    for folder in world["folders"]:
+        os.makedirs(os.path.join(top, folder), exist_ok=True)
+    os.makedirs(os.path.join(top, "UP"), exist_ok=True)
+    if world["index"] is not None:
+        ends = world["index"]["ends"].encode()
+        with open(os.path.join(top, "FILE.IDX"), "wb") as f:
+            f.write(b"".join(n.encode("latin-1") + ends for n in world["index"]["names"]))
+    if world["listing"] is not None:
+        with open(os.path.join(top, "FILE.LST"), "wb") as f:
+            f.write(crlf(world["listing"]))
+    if world["stray_diz"]:
+        with open(os.path.join(top, "FILE_ID.DIZ"), "wb") as f:
+            f.write(b"A description left from before\r\n")
+    if world.get("own_folder_file"):
+        with open(os.path.join(top, ".quillar"), "wb") as f:
+            f.write(b"not a folder\n")
+    write_files(world, world["files"], os.path.join(top, "UP"))
+
+
+def write_files(world, files, folder):
+    for spec in files:
+        path = os.path.join(folder, spec["name"])
+        data = base64.b64decode(spec["data"])
+        if os.path.isdir(path) or (spec["kind"] == "folder" and os.path.exists(path)):
+            continue  # a name another entry took as a folder, or a folder over a file
+        if spec["kind"] == "folder":
+            os.makedirs(path)
+            inner = os.path.join(path, "INNER.ZIP")
+            with open(inner, "wb") as f:
+                f.write(data)
+            stamp(world, inner)
+            continue
+        if os.path.exists(path):
+            os.chmod(path, 0o644)
+        with open(path, "wb") as f:
+            f.write(data)
+        stamp(world, path)
+        if spec["read_only"]:
+            os.chmod(path, 0o444)
+
+
+def stamp(world, path):
+    """Old archives carry one date. Fresh ones all carry the moment the world was written, the
+    uploads of the second run too: times of their own could fall on either side of a DOS
+    2-second step, and date order would then differ from one way of running to the next."""
+    if world["fresh"]:
+        moment = world.setdefault("_written", time.time_ns())
+        os.utime(path, ns=(moment, moment))
+    else:
+        os.utime(path, (OLD_DATE, OLD_DATE))
+
+
+def size(world):
+    """How large a world is, for shrinking: fewer files and options are smaller."""
+    config = sum(world["config"][k] != v for k, v in CONFIG_DEFAULTS.items())
+    return (len(world["files"]) + len(world["again"]) + config
+            + (world["index"] is not None) + len(world["index"]["names"] if world["index"] else [])
+            + (world["listing"] is not None) + world["stray_diz"] + world["fresh"]
+            + (world["dat"] != "Y") + (world["argument"] != "UP") + (3 - len(world["folders"]))
+            + sum(s["read_only"] for s in world["files"] + world["again"])
+            + bool(world.get("own_folder_file")))
+
+
+def smaller(world):
+    """Worlds one step smaller than this one, the coarsest steps first."""
+    def changed(edit):
+        other = copy.deepcopy(world)
+        edit(other)
+        return other
+
+    for group in ("files", "again"):
+        for number in range(len(world[group])):
+            yield changed(lambda w, g=group, n=number: w[g].pop(n))
+    if world["index"] is not None:
+        yield changed(lambda w: w.update(index=None))
+        for number in range(len(world["index"]["names"])):
+            yield changed(lambda w, n=number: w["index"]["names"].pop(n))
+    for key in ("listing", "stray_diz", "fresh", "own_folder_file"):
+        if world.get(key):
+            yield changed(lambda w, k=key: w.update({k: None if k == "listing" else False}))
+    for key, value in CONFIG_DEFAULTS.items():
+        if world["config"][key] != value:
+            yield changed(lambda w, k=key, v=value: w["config"].update({k: v}))
+    if world["dat"] != "Y":
+        yield changed(lambda w: w.update(dat="Y"))
+    if world["argument"] != "UP":
+        yield changed(lambda w: w.update(argument="UP"))
+    for folder in ("BAD", "NODESC", "COPY"):
+        if folder not in world["folders"]:
+            yield changed(lambda w, d=folder: w["folders"].append(d))
+    for group in ("files", "again"):
+        for number, spec in enumerate(world[group]):
+            if spec["read_only"]:
+                yield changed(lambda w, g=group, n=number: w[g][n].update(read_only=False))
+
+
+def recipe(world, quillar, quilcmd):
+    """A shell script that makes the world in the current directory and runs it twice, in the
+    way the comparison does (pass PLAIN=1 and COMSPEC as wished)."""
+    out = ["#!/bin/sh", f"# world of seed {world['seed']}", "set -e"]
+    q = shlex.quote
+    config = world["config"]
+    out.append("printf '%s\\r\\n' " + " ".join(q(config[k]) for k in CONFIG_DEFAULTS)
+               + " > QUIL.CFG")
+    if world["dat"] is not None:
+        out.append(f"printf '%s\\r\\n' {q(world['dat'])} > QUIL.DAT")
+    out.append("mkdir -p UP " + " ".join(world["folders"]))
+    if world["index"] is not None:
+        fmt = "%s\\r\\n" if world["index"]["ends"] == "\r\n" else "%s\\n"
+        out.append(f"printf '{fmt}' " + " ".join(q(n) for n in world["index"]["names"])
+                   + " > FILE.IDX")
+    if world["listing"] is not None:
+        out.append("printf '%s\\r\\n' " + " ".join(q(line) for line in world["listing"])
+                   + " > FILE.LST")
+    if world["stray_diz"]:
+        out.append("printf 'A description left from before\\r\\n' > FILE_ID.DIZ")
+    if world.get("own_folder_file"):
+        out.append("echo 'not a folder' > .quillar")
+
+    def files(group):
+        for spec in group:
+            path = "UP/" + spec["name"]
+            out.append(f"# {spec['name']}: {spec['label']}" +
+                       (", read-only" if spec["read_only"] else ""))
+            if spec["kind"] == "folder":
+                out.append(f"mkdir -p {q(path)}")
+                path += "/INNER.ZIP"
+            out.append(f"chmod u+w {q(path)} 2>/dev/null || true")
+            out.append(f"echo {spec['data']} | base64 -d > {q(path)}")
+            if not world["fresh"]:
+                out.append(f"touch -d @{OLD_DATE} {q(path)}")
+            if spec["read_only"]:
+                out.append(f"chmod 444 {q(path)}")
+
+    files(world["files"])
+    run = (f"QUILLAR_DRIVE_E=\"$PWD\" FORCE_COLOR=1 {q(quillar)} {q(world['argument'])}"
+           " </dev/null || echo \"exit $?\"")
+    out.append(run)
+    files(world["again"])
+    out.append(run)
+    out.append(f"# COMSPEC: a script that logs \"$*\" and runs exec {quilcmd} \"$@\"")
+    return "\n".join(out) + "\n"
