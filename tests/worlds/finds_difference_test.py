@@ -8,6 +8,7 @@ recipe. Over the real program and a world that differs nowhere, it reports nothi
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -52,20 +53,23 @@ def main():
             folder = os.path.join(keep, name)
             with open(os.path.join(folder, "world.json")) as f:
                 small = json.load(f)
-            uploads = small["files"] + small["again"]
-            check(len(uploads) == 1 and uploads[0]["name"].upper().startswith("DEMO"),
-                  f"{name}: shrunk to {[u['name'] for u in uploads]}, not one DEMO file")
+            # One file is left: an upload, or a name taken in BAD, NODESC or COPY.
+            left = [u["name"] for u in small["files"] + small["again"]]
+            left += [taken_name for _, taken_name in small["taken"]]
+            check(len(left) == 1 and left[0].upper().startswith("DEMO"),
+                  f"{name}: shrunk to {left}, not one DEMO file")
             check(small["config"] == worlds.CONFIG_DEFAULTS, f"{name}: {small['config']}")
             check(small["index"] is None and small["listing"] is None,
                   f"{name}: an index or listing left")
             with open(os.path.join(folder, "differences.txt")) as f:
                 differences = f.read()
             check("plain vs default" in differences and "FILE.LST" in differences
-                  and "+EXTRA" in differences, f"{name}: differences say\n{differences}")
+                  and re.search(r"^ *\+.*EXTRA$", differences, re.M),
+                  f"{name}: differences say\n{differences}")
             check("comspec vs default" not in differences,
                   f"{name}: a difference the program does not make\n{differences}")
             with open(os.path.join(folder, "recipe.sh")) as f:
-                check("base64 -d" in f.read(), f"{name}: the recipe writes no upload")
+                check(left and left[0] in f.read(), f"{name}: the recipe names no {left}")
             check(os.path.exists(os.path.join(folder, "seen", "plain", "run1", "FILE.LST")),
                   f"{name}: what each way gave is not kept")
         check(f"{len(kept)} differing" in result.stdout, "the count of differing worlds")

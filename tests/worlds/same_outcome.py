@@ -18,6 +18,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -33,7 +34,9 @@ MODES = {
     "comspec": {"COMSPEC": True},
     "comspec+plain": {"COMSPEC": True, "QUILLAR_PLAIN": "1"},
 }
-RUN_TIMEOUT = 120
+# A host archiver that hangs is killed after QUILLAR_COMMAND_TIMEOUT, a run after this.
+RUN_TIMEOUT = 150
+SANITIZER_REPORT = re.compile(rb"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error: ")
 
 
 class Runner:
@@ -59,7 +62,11 @@ class Runner:
         log = top + ".commands"
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": top, "TZ": "UTC",
                "LANG": "C", "FORCE_COLOR": "1", "QUILLAR_DRIVE_E": top,
-               "QUILLAR_WORLD_COMMANDS": log}
+               "QUILLAR_WORLD_COMMANDS": log, "QUILLAR_COMMAND_TIMEOUT": "30"}
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if key in os.environ:
+                env[key] = os.environ[key]
+        env.update(world.get("env", {}))
         for key, value in MODES[mode].items():
             env[key] = self.comspec if value is True else value
         if os.path.exists(log):
@@ -67,15 +74,13 @@ class Runner:
         runs = []
         for number in (1, 2):
             if number == 2:
-                worlds.write_files(world, world["again"], os.path.join(top, "UP"))
-            try:
-                result = subprocess.run([self.quillar, world["argument"]], cwd=top, env=env,
-                                        stdin=subprocess.DEVNULL, capture_output=True,
-                                        timeout=RUN_TIMEOUT)
-                status, out, err = result.returncode, result.stdout, result.stderr
-            except subprocess.TimeoutExpired as timeout:
-                status, out, err = "timeout", timeout.stdout or b"", timeout.stderr or b""
-            seen = {"status": str(status), "console": out, "stderr": mask_stderr(err)}
+                worlds.write_files(world, world["again"],
+                                   os.path.join(top, worlds.upload_folder(world)))
+            status, out, err = self.run_once(world, top, env)
+            seen = {"status": status, "console": out, "stderr": mask_stderr(err)}
+            if SANITIZER_REPORT.search(err):
+                # A fault in every way alike is still a fault.
+                seen["sanitizer report"] = err
             seen.update(snapshot(top))
             if os.path.exists(log):
                 with open(log, "rb") as f:
@@ -83,19 +88,37 @@ class Runner:
             runs.append(seen)
         return runs
 
+    def run_once(self, world, top, env):
+        """One run; on a timeout the run and every program it started are killed."""
+        process = subprocess.Popen([self.quillar, world["argument"]], cwd=top, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            out, err = process.communicate(timeout=RUN_TIMEOUT)
+            return str(process.returncode), out, err
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            out, err = process.communicate()
+            return "timeout", out, err
+
     def differences(self, world, top):
         """The ways in which the modes differ on this world, a list of (modes, run, part, what
         the first gave, what the second gave); and what each mode gave."""
         seen = {mode: self.run_mode(world, mode, top) for mode in MODES}
         found = []
         for mode in MODES:
+            for number, parts in enumerate(seen[mode], 1):
+                if "sanitizer report" in parts:
+                    found.append((mode, number, "sanitizer report", b"",
+                                  parts["sanitizer report"]))
             # Command lines are only compared between the two ways that have them.
             base = "comspec" if mode == "comspec+plain" else "default"
             if mode == base:
                 continue
             for number, (mine, theirs) in enumerate(zip(seen[base], seen[mode]), 1):
                 for part in sorted(set(mine) | set(theirs)):
-                    if part == "command lines" and base == "default":
+                    if part == "sanitizer report" or (part == "command lines"
+                                                      and base == "default"):
                         continue
                     if mine.get(part) != theirs.get(part):
                         found.append((f"{mode} vs {base}", number, part, mine.get(part),
@@ -149,7 +172,8 @@ def describe(found, limit=4):
     lines = []
     for where, number, part, mine, theirs in found[:limit]:
         lines.append(f"  {where}, run {number}, {part}:")
-        diff = difflib.unified_diff(show(mine), show(theirs), "default", where.split()[0],
+        mode, _, base = where.partition(" vs ")
+        diff = difflib.unified_diff(show(mine), show(theirs), base or "(nothing)", mode,
                                     lineterm="", n=1)
         lines += ["    " + line for line in list(diff)[:14]]
     if len(found) > limit:
@@ -229,7 +253,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--keep", help="folder for the differing worlds")
     parser.add_argument("--shrink-seconds", type=float, default=60)
-    parser.add_argument("--replay", help="run one world saved as world.json")
+    parser.add_argument("--replay", help="run (and shrink) one world saved as world.json")
     args = parser.parse_args()
     if not shutil.which("arj"):
         sys.exit("same_outcome: arj is not installed (tools/install-packages.sh)")
@@ -247,9 +271,9 @@ def main():
         if args.replay:
             with open(args.replay) as f:
                 world = json.load(f)
-            found, _ = runner.differences(world, os.path.join(scratch, "replay"))
-            print(describe(found, limit=100) if found else "no difference")
-            return 1 if found else 0
+            report = check_world(runner, world, args.keep, args.shrink_seconds)
+            print(report or "no difference")
+            return 1 if report else 0
         templates = worlds.ArjTemplates()
         reports = []
         count = 0

@@ -130,12 +130,12 @@ def make_zip(r):
     return label, buffer.getvalue()
 
 
-def damage(r, label, data):
+def damage(r, label, data, flip=True):
     """Sound most often; else cut short, a byte flipped, or junk after the end."""
     fate = r.random()
     if fate < 0.6 or len(data) < 4:
         return label, data
-    if fate < 0.75:
+    if fate < 0.75 or not flip:
         cut = r.randint(1, len(data) - 1)
         return f"{label}, cut to {cut} bytes", data[:cut]
     if fate < 0.92:
@@ -166,7 +166,10 @@ def random_file(r, arj_templates, name=None):
     kind = r.choice(["zip"] * 6 + ["arj"] * 3 + ["text", "empty", "folder"])
     spec = {"kind": kind, "name": name or random_name(r, kind), "read_only": False}
     if kind == "zip":
-        spec["label"], data = damage(r, *make_zip(r))
+        label, data = make_zip(r)
+        # Debian's unzip can spin for ever over bzip2 data with a byte flipped: such
+        # archives are only ever cut short.
+        spec["label"], data = damage(r, label, data, flip="bzip2" not in label)
     elif kind == "arj":
         spec["label"], data = damage(r, *r.choice(arj_templates.archives))
     elif kind == "text":
@@ -208,7 +211,17 @@ CONFIG_CHOICES = {
 CONFIG_DEFAULTS = {"TESTARC": "Y", "NODESC": "N", "BADDIR": "BAD", "NODESCDIR": "NODESC",
                    "DUPCHECK": "N", "DIRSWITCH": "ON", "MAXDIZ": "10", "COPYMODE": "N",
                    "COPYDIR": "COPY"}
-ARGUMENTS = ["UP"] * 8 + ["up", ".\\UP", "E:\\UP", "UP\\", "E:UP", "NOSUCH", "UP\\*.ZIP"]
+ARGUMENTS = ["UP"] * 8 + ["up", ".\\UP", "E:\\UP", "UP\\", "E:UP", "NOSUCH", "UP\\*.ZIP",
+                          ".", "E:\\"]
+# Work files a run may find left from before: name, bytes.
+STALE_FILES = {"FILE_ID.DIZ": b"A description left from before\r\n",
+               "!!!!!!!!.TMP": b" Volume in drive C has no label\r\nOLD      ZIP   1 05-31-94\r\n",
+               "@@@@@@@@.BAT": b"@ECHO OFF\r\nECHO left from before\r\n"}
+
+
+def upload_folder(world):
+    """Where the uploads are written: UP, or the working directory when it is the one scanned."""
+    return "" if world["argument"] in (".", "E:\\") else "UP"
 
 
 def generate(seed, arj_templates, features=frozenset()):
@@ -224,7 +237,12 @@ def generate(seed, arj_templates, features=frozenset()):
         # Date order among files of now and folders changed during the run would hang on
         # which side of a 2-second step each change fell.
         world["config"]["DIRSWITCH"] = "ON"
-    files = [random_file(r, arj_templates) for _ in range(r.randint(0, 8))]
+    count = r.randint(0, 8)
+    if r.random() < 0.06:
+        count = r.randint(20, 60)  # enough for the look-ahead to run ahead
+    elif r.random() < 0.004:
+        count = r.randint(505, 520)  # more than one group of records
+    files = [random_file(r, arj_templates) for _ in range(count)]
     if files and r.random() < 0.3:
         files.append(random_file(r, arj_templates, twin_name(r, r.choice(files)["name"])))
     world["files"] = files
@@ -235,12 +253,23 @@ def generate(seed, arj_templates, features=frozenset()):
         r.shuffle(names)
         if r.random() < 0.8:
             names.insert(0, "12345678.123")
-        world["index"] = {"names": names, "ends": r.choice(["\r\n"] * 4 + ["\n"])}
+        world["index"] = {"names": names, "ends": r.choice(["\r\n"] * 4 + ["\n"]),
+                          "filler": r.choice([0] * 8 + [3000, 40000])}
     world["listing"] = None
     if r.random() < 0.25:
         world["listing"] = ["OLD.ZIP           100  01-01-94  An older record",
                             "                               | "][: r.randint(1, 2)]
-    world["stray_diz"] = r.random() < 0.08
+    world["stale"] = {name: r.random() < 0.3 for name in STALE_FILES if r.random() < 0.07}
+    world["env"] = {}
+    if r.random() < 0.1:
+        world["env"]["QUILLAR_DIZ_LIMIT"] = r.choice(["0", "20", "100"])
+    if r.random() < 0.05:
+        world["env"]["NO_COLOR"] = "1"
+    # Names already taken in the folders archives are moved or copied into.
+    world["taken"] = []
+    if files and r.random() < 0.15:
+        for _ in range(r.randint(1, 3)):
+            world["taken"].append([r.choice(["BAD", "NODESC", "COPY"]), r.choice(files)["name"]])
     world["own_folder_file"] = "own-folder-file" in features and r.random() < 0.1
     # Uploads that arrive between the two runs, perhaps under a name already listed.
     world["again"] = []
@@ -250,6 +279,15 @@ def generate(seed, arj_templates, features=frozenset()):
             if name and r.random() < 0.3:
                 name = twin_name(r, name)
             world["again"].append(random_file(r, arj_templates, name))
+    for spec in files:
+        if spec["kind"] in ("zip", "arj") and spec["data"] and r.random() < 0.05:
+            # The same file rewritten in place: same size and time, one byte changed.
+            data = bytearray(base64.b64decode(spec["data"]))
+            if data:
+                data[r.randrange(len(data))] ^= 0x20
+                world["again"].append(dict(spec, data=base64.b64encode(data).decode(),
+                                           label=spec["label"] + ", rewritten in place with "
+                                           "a byte changed", in_place=True))
     keep_out_gated(world, features)
     return world
 
@@ -289,17 +327,30 @@ def write(world, top):
     if world["index"] is not None:
         ends = world["index"]["ends"].encode()
         with open(os.path.join(top, "FILE.IDX"), "wb") as f:
-            f.write(b"".join(n.encode("latin-1") + ends for n in world["index"]["names"]))
+            f.write(b"".join(n.encode("latin-1") + ends for n in index_names(world)))
+    for folder, name in world["taken"]:
+        if os.path.isdir(os.path.join(top, folder)):
+            with open(os.path.join(top, folder, name), "wb") as f:
+                f.write(b"an older file of that name\r\n")
+    for name, read_only in world["stale"].items():
+        path = os.path.join(top, name)
+        with open(path, "wb") as f:
+            f.write(STALE_FILES[name])
+        if read_only:
+            os.chmod(path, 0o444)
     if world["listing"] is not None:
         with open(os.path.join(top, "FILE.LST"), "wb") as f:
             f.write(crlf(world["listing"]))
-    if world["stray_diz"]:
-        with open(os.path.join(top, "FILE_ID.DIZ"), "wb") as f:
-            f.write(b"A description left from before\r\n")
     if world.get("own_folder_file"):
         with open(os.path.join(top, ".quillar"), "wb") as f:
             f.write(b"not a folder\n")
-    write_files(world, world["files"], os.path.join(top, "UP"))
+    write_files(world, world["files"], os.path.join(top, upload_folder(world)))
+
+
+def index_names(world):
+    """The lines of FILE.IDX: the world's names, then as many made-up ones as it asks for."""
+    filler = world["index"].get("filler", 0)
+    return world["index"]["names"] + [f"F{number:07d}.ZIP" for number in range(filler)]
 
 
 def write_files(world, files, folder):
@@ -317,8 +368,9 @@ def write_files(world, files, folder):
             continue
         if os.path.exists(path):
             os.chmod(path, 0o644)
-        with open(path, "wb") as f:
+        with open(path, "r+b" if spec.get("in_place") and os.path.isfile(path) else "wb") as f:
             f.write(data)
+            f.truncate()
         stamp(world, path)
         if spec["read_only"]:
             os.chmod(path, 0o444)
@@ -340,7 +392,9 @@ def size(world):
     config = sum(world["config"][k] != v for k, v in CONFIG_DEFAULTS.items())
     return (len(world["files"]) + len(world["again"]) + config
             + (world["index"] is not None) + len(world["index"]["names"] if world["index"] else [])
-            + (world["listing"] is not None) + world["stray_diz"] + world["fresh"]
+            + (world["listing"] is not None) + len(world["stale"]) + world["fresh"]
+            + len(world["env"]) + len(world["taken"])
+            + bool(world["index"] and world["index"].get("filler"))
             + (world["dat"] != "Y") + (world["argument"] != "UP") + (3 - len(world["folders"]))
             + sum(s["read_only"] for s in world["files"] + world["again"])
             + bool(world.get("own_folder_file")))
@@ -354,13 +408,31 @@ def smaller(world):
         return other
 
     for group in ("files", "again"):
+        # Halves, quarters, ... of a long list first, then one entry at a time.
+        chunk = len(world[group]) // 2
+        while chunk > 1:
+            for start in range(0, len(world[group]), chunk):
+                yield changed(lambda w, g=group, a=start, c=chunk: w[g].__delitem__(
+                    slice(a, a + c)))
+            chunk //= 2
         for number in range(len(world[group])):
             yield changed(lambda w, g=group, n=number: w[g].pop(n))
     if world["index"] is not None:
         yield changed(lambda w: w.update(index=None))
-        for number in range(len(world["index"]["names"])):
+        names = len(world["index"]["names"])
+        if names > 4:
+            yield changed(lambda w: w["index"]["names"].__delitem__(slice(0, names // 2)))
+            yield changed(lambda w: w["index"]["names"].__delitem__(slice(names // 2, None)))
+        for number in range(names):
             yield changed(lambda w, n=number: w["index"]["names"].pop(n))
-    for key in ("listing", "stray_diz", "fresh", "own_folder_file"):
+    if world["index"] is not None and world["index"].get("filler"):
+        yield changed(lambda w: w["index"].update(filler=0))
+    for group in ("stale", "env"):
+        for key in world[group]:
+            yield changed(lambda w, g=group, k=key: w[g].pop(k))
+    for number in range(len(world["taken"])):
+        yield changed(lambda w, n=number: w["taken"].pop(n))
+    for key in ("listing", "fresh", "own_folder_file"):
         if world.get(key):
             yield changed(lambda w, k=key: w.update({k: None if k == "listing" else False}))
     for key, value in CONFIG_DEFAULTS.items():
@@ -394,24 +466,38 @@ def recipe(world, quillar, quilcmd):
         fmt = "%s\\r\\n" if world["index"]["ends"] == "\r\n" else "%s\\n"
         out.append(f"printf '{fmt}' " + " ".join(q(n) for n in world["index"]["names"])
                    + " > FILE.IDX")
+        if world["index"].get("filler"):
+            end = "\\r" if world["index"]["ends"] == "\r\n" else ""
+            out.append(f"seq -f 'F%07g.ZIP' 0 {world['index']['filler'] - 1} | "
+                       f"sed 's/$/{end}/' >> FILE.IDX")
+    for folder, name in world["taken"]:
+        out.append(f"[ -d {folder} ] && printf 'an older file of that name\\r\\n' > "
+                   f"{q(folder + '/' + name)}")
+    for name, read_only in world["stale"].items():
+        text = STALE_FILES[name].decode().replace("\r\n", "\\r\\n")
+        out.append(f"printf {q(text)} > {q(name)}" + (f"; chmod 444 {q(name)}" if read_only else ""))
+    for key, value in world["env"].items():
+        out.append(f"export {key}={q(value)}")
     if world["listing"] is not None:
         out.append("printf '%s\\r\\n' " + " ".join(q(line) for line in world["listing"])
                    + " > FILE.LST")
-    if world["stray_diz"]:
-        out.append("printf 'A description left from before\\r\\n' > FILE_ID.DIZ")
     if world.get("own_folder_file"):
         out.append("echo 'not a folder' > .quillar")
 
     def files(group):
         for spec in group:
-            path = "UP/" + spec["name"]
+            path = (upload_folder(world) + "/" + spec["name"]).lstrip("/")
             out.append(f"# {spec['name']}: {spec['label']}" +
                        (", read-only" if spec["read_only"] else ""))
             if spec["kind"] == "folder":
                 out.append(f"mkdir -p {q(path)}")
                 path += "/INNER.ZIP"
             out.append(f"chmod u+w {q(path)} 2>/dev/null || true")
-            out.append(f"echo {spec['data']} | base64 -d > {q(path)}")
+            if spec.get("in_place"):
+                out.append(f"echo {spec['data']} | base64 -d | dd of={q(path)} conv=notrunc "
+                           "status=none")
+            else:
+                out.append(f"echo {spec['data']} | base64 -d > {q(path)}")
             if not world["fresh"]:
                 out.append(f"touch -d @{OLD_DATE} {q(path)}")
             if spec["read_only"]:
