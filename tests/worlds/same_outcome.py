@@ -90,7 +90,7 @@ class Runner:
 
     def run_once(self, world, top, env):
         """One run; on a timeout the run and every program it started are killed."""
-        process = subprocess.Popen([self.quillar, world["argument"]], cwd=top, env=env,
+        process = subprocess.Popen([self.quillar, worlds.argument(world)], cwd=top, env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, start_new_session=True)
         try:
@@ -255,8 +255,9 @@ def main():
     parser.add_argument("--shrink-seconds", type=float, default=60)
     parser.add_argument("--replay", help="run (and shrink) one world saved as world.json")
     args = parser.parse_args()
-    if not shutil.which("arj"):
-        sys.exit("same_outcome: arj is not installed (tools/install-packages.sh)")
+    for tool in ("arj", "zip"):
+        if not shutil.which(tool):
+            sys.exit(f"same_outcome: {tool} is not installed (tools/install-packages.sh)")
     features = worlds.enabled_features(os.environ.get("QUILLAR_WORLDS_FEATURES"))
     base = "/dev/shm" if os.access("/dev/shm", os.W_OK) and "TMPDIR" not in os.environ else None
     scratch = tempfile.mkdtemp(prefix="quillar-worlds-", dir=base)
@@ -274,7 +275,7 @@ def main():
             report = check_world(runner, world, args.keep, args.shrink_seconds)
             print(report or "no difference")
             return 1 if report else 0
-        templates = worlds.ArjTemplates()
+        templates = worlds.Templates()
         reports = []
         count = 0
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:

@@ -82,6 +82,43 @@ class ArjTemplates:
                         self.archives.append((label, f.read()))
 
 
+class ZipTemplates:
+    """ZIP archives made once with the host `zip`, in shapes Python's zipfile does not write:
+    encrypted members, a stored link, an archive comment, Zip64 records, folder entries."""
+
+    def __init__(self):
+        self.archives = []  # (label, bytes)
+        with tempfile.TemporaryDirectory(prefix="quillar-zip-") as top:
+            with open(os.path.join(top, "FILE_ID.DIZ"), "wb") as f:
+                f.write(b"Made by zip\r\nwith a second line\r\n")
+            with open(os.path.join(top, "README.TXT"), "wb") as f:
+                f.write(b"read me\r\n" * 40)
+            os.makedirs(os.path.join(top, "DOCS"))
+            with open(os.path.join(top, "DOCS", "NOTE.TXT"), "wb") as f:
+                f.write(b"a note\r\n")
+            os.symlink("README.TXT", os.path.join(top, "LINK.TXT"))
+            shapes = [
+                ("encrypted", ["-P", "secret"], ["FILE_ID.DIZ", "README.TXT"]),
+                ("description encrypted alone", [], ["README.TXT"]),
+                ("a stored link", ["-y"], ["FILE_ID.DIZ", "LINK.TXT"]),
+                ("Zip64 records", ["-fz"], ["FILE_ID.DIZ", "README.TXT"]),
+                ("folder entries", ["-r"], ["FILE_ID.DIZ", "DOCS"]),
+                ("stored, no description", ["-0"], ["README.TXT", "DOCS/NOTE.TXT"]),
+            ]
+            for number, (label, options, members) in enumerate(shapes):
+                archive = os.path.join(top, f"t{number}.zip")
+                subprocess.run(["zip", "-q", "-X"] + options + [archive] + members, cwd=top,
+                               check=True)
+                if label == "description encrypted alone":
+                    subprocess.run(["zip", "-q", "-X", "-P", "secret", archive, "FILE_ID.DIZ"],
+                                   cwd=top, check=True)
+                if label == "Zip64 records":
+                    subprocess.run(["zip", "-q", "-z", archive], cwd=top, check=True,
+                                   input=b"an archive comment\n.\n")
+                with open(archive, "rb") as f:
+                    self.archives.append((f"zip by the zip tool, {label}", f.read()))
+
+
 def random_description(r):
     """FILE_ID.DIZ text: plain lines, control characters, tabs, code page 437 bytes, long
     lines, lone line feeds, an end-of-file mark, many lines or none."""
@@ -151,6 +188,14 @@ ODD_STEMS = ["Cool Game Pack 1995", "total", "Total", "verylongname", "x.y", "a%
              "\u00fcber", "two  blanks", "TOTAL~1", "semi;colon", "Util", "a+b", "UP&DOWN"]
 
 
+class Templates:
+    """The archives made with outside tools, once for every world."""
+
+    def __init__(self):
+        self.arjs = ArjTemplates()
+        self.zips = ZipTemplates()
+
+
 def random_name(r, kind):
     ext = {"zip": ["ZIP", "ZIP", "zip", "ARJ", "Zip"], "arj": ["ARJ", "ARJ", "arj", "ZIP"],
            "text": ["TXT", "ZIP", "ARJ", "", "DIZ"], "empty": ["ZIP", "ARJ", "LST"],
@@ -162,16 +207,16 @@ def random_name(r, kind):
     return f"{stem}.{extension}" if extension else stem
 
 
-def random_file(r, arj_templates, name=None):
+def random_file(r, templates, name=None):
     kind = r.choice(["zip"] * 6 + ["arj"] * 3 + ["text", "empty", "folder"])
     spec = {"kind": kind, "name": name or random_name(r, kind), "read_only": False}
     if kind == "zip":
-        label, data = make_zip(r)
+        label, data = make_zip(r) if r.random() < 0.85 else r.choice(templates.zips.archives)
         # Debian's unzip can spin for ever over bzip2 data with a byte flipped: such
         # archives are only ever cut short.
         spec["label"], data = damage(r, label, data, flip="bzip2" not in label)
     elif kind == "arj":
-        spec["label"], data = damage(r, *r.choice(arj_templates.archives))
+        spec["label"], data = damage(r, *r.choice(templates.arjs.archives))
     elif kind == "text":
         spec["label"], data = "not an archive", b"just some text\r\n" * r.randint(1, 3)
     elif kind == "empty":
@@ -221,10 +266,25 @@ STALE_FILES = {"FILE_ID.DIZ": b"A description left from before\r\n",
 
 def upload_folder(world):
     """Where the uploads are written: UP, or the working directory when it is the one scanned."""
-    return "" if world["argument"] in (".", "E:\\") else "UP"
+    if world["argument"] in (".", "E:\\"):
+        return ""
+    return "/".join(["UP"] + levels(world))
 
 
-def generate(seed, arj_templates, features=frozenset()):
+def levels(world):
+    """The folders the uploads sit in below UP: deep enough, they make a command line longer
+    than DOS allows."""
+    return [f"LEVEL{number:03d}" for number in range(world.get("depth", 0))]
+
+
+def argument(world):
+    """The directory to scan, as the program is given it."""
+    if world["argument"] in ("UP", "E:\\UP"):
+        return "\\".join([world["argument"]] + levels(world))
+    return world["argument"]
+
+
+def generate(seed, templates, features=frozenset()):
     """The world of one seed; the same seed gives the same world."""
     r = random.Random(seed)
     world = {"seed": seed, "features": sorted(features)}
@@ -232,6 +292,7 @@ def generate(seed, arj_templates, features=frozenset()):
     world["folders"] = [d for d in ("BAD", "NODESC", "COPY") if r.random() < 0.92]
     world["dat"] = r.choice(["Y", "Y", "Y", "N", None])
     world["argument"] = r.choice(ARGUMENTS)
+    world["depth"] = r.choice([0] * 30 + [1, 3, 7, 8, 9, 12])
     world["fresh"] = r.random() < 0.15  # archives dated now, as uploads just made
     if world["fresh"] and "D" in world["config"]["DIRSWITCH"].upper().replace("/A-D", ""):
         # Date order among files of now and folders changed during the run would hang on
@@ -242,9 +303,9 @@ def generate(seed, arj_templates, features=frozenset()):
         count = r.randint(20, 60)  # enough for the look-ahead to run ahead
     elif r.random() < 0.004:
         count = r.randint(505, 520)  # more than one group of records
-    files = [random_file(r, arj_templates) for _ in range(count)]
+    files = [random_file(r, templates) for _ in range(count)]
     if files and r.random() < 0.3:
-        files.append(random_file(r, arj_templates, twin_name(r, r.choice(files)["name"])))
+        files.append(random_file(r, templates, twin_name(r, r.choice(files)["name"])))
     world["files"] = files
     world["index"] = None
     if r.random() < 0.45:
@@ -278,7 +339,7 @@ def generate(seed, arj_templates, features=frozenset()):
             name = r.choice(files)["name"] if files and r.random() < 0.6 else None
             if name and r.random() < 0.3:
                 name = twin_name(r, name)
-            world["again"].append(random_file(r, arj_templates, name))
+            world["again"].append(random_file(r, templates, name))
     for spec in files:
         if spec["kind"] in ("zip", "arj") and spec["data"] and r.random() < 0.05:
             # The same file rewritten in place: same size and time, one byte changed.
@@ -323,7 +384,7 @@ def write(world, top):
             f.write(crlf([world["dat"]]))
     for folder in world["folders"]:
         os.makedirs(os.path.join(top, folder), exist_ok=True)
-    os.makedirs(os.path.join(top, "UP"), exist_ok=True)
+    os.makedirs(os.path.join(top, upload_folder(world) or "UP"), exist_ok=True)
     if world["index"] is not None:
         ends = world["index"]["ends"].encode()
         with open(os.path.join(top, "FILE.IDX"), "wb") as f:
@@ -396,6 +457,7 @@ def size(world):
             + len(world["env"]) + len(world["taken"])
             + bool(world["index"] and world["index"].get("filler"))
             + (world["dat"] != "Y") + (world["argument"] != "UP") + (3 - len(world["folders"]))
+            + world.get("depth", 0)
             + sum(s["read_only"] for s in world["files"] + world["again"])
             + bool(world.get("own_folder_file")))
 
@@ -440,6 +502,8 @@ def smaller(world):
             yield changed(lambda w, k=key, v=value: w["config"].update({k: v}))
     if world["dat"] != "Y":
         yield changed(lambda w: w.update(dat="Y"))
+    if world.get("depth"):
+        yield changed(lambda w: w.update(depth=0))
     if world["argument"] != "UP":
         yield changed(lambda w: w.update(argument="UP"))
     for folder in ("BAD", "NODESC", "COPY"):
@@ -461,7 +525,7 @@ def recipe(world, quillar, quilcmd):
                + " > QUIL.CFG")
     if world["dat"] is not None:
         out.append(f"printf '%s\\r\\n' {q(world['dat'])} > QUIL.DAT")
-    out.append("mkdir -p UP " + " ".join(world["folders"]))
+    out.append("mkdir -p " + " ".join([q(upload_folder(world) or "UP")] + world["folders"]))
     if world["index"] is not None:
         fmt = "%s\\r\\n" if world["index"]["ends"] == "\r\n" else "%s\\n"
         out.append(f"printf '{fmt}' " + " ".join(q(n) for n in world["index"]["names"])
@@ -504,7 +568,7 @@ def recipe(world, quillar, quilcmd):
                 out.append(f"chmod 444 {q(path)}")
 
     files(world["files"])
-    run = (f"QUILLAR_DRIVE_E=\"$PWD\" FORCE_COLOR=1 {q(quillar)} {q(world['argument'])}"
+    run = (f"QUILLAR_DRIVE_E=\"$PWD\" FORCE_COLOR=1 {q(quillar)} {q(argument(world))}"
            " </dev/null || echo \"exit $?\"")
     out.append(run)
     files(world["again"])
