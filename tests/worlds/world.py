@@ -27,6 +27,9 @@ GATED_FEATURES = {
     "read-only-duplicate",
     # .quillar made a plain file
     "own-folder-file",
+    # the working directory scanned with DIR /W, whose columns make FILE.LST and QUIL.DAT
+    # read as archives that are listed and recorded while FILE.LST still grows
+    "own-files-listed",
 }
 
 
@@ -357,6 +360,9 @@ def keep_out_gated(world, features):
     """Takes out of a world what only the gated features allow."""
     if world["config"]["DUPCHECK"] != "Y":
         return
+    if ("own-files-listed" not in features and upload_folder(world) == ""
+            and "W" in world["config"]["DIRSWITCH"].upper()):
+        world["config"]["DIRSWITCH"] = "ON"
     index = {n.upper() for n in world["index"]["names"]} if world["index"] else set()
     if "twins-in-index" not in features:
         # A case twin (another host name for a DOS name already there) is dropped.
@@ -550,7 +556,7 @@ def recipe(world, quillar, quilcmd):
 
     def files(group):
         for spec in group:
-            path = (upload_folder(world) + "/" + spec["name"]).lstrip("/")
+            path = (upload_folder(world) or ".") + "/" + spec["name"]
             out.append(f"# {spec['name']}: {spec['label']}" +
                        (", read-only" if spec["read_only"] else ""))
             if spec["kind"] == "folder":
