@@ -313,12 +313,15 @@ def generate(seed, templates, features=frozenset()):
     world["index"] = None
     if r.random() < 0.45:
         names = [dos_guess(f["name"]) for f in files if r.random() < 0.4]
+        # Lines as other tools or hands leave them: lower case, a trailing blank, empty.
+        names = [r.choice([n, n, n, n.lower(), n + " ", ""]) for n in names]
         names += r.sample(["OTHER.ZIP", "GAME.ZIP", "OLD.ARJ", "total.zip"], r.randint(0, 2))
         r.shuffle(names)
         if r.random() < 0.8:
             names.insert(0, "12345678.123")
         world["index"] = {"names": names, "ends": r.choice(["\r\n"] * 4 + ["\n"]),
-                          "filler": r.choice([0] * 8 + [3000, 40000])}
+                          "filler": r.choice([0] * 8 + [3000, 40000]),
+                          "filler_first": r.random() < 0.5}
     world["listing"] = None
     if r.random() < 0.25:
         world["listing"] = ["OLD.ZIP           100  01-01-94  An older record",
@@ -416,8 +419,10 @@ def write(world, top):
 
 def index_names(world):
     """The lines of FILE.IDX: the world's names, then as many made-up ones as it asks for."""
-    filler = world["index"].get("filler", 0)
-    return world["index"]["names"] + [f"F{number:07d}.ZIP" for number in range(filler)]
+    filler = [f"F{number:07d}.ZIP" for number in range(world["index"].get("filler", 0))]
+    if world["index"].get("filler_first"):
+        return filler + world["index"]["names"]
+    return world["index"]["names"] + filler
 
 
 def write_files(world, files, folder):
@@ -533,13 +538,16 @@ def recipe(world, quillar, quilcmd):
         out.append(f"printf '%s\\r\\n' {q(world['dat'])} > QUIL.DAT")
     out.append("mkdir -p " + " ".join([q(upload_folder(world) or "UP")] + world["folders"]))
     if world["index"] is not None:
-        fmt = "%s\\r\\n" if world["index"]["ends"] == "\r\n" else "%s\\n"
-        out.append(f"printf '{fmt}' " + " ".join(q(n) for n in world["index"]["names"])
-                   + " > FILE.IDX")
-        if world["index"].get("filler"):
-            end = "\\r" if world["index"]["ends"] == "\r\n" else ""
-            out.append(f"seq -f 'F%07g.ZIP' 0 {world['index']['filler'] - 1} | "
-                       f"sed 's/$/{end}/' >> FILE.IDX")
+        index = world["index"]
+        ends = "\\r\\n" if index["ends"] == "\r\n" else "\\n"
+        parts = []
+        if index["names"]:
+            parts.append(f"printf '%s{ends}' " + " ".join(q(n) for n in index["names"]))
+        if index.get("filler"):
+            parts.insert(0 if index.get("filler_first") else len(parts),
+                         f"seq -f 'F%07g.ZIP' 0 {index['filler'] - 1} | "
+                         f"sed 's/$/{ends[:-2]}/'")
+        out.append("{ " + "".join(p + "; " for p in parts) + "true; } > FILE.IDX")
     for folder, name in world["taken"]:
         out.append(f"[ -d {folder} ] && printf 'an older file of that name\\r\\n' > "
                    f"{q(folder + '/' + name)}")
