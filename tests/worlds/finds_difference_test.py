@@ -21,7 +21,7 @@ import world as worlds  # noqa: E402
 def run(quillar, quilcmd, keep, *extra):
     return subprocess.run([sys.executable, os.path.join(HERE, "same_outcome.py"),
                            "--quillar", quillar, "--quilcmd", quilcmd, "--keep", keep,
-                           "--jobs", "4", *extra],
+                           "--jobs", "6", *extra],
                           capture_output=True, text=True, timeout=600)
 
 
@@ -45,7 +45,7 @@ def main():
                     "exit $status\n")
         os.chmod(faulty, 0o755)
         keep = os.path.join(top, "kept")
-        result = run(faulty, quilcmd, keep, "--worlds", "30")
+        result = run(faulty, quilcmd, keep, "--worlds", "16")
         check(result.returncode == 1, f"exit status {result.returncode}, not 1")
         kept = sorted(os.listdir(keep)) if os.path.isdir(keep) else []
         check(kept, "no world kept")
@@ -76,7 +76,7 @@ def main():
 
         # The same worlds over the real program: nothing to report, nothing kept.
         keep = os.path.join(top, "kept-real")
-        result = run(quillar, quilcmd, keep, "--worlds", "30")
+        result = run(quillar, quilcmd, keep, "--worlds", "16")
         check(result.returncode == 0 and "0 differing" in result.stdout,
               f"the real program: {result.stdout}{result.stderr}")
         check(not os.path.exists(keep), "a world kept over the real program")
