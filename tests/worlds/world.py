@@ -30,6 +30,8 @@ GATED_FEATURES = {
     # the working directory scanned with DIR /W, whose columns make FILE.LST and QUIL.DAT
     # read as archives that are listed and recorded while FILE.LST still grows
     "own-files-listed",
+    # a read-only FILE.IDX: one way leaves the archive's identity in .quillar, the other not
+    "read-only-index",
 }
 
 
@@ -60,6 +62,9 @@ class ArjTemplates:
                 ("file_id.diz", b"\tlower-case name\x07\r\n" + b"w" * 60 + b"\r\n"),
                 ("FILE_ID.DIZ", b"single line with no end"),
                 ("FILE_ID.DIZ", b""),
+                # more than an archive's members held in memory
+                ("FILE_ID.DIZ", b"".join(b"line %05d of a long description\r\n" % n
+                                         for n in range(400))),
             ]
             payload = b"".join(bytes([32 + (n * 7) % 90]) for n in range(3000))
             number = 0
@@ -72,7 +77,7 @@ class ArjTemplates:
                     with open(os.path.join(folder, "README.TXT"), "wb") as f:
                         f.write(b"read me\r\n" * (number % 5 + 1))
                     with open(os.path.join(folder, "DATA.BIN"), "wb") as f:
-                        f.write(payload[: 200 * number])
+                        f.write(payload[: 200 * number] * (20 if number % 4 == 0 else 1))
                     if diz is not None:
                         with open(os.path.join(folder, diz[0]), "wb") as f:
                             f.write(diz[1])
@@ -129,7 +134,7 @@ def random_description(r):
     if shape < 0.05:
         return b""
     lines = []
-    for _ in range(r.choice([1, 1, 2, 3, 5, 12, 20])):
+    for _ in range(r.choice([1, 1, 2, 3, 5, 12, 20, 300])):
         length = r.choice([0, 5, 20, 44, 45, 46, 80])
         pool = b"abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789-.!"
         if r.random() < 0.3:
@@ -150,7 +155,7 @@ def make_zip(r):
                        zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA])
     members = []
     for number in range(r.randint(1, 3)):
-        size = r.choice([0, 10, 300, 5000])
+        size = r.choice([0, 10, 300, 5000, 5000, 30000])
         members.append((f"PART{number}.TXT",
                         bytes(r.choice(b"abcdefgh \r\n") for _ in range(size))))
     diz_name = r.choice([None, None, "FILE_ID.DIZ", "FILE_ID.DIZ", "FILE_ID.DIZ",
@@ -247,14 +252,14 @@ def dos_guess(name):
 CONFIG_CHOICES = {
     "TESTARC": ["Y"] * 5 + ["N", "y"],
     "NODESC": ["Y", "Y", "N", "N", "N", "X"],
-    "BADDIR": ["BAD"] * 6 + ["E:\\BAD", "NOBAD"],
-    "NODESCDIR": ["NODESC"] * 6 + ["E:\\NODESC", "NONODESC", "BAD"],
+    "BADDIR": ["BAD"] * 8 + ["E:\\BAD", "NOBAD", "QUIL.DAT"],
+    "NODESCDIR": ["NODESC"] * 8 + ["E:\\NODESC", "NONODESC", "BAD", "UP"],
     "DUPCHECK": ["Y"] * 4 + ["N"] * 2 + ["X"],
     "DIRSWITCH": ["ON"] * 6 + ["OD", "OS", "OE", "O-N", "O-D", "OG", "O", "A", "AH", "A-D",
                               "ON /A", "L", "ON /L", "P", "H", "W", "S", "B", "X", "", "OND"],
     "MAXDIZ": ["10"] * 5 + ["3", "0", "1", "16383", "abc", "45", "010"],
     "COPYMODE": ["N"] * 6 + ["Y", "Y"],
-    "COPYDIR": ["COPY"] * 5 + ["NOCOPY", "E:\\COPY", "UP"],
+    "COPYDIR": ["COPY"] * 5 + ["NOCOPY", "E:\\COPY", "UP", "."],
 }
 CONFIG_DEFAULTS = {"TESTARC": "Y", "NODESC": "N", "BADDIR": "BAD", "NODESCDIR": "NODESC",
                    "DUPCHECK": "N", "DIRSWITCH": "ON", "MAXDIZ": "10", "COPYMODE": "N",
@@ -327,6 +332,10 @@ def generate(seed, templates, features=frozenset()):
         world["listing"] = ["OLD.ZIP           100  01-01-94  An older record",
                             "                               | "][: r.randint(1, 2)]
     world["stale"] = {name: r.random() < 0.3 for name in STALE_FILES if r.random() < 0.07}
+    # The program's own files read-only, or a work file's name taken by a folder.
+    world["locked"] = [name for name in ("FILE.IDX", "FILE.LST", "QUIL.DAT")
+                       if r.random() < 0.03]
+    world["work_folders"] = [name for name in STALE_FILES if r.random() < 0.02]
     world["env"] = {}
     if r.random() < 0.1:
         world["env"]["QUILLAR_DIZ_LIMIT"] = r.choice(["0", "20", "100"])
@@ -363,6 +372,8 @@ def keep_out_gated(world, features):
     """Takes out of a world what only the gated features allow."""
     if world["config"]["DUPCHECK"] != "Y":
         return
+    if "read-only-index" not in features and "FILE.IDX" in world["locked"]:
+        world["locked"].remove("FILE.IDX")
     if ("own-files-listed" not in features and upload_folder(world) == ""
             and "W" in world["config"]["DIRSWITCH"].upper()):
         world["config"]["DIRSWITCH"] = "ON"
@@ -408,6 +419,14 @@ def write(world, top):
             f.write(STALE_FILES[name])
         if read_only:
             os.chmod(path, 0o444)
+    for name in world.get("work_folders", []):
+        if not os.path.exists(os.path.join(top, name)):
+            os.makedirs(os.path.join(top, name))
+    for name in world.get("locked", []):
+        path = os.path.join(top, name)
+        if not os.path.exists(path):
+            open(path, "wb").close()
+        os.chmod(path, 0o444)
     if world["listing"] is not None:
         with open(os.path.join(top, "FILE.LST"), "wb") as f:
             f.write(crlf(world["listing"]))
@@ -466,6 +485,7 @@ def size(world):
             + (world["index"] is not None) + len(world["index"]["names"] if world["index"] else [])
             + (world["listing"] is not None) + len(world["stale"]) + world["fresh"]
             + len(world["env"]) + len(world["taken"])
+            + len(world.get("locked", [])) + len(world.get("work_folders", []))
             + bool(world["index"] and world["index"].get("filler"))
             + (world["dat"] != "Y") + (world["argument"] != "UP") + (3 - len(world["folders"]))
             + world.get("depth", 0)
@@ -503,6 +523,9 @@ def smaller(world):
     for group in ("stale", "env"):
         for key in world[group]:
             yield changed(lambda w, g=group, k=key: w[g].pop(k))
+    for group in ("locked", "work_folders"):
+        for number in range(len(world.get(group, []))):
+            yield changed(lambda w, g=group, n=number: w[g].pop(n))
     for number in range(len(world["taken"])):
         yield changed(lambda w, n=number: w["taken"].pop(n))
     for key in ("listing", "fresh", "own_folder_file"):
@@ -554,6 +577,8 @@ def recipe(world, quillar, quilcmd):
     for name, read_only in world["stale"].items():
         text = STALE_FILES[name].decode().replace("\r\n", "\\r\\n")
         out.append(f"printf {q(text)} > {q(name)}" + (f"; chmod 444 {q(name)}" if read_only else ""))
+    for name in world.get("work_folders", []):
+        out.append(f"mkdir -p {q(name)}")
     for key, value in world["env"].items():
         out.append(f"export {key}={q(value)}")
     if world["listing"] is not None:
@@ -561,6 +586,8 @@ def recipe(world, quillar, quilcmd):
                    + " > FILE.LST")
     if world.get("own_folder_file"):
         out.append("echo 'not a folder' > .quillar")
+    for name in world.get("locked", []):
+        out.append(f"touch {q(name)}; chmod 444 {q(name)}")
 
     def files(group):
         for spec in group:
