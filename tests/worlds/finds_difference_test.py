@@ -2,7 +2,8 @@
 """The world comparison itself: over a program that, with QUILLAR_PLAIN=1 only, adds a line to
 FILE.LST when a file's name starts with DEMO, it reports the worlds that hold such a file,
 and shrinks each to that one file with every other option at its plain value, kept with its
-recipe. Over the real program and a world that differs nowhere, it reports nothing.
+recipe. A sanitizer report counts even when every way gives it. Over the real program the
+same worlds differ nowhere, and it reports nothing.
 
   finds_difference_test.py QUILLAR QUILCMD
 """
@@ -73,6 +74,21 @@ def main():
             check(os.path.exists(os.path.join(folder, "seen", "plain", "run1", "FILE.LST")),
                   f"{name}: what each way gave is not kept")
         check(f"{len(kept)} differing" in result.stdout, "the count of differing worlds")
+
+        # A sanitizer report is a fault even when every way gives it alike.
+        reporting = os.path.join(top, "reporting.sh")
+        with open(reporting, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f'"{os.path.abspath(quillar)}" "$@"\n'
+                    "status=$?\n"
+                    "echo 'world.cc:1:1: runtime error: planted' >&2\n"
+                    "exit $status\n")
+        os.chmod(reporting, 0o755)
+        result = run(reporting, quilcmd, os.path.join(top, "kept-reports"), "--worlds", "2",
+                     "--shrink-seconds", "0")
+        check(result.returncode == 1 and "default, run 1, fault:" in result.stdout
+              and "+world.cc:1:1: runtime error: planted" in result.stdout,
+              f"a sanitizer report in every way: {result.stdout}{result.stderr}")
 
         # The same worlds over the real program: nothing to report, nothing kept.
         keep = os.path.join(top, "kept-real")

@@ -3,7 +3,8 @@
 both), each twice over (a run, then a run again on what the first left), and checks that every
 way gives the same console bytes, standard error (times and kept-folder names masked), exit
 statuses, FILE.LST, FILE.IDX, .quillar, place, bytes and permissions of every file, and the
-command lines the outside interpreter received. A world that differs is shrunk (archives and
+command lines the outside interpreter received; a sanitizer report or a run that does not end
+counts as well, even when every way shows it. A world that differs is shrunk (archives and
 options dropped while it still differs) and kept in a folder with a shell recipe.
 
   same_outcome.py --quillar build/quillar --quilcmd build/quilcmd [--worlds N] [--first SEED]
@@ -78,9 +79,11 @@ class Runner:
                                    os.path.join(top, worlds.upload_folder(world)))
             status, out, err = self.run_once(world, top, env)
             seen = {"status": status, "console": out, "stderr": mask_stderr(err)}
+            # A fault in every way alike is still a fault.
             if SANITIZER_REPORT.search(err):
-                # A fault in every way alike is still a fault.
-                seen["sanitizer report"] = err
+                seen["fault"] = err
+            elif status == "timeout":
+                seen["fault"] = b"the run did not end in %d s" % RUN_TIMEOUT
             seen.update(snapshot(top))
             if os.path.exists(log):
                 with open(log, "rb") as f:
@@ -108,17 +111,15 @@ class Runner:
         found = []
         for mode in MODES:
             for number, parts in enumerate(seen[mode], 1):
-                if "sanitizer report" in parts:
-                    found.append((mode, number, "sanitizer report", b"",
-                                  parts["sanitizer report"]))
+                if "fault" in parts:
+                    found.append((mode, number, "fault", b"", parts["fault"]))
             # Command lines are only compared between the two ways that have them.
             base = "comspec" if mode == "comspec+plain" else "default"
             if mode == base:
                 continue
             for number, (mine, theirs) in enumerate(zip(seen[base], seen[mode]), 1):
                 for part in sorted(set(mine) | set(theirs)):
-                    if part == "sanitizer report" or (part == "command lines"
-                                                      and base == "default"):
+                    if part == "fault" or (part == "command lines" and base == "default"):
                         continue
                     if mine.get(part) != theirs.get(part):
                         found.append((f"{mode} vs {base}", number, part, mine.get(part),
@@ -161,7 +162,7 @@ def snapshot(top):
     return seen
 
 
-def show(value, limit=12):
+def show(value):
     if value is None:
         return ["(none)"]
     text = value if isinstance(value, str) else value.decode("latin-1")
