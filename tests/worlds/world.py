@@ -23,8 +23,9 @@ OLD_DATE = 770385600
 GATED_FEATURES = {
     # case twins in an upload directory whose names the index may hold
     "twins-in-index",
-    # a read-only archive whose name the index holds, so that its deletion fails
-    "read-only-duplicate",
+    # a duplicate that cannot be deleted (read-only, hidden, a folder): the next archive is
+    # then not recorded in one way
+    "undeletable-duplicate",
     # .quillar made a plain file
     "own-folder-file",
     # the working directory scanned with DIR /W, whose columns make FILE.LST and QUIL.DAT
@@ -384,13 +385,22 @@ def keep_out_gated(world, features):
         for group in (world["files"], world["again"]):
             group[:] = [s for s in group
                         if hosts.setdefault(s["name"].upper(), s["name"]) == s["name"]]
-    if "read-only-duplicate" not in features:
-        # Read-only only for a name that cannot be a duplicate: not in the index, once.
+    if "undeletable-duplicate" not in features:
+        # Under a name that may be a duplicate (in the index, or there twice), a file is
+        # writable, not hidden and no folder.
         names = [s["name"].upper() for s in world["files"] + world["again"]]
-        for spec in world["files"] + world["again"]:
+        index = {n.strip() for n in index}
+
+        def may_be_duplicate(spec):
             key = spec["name"].upper()
-            if key in index or names.count(key) > 1:
-                spec["read_only"] = False
+            return key in index or names.count(key) > 1
+
+        for group in (world["files"], world["again"]):
+            group[:] = [s for s in group if not (
+                may_be_duplicate(s) and (s["name"].startswith(".") or s["kind"] == "folder"))]
+            for spec in group:
+                if may_be_duplicate(spec):
+                    spec["read_only"] = False
 
 
 def write(world, top):
