@@ -18,11 +18,13 @@ import zipfile
 # 05-31-94 10:00 UTC: archives carry an old date unless the world is of fresh uploads.
 OLD_DATE = 770385600
 
-# World features that show faults already reported and being fixed elsewhere. They stay out of
-# the worlds until named in QUILLAR_WORLDS_FEATURES (comma-separated, or "all").
+# World features under which the ways of running are known to differ today. They stay out of
+# the worlds until named in QUILLAR_WORLDS_FEATURES (comma-separated, or "all"), so that each
+# can be let in once its difference is gone.
 GATED_FEATURES = {
-    # case twins in an upload directory whose names the index may hold
-    "twins-in-index",
+    # case twins (two host names for one DOS name, in one run or across the two) with
+    # DUPCHECK Y: one way records an identity under an alias that no longer resolves
+    "case-twins-with-dupcheck",
     # a duplicate that cannot be deleted (read-only, hidden, a folder): the next archive is
     # then not recorded in one way
     "undeletable-duplicate",
@@ -379,7 +381,7 @@ def keep_out_gated(world, features):
             and "W" in world["config"]["DIRSWITCH"].upper()):
         world["config"]["DIRSWITCH"] = "ON"
     index = {n.upper() for n in world["index"]["names"]} if world["index"] else set()
-    if "twins-in-index" not in features:
+    if "case-twins-with-dupcheck" not in features:
         # A case twin (another host name for a DOS name already there) is dropped.
         hosts = {}
         for group in (world["files"], world["again"]):
