@@ -29,6 +29,14 @@ for binary in "$out"/fuzz/*_fuzz; do
   pids[$name]=$!
 done
 
+# For the same time, random worlds over the sanitizer build of the programs, run every way
+# (default, QUILLAR_PLAIN=1, COMSPEC): a difference between the ways or a sanitizer report
+# fails; each such world is kept, shrunk, in build-fuzz/findings/worlds.
+python3 tests/worlds/same_outcome.py --quillar "$out/quillar" --quilcmd "$out/quilcmd" \
+  --seconds "$seconds" --first "$(( $(date +%s) % 100000 * 1000 ))" --jobs 4 \
+  --keep "$out/findings/worlds" >"$out/logs/worlds.log" 2>&1 &
+pids[worlds]=$!
+
 echo "fuzzing each target for ${seconds}s:"
 passed=0 failed=0
 for name in $(printf '%s\n' "${!pids[@]}" | sort); do
@@ -36,10 +44,11 @@ for name in $(printf '%s\n' "${!pids[@]}" | sort); do
     verdict="no fault" passed=$((passed + 1))
   else
     verdict="FAULT (see $out/logs/$name.log)" failed=$((failed + 1))
-    grep -E -A12 'fuzz check failed|^lost by|^overwritten by|ERROR: (libFuzzer|AddressSanitizer)|runtime error' \
+    grep -E -A12 'fuzz check failed|^lost by|^overwritten by|ERROR: (libFuzzer|AddressSanitizer)|runtime error|^world .* differs' \
       "$out/logs/$name.log" | head -n 30 >&2 || true
   fi
-  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/$name.log")"
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p;s/^same_outcome: \([0-9]*\) worlds.*/\1/p' \
+    "$out/logs/$name.log")"
   printf 'fuzz %-14s %10s executions: %s\n' "$name" "${runs:-?}" "$verdict"
 done
 echo "fuzz: $passed passed, $failed failed"
