@@ -59,8 +59,7 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
     WriteGroup(platform);
     if (intent_ != nullptr) intent_->Sync(platform);
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
-    if (identity) listed.Record(platform, name, *identity);
-    Append(platform, name, sequence);
+    Append(platform, name, sequence, identity, &listed);
     return;
   }
   if (group_.empty()) group_.reserve(kGroupSize);
@@ -288,12 +287,25 @@ void DuplicateIndexCache::CountAppended(const std::string& name) {
 }
 
 void DuplicateIndexCache::Append(Platform& platform, const std::string& name,
-                                 std::uint64_t sequence) {
+                                 std::uint64_t sequence,
+                                 const std::optional<FileIdentity>& identity,
+                                 ListedIdentities* listed) {
   const std::optional<FileIdentity> before = platform.Identify(kIndexFile);
   const bool current = before && loaded_ && *before == *loaded_ && whole_lines_;
   loaded_.reset();
   platform.CloseChannel(kIndexChannel);
   platform.OpenAppend(kIndexChannel, kIndexFile);
+  // The file's identity reaches the disk before its name (a name in FILE.IDX whose file was
+  // not recorded makes a later run delete that file), and only once FILE.IDX has taken the
+  // channel: an index that cannot be appended to records neither, as in a group.
+  if (identity && listed != nullptr) {
+    try {
+      listed->Record(platform, name, *identity);
+    } catch (const Failure&) {
+      platform.CloseChannel(kIndexChannel);
+      throw;
+    }
+  }
   // The name goes in whole or not at all: a full disk must not leave a piece of a name.
   const std::uint64_t length = platform.ChannelLength(kIndexChannel);
   if (intent_ != nullptr) intent_->NamesAt(platform, sequence, length);

@@ -59,9 +59,12 @@ class DuplicateIndexCache {
   int Lookup(Platform& platform, const std::string& name);
 
   /// Appends `name` as one line to FILE.IDX (channel 4: close, open to append, write,
-  /// close) and to the copy. Throws `Failure` when the append fails; the copy is then read
-  /// afresh at the next lookup.
-  void Append(Platform& platform, const std::string& name, std::uint64_t sequence = 0);
+  /// close) and to the copy; with `identity` and `listed`, the file's identity is recorded
+  /// first, once FILE.IDX is open. Throws `Failure` when the append fails; the copy is then
+  /// read afresh at the next lookup.
+  void Append(Platform& platform, const std::string& name, std::uint64_t sequence = 0,
+              const std::optional<FileIdentity>& identity = std::nullopt,
+              ListedIdentities* listed = nullptr);
   /// Where the names' offsets in FILE.IDX are told ahead, and which goes to the disk before
   /// the records (none: nowhere).
   void UseIntentLog(IntentLog* log) { intent_ = log; }

@@ -213,11 +213,8 @@ Step AppendToIndex(RunState& state) {
     // index always has its record in FILE.LST, and a record its entry in the log.
     state.intent_log.Sync(platform);
     platform.FlushChannel(kListChannel, /*to_disk=*/true);
-    // The file's identity reaches the disk before its name: a name in FILE.IDX whose file
-    // was not recorded makes a later run delete that file.
-    if (state.record_identity)
-      Listed(state).Record(platform, state.entry.Name, *state.record_identity);
-    cache.Append(platform, state.entry.Name, state.intent_sequence);
+    cache.Append(platform, state.entry.Name, state.intent_sequence, state.record_identity,
+                 &Listed(state));
   }
   return Step::FinishArchive;
 }

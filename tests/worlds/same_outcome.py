@@ -128,8 +128,9 @@ class Runner:
 
 
 def mask_stderr(err):
-    err = re.sub(rb"kept-\d{8}-\d{6}-\d+", b"kept-*", err)
-    return re.sub(rb"(failures?), \d+(\.\d+)? s\n", rb"\1, * s\n", err)
+    err = re.sub(rb"kept[-/]\d{8}-\d{6}-\d+", b"kept-*", err)
+    # The closing line ends in the run's time, after the failures and the warnings.
+    return re.sub(rb"(failures?|warnings?), \d+(\.\d+)? s\n", rb"\1, * s\n", err)
 
 
 def snapshot(top):
@@ -143,7 +144,7 @@ def snapshot(top):
         relative = os.path.relpath(directory, top)
         if re.search(r"(^|/)kept-\d{8}-\d{6}-\d+$", relative):
             kept += 1
-        relative = re.sub(r"kept-\d{8}-\d{6}-\d+", "kept-*", relative)
+        relative = re.sub(r"kept[-/]\d{8}-\d{6}-\d+", "kept-*", relative)
         for name in sorted(files) + [d + "/" for d in dirs if not os.listdir(
                 os.path.join(directory, d))]:
             path = os.path.join(directory, name)
