@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make   # the build
   binutils                                # objdump: libzip's library name, at configure time
-  libzip-dev zlib1g-dev                   # ZIP archives read in process, CRC-32
+  libzip-dev zlib1g-dev libdeflate-dev    # ZIP archives read in process, inflated, CRC-32
   unzip arj                               # the archivers behind PKUNZIP and ARJ
   zip python3                             # making test and sample archives
   libgtest-dev libgmock-dev               # the test suite

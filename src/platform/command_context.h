@@ -13,6 +13,8 @@
 
 namespace quillar {
 
+class ArchiveLookahead;
+
 /// What one command receives from the interpreter: the DOS view, the interpreter's current
 /// directory (a host path) and its three standard streams after redirection.
 struct CommandContext {
@@ -25,6 +27,8 @@ struct CommandContext {
   std::optional<std::filesystem::path> stdin_file;
   /// The settings the interpreter was given: the archivers' limits and PATH.
   const Settings& settings;
+  /// The run's tests of the archives that come next, made ahead; null without them.
+  ArchiveLookahead* lookahead = nullptr;
 };
 
 /// A command: its arguments without the command word. Returns the exit status, or nothing

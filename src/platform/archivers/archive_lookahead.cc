@@ -1,20 +1,23 @@
 #include "platform/archivers/archive_lookahead.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <system_error>
 
 #include "platform/archivers/file_stamp.h"
 #include "platform/dos_fs.h"
 #include "platform/signals_blocked.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 namespace {
 
-// How many archives are tested ahead of the one asked for, and how many bytes of archives
-// the verdicts made ahead may hold.
+// How many archives are tested ahead of the one asked for.
 constexpr std::size_t kAhead = 96;
-constexpr std::size_t kMostHeldBytes = std::size_t{24} << 20;
+// The most bytes of archives the main thread is done with that wait to be freed by a worker.
+constexpr std::size_t kMostDoneBytes = std::size_t{4} << 20;
+// Buffers from this size on come from the system and go back to it when freed.
+constexpr int kLargeBuffer = 256 * 1024;
 
 // A slot's states. Only a worker moves a slot from kPending to kMaking, and from there to
 // kReady or kNothing; only the main thread takes or abandons it.
@@ -28,11 +31,11 @@ constexpr int kNothing = 4;  // nothing was made: the archive is tested when ask
 
 ArchiveLookahead::Round::Round(const LookaheadKind& kind_of,
                                std::vector<std::filesystem::path> names,
-                               const ArchiverTools& tools_of, std::atomic<std::size_t>& held_by)
+                               const ArchiverTools& tools_of, LookaheadBudget& budget_of)
     : kind(kind_of),
       order(std::move(names)),
       tools(tools_of),
-      held(held_by),
+      budget(budget_of),
       slots(std::make_unique<Slot[]>(order.size())) {
   position.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) position.emplace(order[i].native(), i);
@@ -40,7 +43,9 @@ ArchiveLookahead::Round::Round(const LookaheadKind& kind_of,
 
 ArchiveLookahead::Round::~Round() {
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (slots[i].state.load(std::memory_order_acquire) == kReady) held -= slots[i].made->bytes;
+    if (slots[i].state.load(std::memory_order_acquire) == kReady) {
+      budget.Release(slots[i].made->bytes);
+    }
   }
 }
 
@@ -55,10 +60,8 @@ bool ArchiveLookahead::Round::Claim(std::size_t& index) {
   return false;
 }
 
-ArchiveLookahead& ArchiveLookahead::Instance() {
-  static ArchiveLookahead lookahead;
-  return lookahead;
-}
+ArchiveLookahead::ArchiveLookahead(LookaheadLimits limits)
+    : limits_(limits), budget_(limits.budget_bytes) {}
 
 ArchiveLookahead::~ArchiveLookahead() {
   {
@@ -70,9 +73,12 @@ ArchiveLookahead::~ArchiveLookahead() {
 }
 
 void ArchiveLookahead::Start() {
-  static const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned count = std::min(cores > 1 ? cores - 1 : 0, 8u);
+  const unsigned count = limits_.workers;
   if (count == 0) return;
+  // Large buffers straight from the system and back: the allocator would otherwise serve
+  // them from each worker's arena, which keeps what was freed there, and the process would
+  // hold every archive the workers ever read.
+  mallopt(M_MMAP_THRESHOLD, kLargeBuffer);
   // The workers take no stop signal: the main thread alone decides what a signal ends. The
   // threads they start inherit that.
   const SignalsBlocked blocked;
@@ -104,6 +110,7 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
     directory_ = directory;
     // The rounds of the directory before go; a worker still busy with one drops its work.
     std::lock_guard lock(mutex_);
+    for (const std::shared_ptr<Round>& round : rounds_) round->dropped = true;
     rounds_.clear();
   }
   for (const std::shared_ptr<Round>& round : rounds_) {
@@ -115,16 +122,10 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
   for (const std::string& host_name : fs->HostNamesMatching(directory, kind.pattern)) {
     order.push_back(directory / host_name);
   }
-  auto round = std::make_shared<Round>(kind, std::move(order), *tools, held_);
+  auto round = std::make_shared<Round>(kind, std::move(order), *tools, budget_);
   std::lock_guard lock(mutex_);
   rounds_.push_back(round);
   return round;
-}
-
-bool ArchiveLookahead::Wanted() {
-  // Asked once: the system answers from a file every time.
-  static const unsigned cores = std::thread::hardware_concurrency();
-  return CurrentSpeedups().look_ahead && cores > 1;
 }
 
 void ArchiveLookahead::Prepare() {
@@ -146,8 +147,8 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
   for (; round->passed < at; ++round->passed) {
     Slot& slot = round->slots[round->passed];
     if (slot.state.exchange(kTaken, std::memory_order_acq_rel) == kReady) {
-      held_ -= slot.made->bytes;
-      done_.push_back(std::shared_ptr<MadeAhead>(std::move(slot.made)));
+      budget_.Release(slot.made->bytes);
+      Done(std::shared_ptr<MadeAhead>(std::move(slot.made)));
     }
   }
   std::size_t next = round->next.load();
@@ -164,6 +165,7 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
                       std::make_move_iterator(done_.end()));
     }
     done_.clear();
+    done_bytes_ = 0;
     wake_.notify_all();
   }
 }
@@ -185,15 +187,26 @@ std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& ar
   // Not made: tested when asked, and a worker that claims it later drops its work.
   if (slot.state.exchange(kTaken, std::memory_order_acq_rel) != kReady) return std::nullopt;
   std::shared_ptr<MadeAhead> made = std::move(slot.made);
-  held_ -= made->bytes;
+  budget_.Release(made->bytes);
   std::optional<TestReport> report;
   if (SameFileStamp(status, made->read_from)) {
     if (made->keep) done_.push_back(made->keep());
     ++taken_;
     report = std::move(made->report);
   }
-  done_.push_back(std::move(made));
+  Done(std::move(made));
   return report;
+}
+
+void ArchiveLookahead::Done(std::shared_ptr<MadeAhead> made) {
+  done_bytes_ += made->bytes;
+  done_.push_back(std::move(made));
+  // Large archives are not left waiting for the next batch: what the main thread frees of
+  // them goes straight back to the system, without the allocator's locks.
+  if (done_bytes_ > kMostDoneBytes) {
+    done_.clear();
+    done_bytes_ = 0;
+  }
 }
 
 void ArchiveLookahead::Work() {
@@ -222,29 +235,65 @@ void ArchiveLookahead::Work() {
     // Claimed without the lock from here on, until the round has nothing left below its
     // limit.
     do {
-      Slot& slot = round->slots[index];
-      int pending = kPending;
-      if (!slot.state.compare_exchange_strong(pending, kMaking, std::memory_order_acq_rel)) {
-        continue;  // passed or taken already
-      }
-      std::optional<MadeAhead> made = round->kind.make(round->order[index], round->tools);
-      if (made && held_.fetch_add(made->bytes) + made->bytes > kMostHeldBytes) {
-        held_ -= made->bytes;
-        made.reset();
-      }
-      if (made) slot.made = std::make_unique<MadeAhead>(std::move(*made));
-      int making = kMaking;
-      if (!slot.state.compare_exchange_strong(making, made ? kReady : kNothing,
-                                              std::memory_order_acq_rel)) {
-        // Passed while it was being made.
-        if (made) {
-          held_ -= slot.made->bytes;
-          slot.made.reset();
-        }
-      }
-      slot.state.notify_all();
+      Make(*round, index);
     } while (round->Claim(index));
   }
+}
+
+void ArchiveLookahead::Make(Round& round, std::size_t index) {
+  Slot& slot = round.slots[index];
+  auto passed = [&] {
+    return slot.state.load(std::memory_order_acquire) != kPending || round.dropped.load();
+  };
+  // What is not to be read ahead is left to the test when asked, unread: a file that is no
+  // regular file, larger than its kind reads whole or than the budget, or changed just now.
+  struct stat before {};
+  const bool wanted = ::stat(round.order[index].c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
+                      before.st_size > 0 && before.st_size <= round.kind.most_size &&
+                      static_cast<std::uint64_t>(before.st_size) <= budget_.total() &&
+                      StampSettled(before);
+  const std::size_t bytes = wanted ? static_cast<std::size_t>(before.st_size) : 0;
+  // The bytes are claimed before the reading, so that nothing made is dropped for memory;
+  // the test when asked takes over a slot whose worker is still waiting for them.
+  if (!wanted || !budget_.Claim(bytes, passed)) {
+    int pending = kPending;
+    if (slot.state.compare_exchange_strong(pending, kNothing, std::memory_order_acq_rel)) {
+      slot.state.notify_all();
+    }
+    return;
+  }
+  int pending = kPending;
+  if (!slot.state.compare_exchange_strong(pending, kMaking, std::memory_order_acq_rel)) {
+    budget_.Release(bytes);  // passed or taken already
+    return;
+  }
+  std::optional<MadeAhead> made;
+  try {
+    made = round.kind.make(round.order[index], before, round.tools, budget_);
+  } catch (...) {
+    // Whatever failed here (memory, descriptors, threads) is no verdict: the test when asked
+    // reads the archive itself.
+    made.reset();
+  }
+  if (made) {
+    made->bytes = bytes;
+    try {
+      slot.made = std::make_unique<MadeAhead>(std::move(*made));
+    } catch (...) {
+      made.reset();
+    }
+  }
+  if (!made) budget_.Release(bytes);
+  int making = kMaking;
+  if (!slot.state.compare_exchange_strong(making, made ? kReady : kNothing,
+                                          std::memory_order_acq_rel)) {
+    // Passed while it was being made.
+    if (made) {
+      budget_.Release(slot.made->bytes);
+      slot.made.reset();
+    }
+  }
+  slot.state.notify_all();
 }
 
 }  // namespace quillar

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/archivers/archiver_tools.h"
+#include "platform/archivers/lookahead_budget.h"
 
 namespace quillar {
 
@@ -25,21 +26,27 @@ class DosFileSystem;
 struct MadeAhead {
   struct ::stat read_from {};  ///< the file's status as it was read
   TestReport report;
-  std::size_t bytes = 0;  ///< memory held until the verdict is taken
+  std::size_t bytes =
+      0;  ///< claimed from the budget until the verdict is taken (set by the worker)
   /// Run when taken: hands the archive read on to the extraction. Gives back what that
   /// replaced, for a worker to free (memory a worker allocated costs the main thread its
   /// allocator's locks to free).
   std::function<std::shared_ptr<void>()> keep;
 };
 
-/// One kind of archive tested ahead: the DOS pattern of its names and how a worker tests one.
+/// One kind of archive tested ahead: the DOS pattern of its names, the largest file it reads
+/// whole, and how a worker tests one.
 struct LookaheadKind {
   const char* pattern;
+  off_t most_size;
   /// Reads and tests the archive at a host path, on a worker thread, touching nothing the
-  /// main thread uses; nothing when its verdict is to be made when asked (a host program
-  /// decides, or the clock, or the file changed just now).
+  /// main thread uses; `before` is the file's status taken before, whose size in bytes the
+  /// worker has claimed from `budget` (what it holds besides for a while it claims there too,
+  /// or does without). Nothing when the file read is not the one of `before`, or when its
+  /// verdict is to be made when asked (a host program decides, or the clock).
   std::optional<MadeAhead> (*make)(const std::filesystem::path& archive,
-                                   const ArchiverTools& tools);
+                                   const struct ::stat& before, const ArchiverTools& tools,
+                                   LookaheadBudget& budget);
 };
 
 /// Tests of the archives that come next, made ahead on the other cores: when an archive of a
@@ -49,17 +56,26 @@ struct LookaheadKind {
 /// size, modification and change times), and the archive read with it for the extraction
 /// that follows. Anything else, and every archive in another order, is tested when asked, as
 /// without this.
+///
+/// What the workers hold stays within a budget of bytes: a worker claims an archive's size
+/// before it reads it, and waits while the bytes are not free; the claim goes with the
+/// verdict until it is taken. An archive larger than the budget, or than its kind reads
+/// whole, is tested when asked. A worker that fails leaves the archive to the test when
+/// asked. Every archive is read by one worker or by the test when asked, not both, unless
+/// the file changed in between.
 class ArchiveLookahead {
  public:
-  static ArchiveLookahead& Instance();
+  /// No workers, or no budget: nothing is made ahead.
+  explicit ArchiveLookahead(LookaheadLimits limits);
   ~ArchiveLookahead();
+  ArchiveLookahead(const ArchiveLookahead&) = delete;
+  ArchiveLookahead& operator=(const ArchiveLookahead&) = delete;
 
   /// Called on the main thread before the archives of a listing are tested: the workers
-  /// start now, so that they are ready by the first archive. Nothing without speed-ups or
-  /// with a single core.
+  /// start now, so that they are ready by the first archive.
   void Prepare();
   /// Called on the main thread before `archive` is tested: starts the tests of the archives
-  /// of `kind` after it, a batch at a time. Nothing without speed-ups or with a single core.
+  /// of `kind` after it, a batch at a time.
   void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
              const LookaheadKind& kind, const ArchiverTools& tools);
   /// On the main thread: the verdict made ahead for the file of `kind` whose status is
@@ -68,6 +84,8 @@ class ArchiveLookahead {
                                  const struct ::stat& status);
   /// How many verdicts made ahead were taken; for tests.
   std::size_t taken() const { return taken_; }
+  /// The bytes of the budget claimed now; for tests.
+  std::size_t held_bytes() const { return budget_.held(); }
 
  private:
   // One kind's archives of a directory, by DOS name, and what was made for them. Workers
@@ -79,33 +97,40 @@ class ArchiveLookahead {
   };
   struct Round {
     Round(const LookaheadKind& kind, std::vector<std::filesystem::path> order,
-          const ArchiverTools& tools, std::atomic<std::size_t>& held);
+          const ArchiverTools& tools, LookaheadBudget& budget);
     ~Round();
     const LookaheadKind& kind;
     const std::vector<std::filesystem::path> order;
     const ArchiverTools tools;
-    std::atomic<std::size_t>& held;  // bytes held by all rounds
+    LookaheadBudget& budget;
     std::unique_ptr<Slot[]> slots;
     std::unordered_map<std::string, std::size_t> position;  // main thread only
     std::size_t passed = 0;                                 // main thread only
     std::atomic<std::size_t> next{0};                       // the next position a worker claims
     std::atomic<std::size_t> limit{0};                      // positions below it are to be made
+    std::atomic<bool> dropped{false};                       // the run went on to another directory
     bool Claim(std::size_t& index);
   };
 
-  static bool Wanted();
+  bool Wanted() const { return limits_.workers > 0 && limits_.budget_bytes > 0; }
   void Work();
+  // On the main thread: what it is done with, freed by a worker at its next wake.
+  void Done(std::shared_ptr<MadeAhead> made);
+  // Makes the slot `index` of `round`, claimed by this worker.
+  void Make(Round& round, std::size_t index);
   void Start();
   std::shared_ptr<Round> RoundFor(const DosFileSystem* fs, const std::filesystem::path& directory,
                                   const LookaheadKind& kind, const ArchiverTools* tools);
 
+  const LookaheadLimits limits_;
+  LookaheadBudget budget_;
   std::filesystem::path directory_;  // main thread only
   std::size_t taken_ = 0;            // main thread only
   // What the main thread is done with, freed by a worker: gathered here, handed over with
   // the next batch, freed at the next wake.
   std::vector<std::shared_ptr<void>> done_;     // main thread only
+  std::size_t done_bytes_ = 0;                  // main thread only
   std::vector<std::shared_ptr<void>> to_free_;  // under `mutex_`
-  std::atomic<std::size_t> held_{0};
 
   std::mutex mutex_;
   std::condition_variable wake_;

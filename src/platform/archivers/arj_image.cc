@@ -13,11 +13,6 @@
 namespace quillar {
 namespace {
 
-// Archives up to this size are read in one go: the walk over the headers and members reads
-// in many small pieces, and a BBS collection is mostly archives of a few KB. Larger ones are
-// read as they are walked, in a fixed amount of memory.
-constexpr off_t kReadAtOnce = off_t{8} << 20;
-
 // The image read last. A test and the extraction run on the main thread, but the look-ahead
 // hands its images over from wherever it is asked; the lock keeps that honest.
 struct LastImage {
@@ -37,7 +32,7 @@ std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
   if (!fd.valid()) return std::nullopt;
   ArjImage image;
   if (::fstat(fd.get(), &image.read_from) != 0 || !S_ISREG(image.read_from.st_mode) ||
-      image.read_from.st_size > kReadAtOnce) {
+      image.read_from.st_size > kArjReadAtOnce) {
     return std::nullopt;
   }
   auto bytes =

@@ -22,8 +22,13 @@ struct ArjImage {
   ArjSource source() const { return ArjSource(std::string_view(*bytes), decoded.get()); }
 };
 
-/// Reads a regular file of at most a few MB whole, in one read; nothing for a larger one,
-/// one that is not a regular file, or one that cannot be read whole. Safe on any thread.
+/// The largest archive read whole at once: the walk over the headers and members reads in
+/// many small pieces, and a BBS collection is mostly archives of a few KB. Larger ones are
+/// read as they are walked, in a fixed amount of memory.
+inline constexpr off_t kArjReadAtOnce = off_t{8} << 20;
+
+/// Reads a regular file of at most kArjReadAtOnce bytes whole, in one read; nothing for a larger
+/// one, one that is not a regular file, or one that cannot be read whole. Safe on any thread.
 std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive);
 
 /// The image of an ARJ archive for a test or an extraction: the one kept (KeepArjImage) while

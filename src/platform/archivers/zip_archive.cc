@@ -1,6 +1,7 @@
 #include "platform/archivers/zip_archive.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -10,6 +11,7 @@
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/libzip_calls.h"
+#include "platform/archivers/lookahead_budget.h"
 #include "platform/archivers/reduce_decoder.h"
 #include "platform/fd.h"
 #include "platform/speedups.h"
@@ -54,13 +56,15 @@ bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
 ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<std::string> data)
     : handle_(handle), data_(std::move(data)) {}
 
-ZipArchive::~ZipArchive() { Libzip().discard(handle_); }
+ZipArchive::~ZipArchive() {
+  Libzip().discard(handle_);
+  if (inflater_ != nullptr) libdeflate_free_decompressor(inflater_);
+}
 
 namespace {
 
-// Archives up to this size are read in one go and opened from memory: libzip reads a file
+// Archives up to kReadAtOnce are read in one go and opened from memory: libzip reads a file
 // in many small seeks and reads, and a BBS collection is mostly archives of a few KB.
-constexpr off_t kReadAtOnce = 8 << 20;
 
 // A member opened for reading, closed when it goes.
 struct ZipFileCloser {
@@ -74,7 +78,7 @@ std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
   if (!fd.valid()) return nullptr;
   struct stat st;
   std::unique_ptr<std::string> data;
-  if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kReadAtOnce) {
+  if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= ZipArchive::kReadAtOnce) {
     if (read_from != nullptr) *read_from = st;
     data = std::make_unique<std::string>(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
@@ -128,10 +132,11 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path& path,
-                                                     struct stat& read_from) {
+                                                     struct stat& read_from,
+                                                     std::optional<Unopened>* unopened) {
   std::string reason;
   read_from = {};
-  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from);
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, unopened);
   if (!archive || !archive->data_) return nullptr;
   return archive;
 }
@@ -145,7 +150,8 @@ std::shared_ptr<ZipArchive> ZipArchive::Keep(std::shared_ptr<ZipArchive> archive
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,
-                                                    std::string& reason, struct stat* read_from) {
+                                                    std::string& reason, struct stat* read_from,
+                                                    std::optional<Unopened>* unopened) {
   int code = 0;
   std::unique_ptr<std::string> data = ReadSmallFile(path, read_from);
   zip_t* handle = nullptr;
@@ -164,6 +170,9 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
   }
   if (handle == nullptr) {
     reason = LibzipError(code);
+    if (unopened != nullptr && data) {
+      *unopened = Unopened{reason, HasZipEndRecord(*data)};
+    }
     return nullptr;
   }
   std::unique_ptr<ZipArchive> archive(new ZipArchive(handle, std::move(data)));
@@ -189,6 +198,11 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
     archive->members_.push_back(std::move(member));
   }
   return archive;
+}
+
+bool HasZipEndRecord(std::string_view bytes) {
+  if (bytes.size() > kZipEndRecordTail) bytes.remove_prefix(bytes.size() - kZipEndRecordTail);
+  return bytes.find("PK\x05\x06") != std::string_view::npos;
 }
 
 MemberDecoder DecoderFor(const ZipMember& member) {
@@ -266,12 +280,49 @@ ReadOutcome ZipArchive::Decode(const ZipMember& member, std::uint64_t limit,
                                const std::function<void(std::string_view)>& consume) {
   switch (DecoderFor(member)) {
     case MemberDecoder::kLibzip:
+      if (member.size <= limit && InflateWhole(member, consume)) return {};
       return ReadWithLibzip(member, limit, consume);
     case MemberDecoder::kReduce:
       return ReadReduced(member, limit, consume);
     default:
       return {ReadStatus::kNotInProcess, {}};
   }
+}
+
+bool ZipArchive::InflateWhole(const ZipMember& member,
+                              const std::function<void(std::string_view)>& consume) {
+  constexpr int kDeflate = 8;
+  if (data_ == nullptr || member.method != kDeflate || member.size > kInflateWholeBytes ||
+      member.compressed_size > data_->size()) {
+    return false;
+  }
+  const BudgetClaim claim(inflate_budget_, member.compressed_size + member.size);
+  if (inflate_budget_ != nullptr && !claim) return false;
+  if (deadline_ && std::chrono::steady_clock::now() > *deadline_) return false;
+  if (inflater_ == nullptr && (inflater_ = libdeflate_alloc_decompressor()) == nullptr) {
+    return false;
+  }
+  const ZipFile file(Libzip().fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
+  if (!file) return false;
+  const auto packed_size = static_cast<std::size_t>(member.compressed_size);
+  const auto size = static_cast<std::size_t>(member.size);
+  // Not zeroed: every byte is written before it is read.
+  const std::unique_ptr<char[]> packed(new char[packed_size + 1]);
+  std::size_t got = 0;
+  while (got < packed_size) {
+    const zip_int64_t n = Libzip().fread(file.get(), packed.get() + got, packed_size - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  const std::unique_ptr<char[]> bytes(new char[size + 1]);
+  std::size_t inflated = 0;
+  if (libdeflate_deflate_decompress(inflater_, packed.get(), packed_size, bytes.get(), size,
+                                    &inflated) != LIBDEFLATE_SUCCESS ||
+      inflated != size || libdeflate_crc32(0, bytes.get(), size) != member.crc) {
+    return false;
+  }
+  if (consume) consume(std::string_view(bytes.get(), size));
+  return true;
 }
 
 ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t limit,

@@ -13,8 +13,11 @@
 
 struct zip;
 struct stat;
+struct libdeflate_decompressor;
 
 namespace quillar {
+
+class LookaheadBudget;
 
 /// One member as the central directory describes it.
 struct ZipMember {
@@ -63,10 +66,20 @@ class ZipArchive {
   static std::shared_ptr<ZipArchive> OpenShared(const std::filesystem::path& path,
                                                 std::string& reason,
                                                 const struct ::stat* status = nullptr);
+  /// Archives up to this size are read whole at once and opened from memory.
+  static constexpr off_t kReadAtOnce = off_t{8} << 20;
+
+  /// What OpenInMemory found in a file it read but libzip could not open.
+  struct Unopened {
+    std::string reason;          ///< libzip's
+    bool has_end_record = true;  ///< an end of central directory where a reader looks for it
+  };
   /// Opens an archive read at once into memory; `read_from` gets the file's status as it was
-  /// read. Nothing for a larger one, or when libzip cannot read it. Safe on any thread.
+  /// read. Nothing for a larger one, or when libzip cannot read it (then `unopened`, when
+  /// given, says why, if the file was read whole). Safe on any thread.
   static std::shared_ptr<ZipArchive> OpenInMemory(const std::filesystem::path& path,
-                                                  struct ::stat& read_from);
+                                                  struct ::stat& read_from,
+                                                  std::optional<Unopened>* unopened = nullptr);
   /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file. Gives
   /// back the one it replaces.
   static std::shared_ptr<ZipArchive> Keep(std::shared_ptr<ZipArchive> archive,
@@ -78,6 +91,13 @@ class ZipArchive {
   /// expand to terabytes).
   void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
+  /// The largest member of an archive held in memory that is inflated whole in one go; larger
+  /// ones are inflated as they are read.
+  static constexpr std::uint64_t kInflateWholeBytes = std::uint64_t{8} << 20;
+  /// While set, a member is inflated whole only when `budget` has room for its packed and
+  /// unpacked bytes (claimed while it is inflated); else as it is read.
+  void SetInflateBudget(LookaheadBudget* budget) { inflate_budget_ = budget; }
+
   /// Reads a member to its end, so that libzip or our decoder checks its CRC; every chunk of
   /// output goes to `consume` (may be empty). More than `limit` bytes of output give kTooLarge.
   /// A small member of an archive held in memory, once read without fault, is given again
@@ -88,10 +108,16 @@ class ZipArchive {
  private:
   ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
   static std::unique_ptr<ZipArchive> OpenReading(const std::filesystem::path& path,
-                                                 std::string& reason, struct ::stat* read_from);
+                                                 std::string& reason, struct ::stat* read_from,
+                                                 std::optional<Unopened>* unopened = nullptr);
   // Reads a member by its decoder, every time.
   ReadOutcome Decode(const ZipMember& member, std::uint64_t limit,
                      const std::function<void(std::string_view)>& consume);
+  // A Deflate member of an archive held in memory, inflated whole by libdeflate: true when it
+  // was read without fault and its bytes went to `consume`. Anything else (no room, a fault
+  // of any kind) is left to libzip, which reads the member again and says what is wrong in
+  // its own words.
+  bool InflateWhole(const ZipMember& member, const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,
@@ -101,6 +127,8 @@ class ZipArchive {
   std::unique_ptr<std::string> data_;  ///< the whole archive, for a small one read at once
   std::vector<ZipMember> members_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  LookaheadBudget* inflate_budget_ = nullptr;
+  struct libdeflate_decompressor* inflater_ = nullptr;  // made at the first member inflated whole
   // Small members read whole without fault, by index: a later read gives the same bytes. A
   // description is a few hundred bytes; the bounds keep what the look-ahead holds small.
   static constexpr std::size_t kKeptMemberBytes = 8 * 1024;
@@ -108,6 +136,14 @@ class ZipArchive {
   std::vector<std::pair<std::uint64_t, std::string>> decoded_;
   std::size_t decoded_bytes_ = 0;
 };
+
+/// True when `bytes`, the end of a file, hold an end of central directory signature in their
+/// last 64 KiB + 22 bytes, where a ZIP reader looks for it (its comment is at most 65,535
+/// bytes).
+bool HasZipEndRecord(std::string_view bytes);
+
+/// How many bytes at the end of a file HasZipEndRecord looks at.
+inline constexpr std::size_t kZipEndRecordTail = 65535 + 22;
 
 /// Which decoder reads the member.
 MemberDecoder DecoderFor(const ZipMember& member);

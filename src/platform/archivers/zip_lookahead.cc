@@ -10,18 +10,28 @@ namespace quillar {
 namespace {
 
 std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
-                                      const ArchiverTools& tools) {
+                                      const struct ::stat& before, const ArchiverTools& tools,
+                                      LookaheadBudget& budget) {
   MadeAhead made;
-  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from);
-  // Only a file whose times would show a change after the reading is worth keeping.
-  if (!archive || made.read_from.st_size == 0 || !StampSettled(made.read_from)) {
-    return std::nullopt;
+  std::optional<ZipArchive::Unopened> unopened;
+  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from, &unopened);
+  if (!SameFileStamp(made.read_from, before)) return std::nullopt;
+  if (!archive) {
+    // Damaged without an end record; with one, unzip has the last word, when asked.
+    if (!unopened) return std::nullopt;
+    std::optional<TestReport> verdict =
+        VerdictWithoutUnzip(unopened->reason, unopened->has_end_record);
+    if (!verdict) return std::nullopt;
+    made.report = std::move(*verdict);
+    return made;
   }
+  // The members are inflated whole when the budget has room for them.
+  archive->SetInflateBudget(&budget);
   InProcessTest test = TestZipInProcess(*archive, tools);
+  archive->SetInflateBudget(nullptr);
   // A verdict that needs unzip, or that the clock decided, is made when asked.
   if (!test.decided || test.out_of_time) return std::nullopt;
   made.report = std::move(test.report);
-  made.bytes = static_cast<std::size_t>(made.read_from.st_size);
   made.keep = [archive, read_from = made.read_from]() -> std::shared_ptr<void> {
     return ZipArchive::Keep(archive, read_from);
   };
@@ -30,6 +40,6 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
 
 }  // namespace
 
-const LookaheadKind kZipAhead = {"*.ZIP", MakeZipAhead};
+const LookaheadKind kZipAhead = {"*.ZIP", ZipArchive::kReadAtOnce, MakeZipAhead};
 
 }  // namespace quillar

@@ -22,6 +22,7 @@
 #include "platform/interruption.h"
 #include "platform/shell/file_transfer.h"
 #include "platform/shell/shell.h"
+#include "platform/speedups.h"
 
 namespace quillar {
 
@@ -85,6 +86,9 @@ HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
       console_(stdout, console_settings),
       channels_(fs_, cwd_) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
+  if (CurrentSpeedups().look_ahead && settings_.comspec.empty()) {
+    lookahead_ = std::make_unique<ArchiveLookahead>(LookaheadLimitsOfThisProcess());
+  }
 }
 
 HostPlatform::~HostPlatform() { Finish(); }
@@ -152,13 +156,12 @@ void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) 
 }
 
 void HostPlatform::PrepareArchiveTests() {
-  // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
-  if (settings_.comspec.empty()) ArchiveLookahead::Instance().Prepare();
+  if (lookahead_) lookahead_->Prepare();
 }
 
 void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>& errors) {
   ErrorLines err(errors);
-  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_);
+  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_, lookahead_.get());
   shell.RunLine(line);
   err.Finish();
   if (const int signal_number = ::quillar::PendingStopSignal()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "platform/text_channels.h"
 
 namespace quillar {
+
+class ArchiveLookahead;
 
 /// The platform over the Linux host: the console on standard output, channels over host
 /// files seen through the DOS view, command lines run by the in-process interpreter (or by
@@ -110,6 +113,9 @@ class HostPlatform : public Platform {
   std::string command_tail_;
   std::optional<std::filesystem::path> keep_folder_;
   DirectoryLock lock_;
+  /// The tests of the archives that come next, made ahead on the other cores: only with the
+  /// run's shortcuts and the built-in interpreter (an outside one runs its own archivers).
+  std::unique_ptr<ArchiveLookahead> lookahead_;
   /// The first looks of the bare names identified so far (FILE.IDX before every lookup of
   /// the duplicate check): a name and its host path, empty when it is looked up another way.
   std::vector<std::pair<std::string, std::string>> first_looks_;

@@ -16,12 +16,13 @@
 namespace quillar {
 
 Shell::Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
-             const Settings& settings)
+             const Settings& settings, ArchiveLookahead* lookahead)
     : fs_(fs),
       cwd_(std::move(cwd)),
       out_(out),
       err_(err),
       settings_(settings),
+      lookahead_(lookahead),
       out_now_(&out),
       in_now_(&null_) {}
 
@@ -196,9 +197,9 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
     Streams streams;
     if (!OpenStreams(redirect, streams)) return;
     // The current directory is lent to the command and taken back however it ends.
-    CommandContext context{fs_,      std::move(cwd_), *streams.out,
-                           err_,     *streams.in,     std::move(streams.stdin_file),
-                           settings_};
+    CommandContext context{fs_,       std::move(cwd_), *streams.out,
+                           err_,      *streams.in,     std::move(streams.stdin_file),
+                           settings_, lookahead_};
     std::optional<int> status;
     try {
       status = entry->handler(context, SplitWords(split.rest));

@@ -18,6 +18,7 @@ namespace quillar {
 struct ParsedLine;
 struct CommandWordView;
 enum class ShellControl;
+class ArchiveLookahead;
 
 /// The command interpreter: DIR, COPY, MOVE, DEL, IF, batch files, redirection, the
 /// built-in archivers and host programs on PATH.
@@ -29,7 +30,7 @@ class Shell {
   /// `out` and `err` are the interpreter's own standard output and error; `settings` (kept by
   /// reference, it must outlive the interpreter) give the variables, PATH and the time limit.
   Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
-        const Settings& settings);
+        const Settings& settings, ArchiveLookahead* lookahead = nullptr);
   ~Shell();
 
   /// Runs one command line (a batch file named by it runs to its end). Returns ERRORLEVEL.
@@ -95,6 +96,7 @@ class Shell {
   OutputSink& out_;
   OutputSink& err_;
   const Settings& settings_;
+  ArchiveLookahead* lookahead_;
   int error_level_ = 0;
   bool exited_ = false;
 
