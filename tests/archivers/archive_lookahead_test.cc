@@ -321,5 +321,37 @@ TEST(LookaheadBudget, ClaimsNeverExceedTheTotalAndAWaiterGivesUpWhenTold) {
   EXPECT_EQ(budget.held(), 90u);
 }
 
+TEST(LookaheadBudget, BuffersGivenBackAreUsedAgainAndLetGoWhenTheirBytesAreWanted) {
+  LookaheadBudget budget(100);
+  char* first = nullptr;
+  {
+    BudgetBuffer buffer = budget.TakeBuffer(40);
+    ASSERT_TRUE(buffer);
+    first = buffer.data();
+    EXPECT_EQ(budget.in_use(), 40u);
+  }
+  // Kept: still claimed, not in use.
+  EXPECT_EQ(budget.held(), 40u);
+  EXPECT_EQ(budget.in_use(), 0u);
+  {
+    BudgetBuffer again = budget.TakeBuffer(30);
+    EXPECT_EQ(again.data(), first);
+    EXPECT_FALSE(budget.TakeBuffer(61));  // 40 in use
+    EXPECT_FALSE(budget.TryClaim(61));
+  }
+  // Bytes wanted for something else let the kept buffer go; one far too large is not used
+  // again for a small one, and stays kept while there is room besides.
+  EXPECT_TRUE(budget.TryClaim(70));
+  EXPECT_EQ(budget.held(), 70u);
+  budget.Release(70);
+  { const BudgetBuffer large = budget.TakeBuffer(90); }
+  BudgetBuffer small = budget.TakeBuffer(10);
+  EXPECT_NE(small.data(), nullptr);
+  EXPECT_EQ(budget.in_use(), 10u);
+  EXPECT_EQ(budget.held(), 100u);
+  EXPECT_TRUE(budget.TryClaim(50));
+  EXPECT_EQ(budget.held(), 60u);
+}
+
 }  // namespace
 }  // namespace quillar

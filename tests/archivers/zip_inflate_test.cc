@@ -76,7 +76,7 @@ TEST(ZipInflateWhole, ReadsAsLibzipReadsWhateverIsWrong) {
     const Reading by_libzip = ReadOnlyMember(scratch / file, &none);
     EXPECT_EQ(ReadOnlyMember(scratch / file, nullptr), by_libzip);
     EXPECT_EQ(ReadOnlyMember(scratch / file, &room), by_libzip);
-    EXPECT_EQ(room.held(), 0u);
+    EXPECT_EQ(room.in_use(), 0u);
     if (sound != kEither) {
       EXPECT_EQ(by_libzip.status == ReadStatus::kOk, sound == kYes);
     }

@@ -84,8 +84,8 @@ class ArchiveLookahead {
                                  const struct ::stat& status);
   /// How many verdicts made ahead were taken; for tests.
   std::size_t taken() const { return taken_; }
-  /// The bytes of the budget claimed now; for tests.
-  std::size_t held_bytes() const { return budget_.held(); }
+  /// The bytes of the budget in use now; for tests.
+  std::size_t held_bytes() const { return budget_.in_use(); }
 
  private:
   // One kind's archives of a directory, by DOS name, and what was made for them. Workers

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
+#include <utility>
 
 namespace quillar {
 namespace {
@@ -55,12 +57,105 @@ LookaheadLimits LookaheadLimitsOfThisProcess() {
   return LookaheadLimitsFor(std::thread::hardware_concurrency(), limit_of(RLIMIT_NOFILE), space);
 }
 
-bool LookaheadBudget::TryClaim(std::size_t bytes) {
+BudgetBuffer::~BudgetBuffer() {
+  if (budget_ != nullptr) budget_->GiveBack(std::move(bytes_), capacity_);
+}
+
+BudgetBuffer::BudgetBuffer(BudgetBuffer&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)),
+      bytes_(std::move(other.bytes_)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+BudgetBuffer& BudgetBuffer::operator=(BudgetBuffer&& other) noexcept {
+  if (this != &other) {
+    if (budget_ != nullptr) budget_->GiveBack(std::move(bytes_), capacity_);
+    budget_ = std::exchange(other.budget_, nullptr);
+    bytes_ = std::move(other.bytes_);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+LookaheadBudget::~LookaheadBudget() = default;
+
+std::size_t LookaheadBudget::in_use() const {
+  std::lock_guard lock(kept_mutex_);
+  std::size_t kept = 0;
+  for (const Kept& buffer : kept_) kept += buffer.capacity;
+  return held_.load() - kept;
+}
+
+bool LookaheadBudget::ClaimNow(std::size_t bytes) {
   std::size_t held = held_.load();
   do {
     if (bytes > total_ || held > total_ - bytes) return false;
   } while (!held_.compare_exchange_weak(held, held + bytes));
   return true;
+}
+
+bool LookaheadBudget::TryClaim(std::size_t bytes) {
+  if (ClaimNow(bytes)) return true;
+  // The buffers kept for reuse go first, the largest first.
+  std::lock_guard lock(kept_mutex_);
+  while (!kept_.empty()) {
+    auto largest = std::max_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) {
+      return a.capacity < b.capacity;
+    });
+    const std::size_t capacity = largest->capacity;
+    kept_.erase(largest);
+    held_ -= capacity;
+    if (ClaimNow(bytes)) return true;
+  }
+  return false;
+}
+
+BudgetBuffer LookaheadBudget::TakeBuffer(std::size_t bytes) {
+  BudgetBuffer buffer;
+  {
+    // The smallest kept one that fits without wasting more than it holds.
+    std::lock_guard lock(kept_mutex_);
+    auto best = kept_.end();
+    for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
+      if (kept->capacity >= bytes && kept->capacity / 2 <= bytes &&
+          (best == kept_.end() || kept->capacity < best->capacity)) {
+        best = kept;
+      }
+    }
+    if (best != kept_.end()) {
+      buffer.bytes_ = std::move(best->bytes);
+      buffer.capacity_ = best->capacity;
+      kept_.erase(best);
+    }
+  }
+  if (!buffer.bytes_) {
+    const std::size_t capacity = std::max<std::size_t>(bytes, 1);
+    if (!TryClaim(capacity)) return buffer;
+    try {
+      buffer.bytes_.reset(new char[capacity]);
+    } catch (const std::bad_alloc&) {
+      Release(capacity);
+      return buffer;
+    }
+    buffer.capacity_ = capacity;
+  }
+  buffer.budget_ = this;
+  return buffer;
+}
+
+void LookaheadBudget::GiveBack(std::unique_ptr<char[]> bytes, std::size_t capacity) {
+  {
+    std::lock_guard lock(kept_mutex_);
+    try {
+      kept_.reserve(kept_.size() + 1);
+      kept_.push_back({std::move(bytes), capacity});
+      return;
+    } catch (const std::bad_alloc&) {
+      // Not kept: freed below, outside the lock (a waiter for bytes holds its own lock
+      // while it frees kept buffers).
+    }
+  }
+  bytes.reset();
+  Release(capacity);
 }
 
 bool LookaheadBudget::Claim(std::size_t bytes, const std::function<bool()>& give_up) {

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quillar {
 
@@ -27,26 +29,64 @@ LookaheadLimits LookaheadLimitsFor(unsigned cores, std::uint64_t open_files,
 /// The limits of this process: its cores, and its descriptor, address space and data limits.
 LookaheadLimits LookaheadLimitsOfThisProcess();
 
+class LookaheadBudget;
+
+/// A buffer of bytes claimed from a budget, given back to it when it goes; empty when the
+/// budget had no room. Its bytes are not zeroed.
+class BudgetBuffer {
+ public:
+  BudgetBuffer() = default;
+  ~BudgetBuffer();
+  BudgetBuffer(BudgetBuffer&& other) noexcept;
+  BudgetBuffer& operator=(BudgetBuffer&& other) noexcept;
+
+  char* data() { return bytes_.get(); }
+  explicit operator bool() const { return bytes_ != nullptr; }
+
+ private:
+  friend class LookaheadBudget;
+  LookaheadBudget* budget_ = nullptr;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
 /// Bytes claimed before they are used and given back when they are freed, never more than
 /// the total at once. Safe on any thread.
 class LookaheadBudget {
  public:
   explicit LookaheadBudget(std::size_t total) : total_(total) {}
+  ~LookaheadBudget();
   LookaheadBudget(const LookaheadBudget&) = delete;
   LookaheadBudget& operator=(const LookaheadBudget&) = delete;
 
   std::size_t total() const { return total_; }
-  /// The bytes claimed now.
+  /// The bytes claimed now, with the buffers kept for reuse.
   std::size_t held() const { return held_.load(); }
-  /// Claims `bytes` when they are free now.
+  /// The bytes claimed now less the buffers kept for reuse: what is in use.
+  std::size_t in_use() const;
+  /// Claims `bytes` when they are free now, letting buffers kept for reuse go if need be.
   bool TryClaim(std::size_t bytes);
+  /// A buffer of at least `bytes`, claimed from the budget for as long as it lives: one given
+  /// back before when one fits (its pages are already the process's: no page faults, no
+  /// zeroing), else a new one. Buffers given back stay claimed until their bytes are wanted.
+  BudgetBuffer TakeBuffer(std::size_t bytes);
   /// Waits until `bytes` are free and claims them; false, with nothing claimed, once
   /// `give_up` says so (asked whenever bytes are given back, and every few milliseconds).
   bool Claim(std::size_t bytes, const std::function<bool()>& give_up);
   void Release(std::size_t bytes);
 
  private:
+  friend class BudgetBuffer;
+  bool ClaimNow(std::size_t bytes);
+  void GiveBack(std::unique_ptr<char[]> bytes, std::size_t capacity);
+
   const std::size_t total_;
+  struct Kept {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity;
+  };
+  mutable std::mutex kept_mutex_;
+  std::vector<Kept> kept_;  // claimed, free for the next TakeBuffer
   std::atomic<std::size_t> held_{0};
   std::atomic<int> waiting_{0};
   std::mutex mutex_;

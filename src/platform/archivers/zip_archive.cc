@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/file_stamp.h"
@@ -296,32 +297,51 @@ bool ZipArchive::InflateWhole(const ZipMember& member,
       member.compressed_size > data_->size()) {
     return false;
   }
-  const BudgetClaim claim(inflate_budget_, member.compressed_size + member.size);
-  if (inflate_budget_ != nullptr && !claim) return false;
   if (deadline_ && std::chrono::steady_clock::now() > *deadline_) return false;
   if (inflater_ == nullptr && (inflater_ = libdeflate_alloc_decompressor()) == nullptr) {
     return false;
   }
-  const ZipFile file(Libzip().fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
-  if (!file) return false;
   const auto packed_size = static_cast<std::size_t>(member.compressed_size);
   const auto size = static_cast<std::size_t>(member.size);
-  // Not zeroed: every byte is written before it is read.
-  const std::unique_ptr<char[]> packed(new char[packed_size + 1]);
+  // From the budget when there is one (buffers used before, and no more than it allows),
+  // else new; not zeroed either way: every byte is written before it is read.
+  BudgetBuffer packed_kept;
+  BudgetBuffer bytes_kept;
+  std::unique_ptr<char[]> packed_own;
+  std::unique_ptr<char[]> bytes_own;
+  char* packed = nullptr;
+  char* bytes = nullptr;
+  if (inflate_budget_ != nullptr) {
+    packed_kept = inflate_budget_->TakeBuffer(packed_size + 1);
+    if (packed_kept) bytes_kept = inflate_budget_->TakeBuffer(size + 1);
+    if (!bytes_kept) return false;
+    packed = packed_kept.data();
+    bytes = bytes_kept.data();
+  } else {
+    try {
+      packed_own.reset(new char[packed_size + 1]);
+      bytes_own.reset(new char[size + 1]);
+    } catch (const std::bad_alloc&) {
+      return false;  // inflated as it is read, in a fixed amount of memory
+    }
+    packed = packed_own.get();
+    bytes = bytes_own.get();
+  }
+  const ZipFile file(Libzip().fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
+  if (!file) return false;
   std::size_t got = 0;
   while (got < packed_size) {
-    const zip_int64_t n = Libzip().fread(file.get(), packed.get() + got, packed_size - got);
+    const zip_int64_t n = Libzip().fread(file.get(), packed + got, packed_size - got);
     if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
-  const std::unique_ptr<char[]> bytes(new char[size + 1]);
   std::size_t inflated = 0;
-  if (libdeflate_deflate_decompress(inflater_, packed.get(), packed_size, bytes.get(), size,
-                                    &inflated) != LIBDEFLATE_SUCCESS ||
-      inflated != size || libdeflate_crc32(0, bytes.get(), size) != member.crc) {
+  if (libdeflate_deflate_decompress(inflater_, packed, packed_size, bytes, size, &inflated) !=
+          LIBDEFLATE_SUCCESS ||
+      inflated != size || libdeflate_crc32(0, bytes, size) != member.crc) {
     return false;
   }
-  if (consume) consume(std::string_view(bytes.get(), size));
+  if (consume) consume(std::string_view(bytes, size));
   return true;
 }
 
