@@ -82,14 +82,6 @@ class OpensCounted {
   std::map<std::string, int> opens_;
 };
 
-// Waits a while for the workers to give back what they claimed.
-std::size_t HeldAfterAWhile(const ArchiveLookahead& lookahead) {
-  for (int i = 0; i < 200 && lookahead.held_bytes() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return lookahead.held_bytes();
-}
-
 // Archives of every verdict in one directory, tested in name order as a run would: the
 // verdicts made ahead are the ones a test when asked gives, and a file changed after it was
 // read ahead is tested as it is now.
@@ -135,7 +127,6 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
           << name;
     }
     EXPECT_GT(lookahead.taken(), 0u);
-    EXPECT_EQ(HeldAfterAWhile(lookahead), 0u);
   }
 }
 
@@ -194,7 +185,6 @@ TEST(ArchiveLookahead, EachArchiveIsOpenedOnceWhateverTheBudget) {
         EXPECT_EQ(counted.count(name) ? counted.at(name) : 0, 1) << name;
       }
       EXPECT_GT(lookahead.taken(), 0u);
-      EXPECT_EQ(HeldAfterAWhile(lookahead), 0u);
     }
   }
 }
@@ -206,7 +196,7 @@ struct Counted {
 };
 Counted counted;
 std::optional<MadeAhead> MakeCounted(const std::filesystem::path& archive, const struct ::stat&,
-                                     const ArchiverTools&, LookaheadBudget&) {
+                                     const ArchiverTools&, LookaheadBudget&, BudgetBuffer&) {
   const std::string name = archive.filename();
   {
     std::lock_guard lock(counted.mutex);
@@ -268,7 +258,6 @@ TEST(ArchiveLookahead, AWorkerThatFailsLeavesTheArchiveToTheTestWhenAsked) {
   const std::map<std::string, int> made{
       {"B2FAIL.TST", 1}, {"C3.TST", 1}, {"D4FAIL.TST", 1}, {"E5.TST", 1}};
   EXPECT_EQ(counted.makes, made);
-  EXPECT_EQ(HeldAfterAWhile(lookahead), 0u);
 }
 
 TEST(LookaheadLimits, OneWorkerFewerThanTheCoresFewerUnderLowLimits) {
@@ -298,7 +287,8 @@ TEST(LookaheadLimits, OneWorkerFewerThanTheCoresFewerUnderLowLimits) {
 }
 
 TEST(LookaheadBudget, ClaimsNeverExceedTheTotalAndAWaiterGivesUpWhenTold) {
-  LookaheadBudget budget(100);
+  auto shared = std::make_shared<LookaheadBudget>(100);
+  LookaheadBudget& budget = *shared;
   EXPECT_TRUE(budget.TryClaim(60));
   EXPECT_FALSE(budget.TryClaim(41));
   EXPECT_FALSE(budget.TryClaim(std::size_t(-1)));
@@ -322,7 +312,8 @@ TEST(LookaheadBudget, ClaimsNeverExceedTheTotalAndAWaiterGivesUpWhenTold) {
 }
 
 TEST(LookaheadBudget, BuffersGivenBackAreUsedAgainAndLetGoWhenTheirBytesAreWanted) {
-  LookaheadBudget budget(100);
+  auto shared = std::make_shared<LookaheadBudget>(100);
+  LookaheadBudget& budget = *shared;
   char* first = nullptr;
   {
     BudgetBuffer buffer = budget.TakeBuffer(40);

@@ -63,8 +63,10 @@ TEST(ZipInflateWhole, ReadsAsLibzipReadsWhateverIsWrong) {
          "case('LONGER.ZIP', lambda d: (put(d, 22, size + 1), put(d, central + 24, size + 1)))\n"
          "case('SHORTER.ZIP', lambda d: (put(d, 22, size - 1), put(d, central + 24, size - 1)))\n"
          "case('CUT.ZIP', lambda d: (put(d, 18, packed - 9), put(d, central + 20, packed - 9)))\n");
-  LookaheadBudget none(0);
-  LookaheadBudget room(std::size_t{16} << 20);
+  auto none_shared = std::make_shared<LookaheadBudget>(0);
+  auto room_shared = std::make_shared<LookaheadBudget>(std::size_t{16} << 20);
+  LookaheadBudget& none = *none_shared;
+  LookaheadBudget& room = *room_shared;
   // Whether libzip reads it as sound; a flipped last byte may fall in the bits after the
   // end of the stream, and then either way is right as long as both agree.
   enum Sound { kNo, kYes, kEither };

@@ -31,23 +31,16 @@ constexpr int kNothing = 4;  // nothing was made: the archive is tested when ask
 
 ArchiveLookahead::Round::Round(const LookaheadKind& kind_of,
                                std::vector<std::filesystem::path> names,
-                               const ArchiverTools& tools_of, LookaheadBudget& budget_of)
+                               const ArchiverTools& tools_of)
     : kind(kind_of),
       order(std::move(names)),
       tools(tools_of),
-      budget(budget_of),
       slots(std::make_unique<Slot[]>(order.size())) {
   position.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) position.emplace(order[i].native(), i);
 }
 
-ArchiveLookahead::Round::~Round() {
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (slots[i].state.load(std::memory_order_acquire) == kReady) {
-      budget.Release(slots[i].made->bytes);
-    }
-  }
-}
+ArchiveLookahead::Round::~Round() = default;
 
 bool ArchiveLookahead::Round::Claim(std::size_t& index) {
   std::size_t at = next.load();
@@ -61,7 +54,7 @@ bool ArchiveLookahead::Round::Claim(std::size_t& index) {
 }
 
 ArchiveLookahead::ArchiveLookahead(LookaheadLimits limits)
-    : limits_(limits), budget_(limits.budget_bytes) {}
+    : limits_(limits), budget_(std::make_shared<LookaheadBudget>(limits.budget_bytes)) {}
 
 ArchiveLookahead::~ArchiveLookahead() {
   {
@@ -122,7 +115,7 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
   for (const std::string& host_name : fs->HostNamesMatching(directory, kind.pattern)) {
     order.push_back(directory / host_name);
   }
-  auto round = std::make_shared<Round>(kind, std::move(order), *tools, budget_);
+  auto round = std::make_shared<Round>(kind, std::move(order), *tools);
   std::lock_guard lock(mutex_);
   rounds_.push_back(round);
   return round;
@@ -147,7 +140,6 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
   for (; round->passed < at; ++round->passed) {
     Slot& slot = round->slots[round->passed];
     if (slot.state.exchange(kTaken, std::memory_order_acq_rel) == kReady) {
-      budget_.Release(slot.made->bytes);
       Done(std::shared_ptr<MadeAhead>(std::move(slot.made)));
     }
   }
@@ -187,7 +179,6 @@ std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& ar
   // Not made: tested when asked, and a worker that claims it later drops its work.
   if (slot.state.exchange(kTaken, std::memory_order_acq_rel) != kReady) return std::nullopt;
   std::shared_ptr<MadeAhead> made = std::move(slot.made);
-  budget_.Release(made->bytes);
   std::optional<TestReport> report;
   if (SameFileStamp(status, made->read_from)) {
     if (made->keep) done_.push_back(made->keep());
@@ -206,6 +197,14 @@ void ArchiveLookahead::Done(std::shared_ptr<MadeAhead> made) {
   if (done_bytes_ > kMostDoneBytes) {
     done_.clear();
     done_bytes_ = 0;
+  }
+}
+
+void ArchiveLookahead::FreeWhatIsDone() {
+  std::vector<std::shared_ptr<void>> to_free;
+  {
+    std::lock_guard lock(mutex_);
+    to_free.swap(to_free_);
   }
 }
 
@@ -250,12 +249,19 @@ void ArchiveLookahead::Make(Round& round, std::size_t index) {
   struct stat before {};
   const bool wanted = ::stat(round.order[index].c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
                       before.st_size > 0 && before.st_size <= round.kind.most_size &&
-                      static_cast<std::uint64_t>(before.st_size) <= budget_.total() &&
+                      static_cast<std::uint64_t>(before.st_size) <= budget_->total() &&
                       StampSettled(before);
   const std::size_t bytes = wanted ? static_cast<std::size_t>(before.st_size) : 0;
   // The bytes are claimed before the reading, so that nothing made is dropped for memory;
-  // the test when asked takes over a slot whose worker is still waiting for them.
-  if (!wanted || !budget_.Claim(bytes, passed)) {
+  // the test when asked takes over a slot whose worker is still waiting for them. While it
+  // waits, the worker frees what the main thread is done with.
+  auto give_up = [&] {
+    FreeWhatIsDone();
+    return passed();
+  };
+  BudgetBuffer buffer;
+  if (wanted && budget_->Claim(bytes, give_up)) buffer = budget_->BufferForClaim(bytes);
+  if (!buffer) {
     int pending = kPending;
     if (slot.state.compare_exchange_strong(pending, kNothing, std::memory_order_acq_rel)) {
       slot.state.notify_all();
@@ -264,34 +270,26 @@ void ArchiveLookahead::Make(Round& round, std::size_t index) {
   }
   int pending = kPending;
   if (!slot.state.compare_exchange_strong(pending, kMaking, std::memory_order_acq_rel)) {
-    budget_.Release(bytes);  // passed or taken already
-    return;
+    return;  // passed or taken already
   }
   std::optional<MadeAhead> made;
   try {
-    made = round.kind.make(round.order[index], before, round.tools, budget_);
+    made = round.kind.make(round.order[index], before, round.tools, *budget_, buffer);
+    if (made) {
+      made->bytes = bytes;
+      made->held = std::move(buffer);
+      slot.made = std::make_unique<MadeAhead>(std::move(*made));
+    }
   } catch (...) {
     // Whatever failed here (memory, descriptors, threads) is no verdict: the test when asked
     // reads the archive itself.
     made.reset();
+    slot.made.reset();
   }
-  if (made) {
-    made->bytes = bytes;
-    try {
-      slot.made = std::make_unique<MadeAhead>(std::move(*made));
-    } catch (...) {
-      made.reset();
-    }
-  }
-  if (!made) budget_.Release(bytes);
   int making = kMaking;
   if (!slot.state.compare_exchange_strong(making, made ? kReady : kNothing,
                                           std::memory_order_acq_rel)) {
-    // Passed while it was being made.
-    if (made) {
-      budget_.Release(slot.made->bytes);
-      slot.made.reset();
-    }
+    slot.made.reset();  // passed while it was being made
   }
   slot.state.notify_all();
 }

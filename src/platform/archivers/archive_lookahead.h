@@ -26,8 +26,10 @@ class DosFileSystem;
 struct MadeAhead {
   struct ::stat read_from {};  ///< the file's status as it was read
   TestReport report;
-  std::size_t bytes =
-      0;  ///< claimed from the budget until the verdict is taken (set by the worker)
+  std::size_t bytes = 0;  ///< the archive's size (set by the worker)
+  /// The budget's bytes for the archive, held until the verdict is taken, unless the kind
+  /// took them for the archive it read (set by the worker).
+  BudgetBuffer held;
   /// Run when taken: hands the archive read on to the extraction. Gives back what that
   /// replaced, for a worker to free (memory a worker allocated costs the main thread its
   /// allocator's locks to free).
@@ -40,13 +42,14 @@ struct LookaheadKind {
   const char* pattern;
   off_t most_size;
   /// Reads and tests the archive at a host path, on a worker thread, touching nothing the
-  /// main thread uses; `before` is the file's status taken before, whose size in bytes the
-  /// worker has claimed from `budget` (what it holds besides for a while it claims there too,
-  /// or does without). Nothing when the file read is not the one of `before`, or when its
-  /// verdict is to be made when asked (a host program decides, or the clock).
+  /// main thread uses; `before` is the file's status taken before, and `bytes` a buffer of
+  /// its size from `budget`, for the kind to read the file into and keep, or to leave (what
+  /// it holds besides for a while it takes from `budget` too, or does without). Nothing when
+  /// the file read is not the one of `before`, or when its verdict is to be made when asked
+  /// (a host program decides, or the clock).
   std::optional<MadeAhead> (*make)(const std::filesystem::path& archive,
                                    const struct ::stat& before, const ArchiverTools& tools,
-                                   LookaheadBudget& budget);
+                                   LookaheadBudget& budget, BudgetBuffer& bytes);
 };
 
 /// Tests of the archives that come next, made ahead on the other cores: when an archive of a
@@ -84,8 +87,6 @@ class ArchiveLookahead {
                                  const struct ::stat& status);
   /// How many verdicts made ahead were taken; for tests.
   std::size_t taken() const { return taken_; }
-  /// The bytes of the budget in use now; for tests.
-  std::size_t held_bytes() const { return budget_.in_use(); }
 
  private:
   // One kind's archives of a directory, by DOS name, and what was made for them. Workers
@@ -97,12 +98,11 @@ class ArchiveLookahead {
   };
   struct Round {
     Round(const LookaheadKind& kind, std::vector<std::filesystem::path> order,
-          const ArchiverTools& tools, LookaheadBudget& budget);
+          const ArchiverTools& tools);
     ~Round();
     const LookaheadKind& kind;
     const std::vector<std::filesystem::path> order;
     const ArchiverTools tools;
-    LookaheadBudget& budget;
     std::unique_ptr<Slot[]> slots;
     std::unordered_map<std::string, std::size_t> position;  // main thread only
     std::size_t passed = 0;                                 // main thread only
@@ -116,6 +116,8 @@ class ArchiveLookahead {
   void Work();
   // On the main thread: what it is done with, freed by a worker at its next wake.
   void Done(std::shared_ptr<MadeAhead> made);
+  // On a worker: frees what the main thread handed over.
+  void FreeWhatIsDone();
   // Makes the slot `index` of `round`, claimed by this worker.
   void Make(Round& round, std::size_t index);
   void Start();
@@ -123,7 +125,7 @@ class ArchiveLookahead {
                                   const LookaheadKind& kind, const ArchiverTools* tools);
 
   const LookaheadLimits limits_;
-  LookaheadBudget budget_;
+  std::shared_ptr<LookaheadBudget> budget_;
   std::filesystem::path directory_;  // main thread only
   std::size_t taken_ = 0;            // main thread only
   // What the main thread is done with, freed by a worker: gathered here, handed over with

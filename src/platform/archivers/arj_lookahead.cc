@@ -9,7 +9,7 @@ namespace {
 
 std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
                                       const struct ::stat& before, const ArchiverTools& tools,
-                                      LookaheadBudget&) {
+                                      LookaheadBudget&, BudgetBuffer&) {
   // Without arj the archive stays untested: made when asked.
   if (!tools.arj) return std::nullopt;
   std::optional<ArjImage> image = ReadArjAtOnce(path);

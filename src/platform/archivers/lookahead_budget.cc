@@ -62,14 +62,14 @@ BudgetBuffer::~BudgetBuffer() {
 }
 
 BudgetBuffer::BudgetBuffer(BudgetBuffer&& other) noexcept
-    : budget_(std::exchange(other.budget_, nullptr)),
+    : budget_(std::move(other.budget_)),
       bytes_(std::move(other.bytes_)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 BudgetBuffer& BudgetBuffer::operator=(BudgetBuffer&& other) noexcept {
   if (this != &other) {
     if (budget_ != nullptr) budget_->GiveBack(std::move(bytes_), capacity_);
-    budget_ = std::exchange(other.budget_, nullptr);
+    budget_ = std::move(other.budget_);
     bytes_ = std::move(other.bytes_);
     capacity_ = std::exchange(other.capacity_, 0);
   }
@@ -109,36 +109,53 @@ bool LookaheadBudget::TryClaim(std::size_t bytes) {
   return false;
 }
 
-BudgetBuffer LookaheadBudget::TakeBuffer(std::size_t bytes) {
+BudgetBuffer LookaheadBudget::KeptFor(std::size_t bytes) {
   BudgetBuffer buffer;
-  {
-    // The smallest kept one that fits without wasting more than it holds.
-    std::lock_guard lock(kept_mutex_);
-    auto best = kept_.end();
-    for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
-      if (kept->capacity >= bytes && kept->capacity / 2 <= bytes &&
-          (best == kept_.end() || kept->capacity < best->capacity)) {
-        best = kept;
-      }
-    }
-    if (best != kept_.end()) {
-      buffer.bytes_ = std::move(best->bytes);
-      buffer.capacity_ = best->capacity;
-      kept_.erase(best);
+  // The smallest kept one that fits without wasting more than it holds.
+  std::lock_guard lock(kept_mutex_);
+  auto best = kept_.end();
+  for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
+    if (kept->capacity >= bytes && kept->capacity / 2 <= bytes &&
+        (best == kept_.end() || kept->capacity < best->capacity)) {
+      best = kept;
     }
   }
-  if (!buffer.bytes_) {
-    const std::size_t capacity = std::max<std::size_t>(bytes, 1);
-    if (!TryClaim(capacity)) return buffer;
-    try {
-      buffer.bytes_.reset(new char[capacity]);
-    } catch (const std::bad_alloc&) {
-      Release(capacity);
-      return buffer;
-    }
-    buffer.capacity_ = capacity;
+  if (best != kept_.end()) {
+    buffer.bytes_ = std::move(best->bytes);
+    buffer.capacity_ = best->capacity;
+    buffer.budget_ = shared_from_this();
+    kept_.erase(best);
   }
-  buffer.budget_ = this;
+  return buffer;
+}
+
+BudgetBuffer LookaheadBudget::TakeBuffer(std::size_t bytes) {
+  if (BudgetBuffer kept = KeptFor(bytes)) return kept;
+  const std::size_t capacity = std::max<std::size_t>(bytes, 1);
+  if (!TryClaim(capacity)) return {};
+  return BufferForClaim(capacity);
+}
+
+BudgetBuffer LookaheadBudget::BufferForClaim(std::size_t bytes) {
+  const std::size_t capacity = std::max<std::size_t>(bytes, 1);
+  if (BudgetBuffer kept = KeptFor(capacity)) {
+    Release(bytes);  // the kept one's bytes are claimed already
+    return kept;
+  }
+  if (capacity > bytes && !TryClaim(capacity - bytes)) {
+    Release(bytes);
+    return {};
+  }
+  BudgetBuffer buffer;
+  try {
+    buffer.bytes_.reset(new char[capacity]);
+    buffer.budget_ = shared_from_this();
+  } catch (const std::bad_alloc&) {
+    buffer.bytes_.reset();
+    Release(capacity);
+    return {};
+  }
+  buffer.capacity_ = capacity;
   return buffer;
 }
 
@@ -159,15 +176,16 @@ void LookaheadBudget::GiveBack(std::unique_ptr<char[]> bytes, std::size_t capaci
 }
 
 bool LookaheadBudget::Claim(std::size_t bytes, const std::function<bool()>& give_up) {
-  if (TryClaim(bytes)) return true;
-  std::unique_lock lock(mutex_);
-  ++waiting_;
-  bool claimed = false;
-  while (!(claimed = TryClaim(bytes)) && !give_up()) {
-    freed_.wait_for(lock, std::chrono::milliseconds(2));
+  for (;;) {
+    if (TryClaim(bytes)) return true;
+    if (give_up()) return false;
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    const bool claimed = TryClaim(bytes);
+    if (!claimed) freed_.wait_for(lock, std::chrono::milliseconds(2));
+    --waiting_;
+    if (claimed) return true;
   }
-  --waiting_;
-  return claimed;
 }
 
 void LookaheadBudget::Release(std::size_t bytes) {

@@ -41,18 +41,21 @@ class BudgetBuffer {
   BudgetBuffer& operator=(BudgetBuffer&& other) noexcept;
 
   char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  std::size_t capacity() const { return capacity_; }
   explicit operator bool() const { return bytes_ != nullptr; }
 
  private:
   friend class LookaheadBudget;
-  LookaheadBudget* budget_ = nullptr;
+  std::shared_ptr<LookaheadBudget> budget_;
   std::unique_ptr<char[]> bytes_;
   std::size_t capacity_ = 0;
 };
 
 /// Bytes claimed before they are used and given back when they are freed, never more than
-/// the total at once. Safe on any thread.
-class LookaheadBudget {
+/// the total at once. Safe on any thread. Held by a shared pointer: the buffers taken from it
+/// may outlive its other owners.
+class LookaheadBudget : public std::enable_shared_from_this<LookaheadBudget> {
  public:
   explicit LookaheadBudget(std::size_t total) : total_(total) {}
   ~LookaheadBudget();
@@ -70,14 +73,20 @@ class LookaheadBudget {
   /// back before when one fits (its pages are already the process's: no page faults, no
   /// zeroing), else a new one. Buffers given back stay claimed until their bytes are wanted.
   BudgetBuffer TakeBuffer(std::size_t bytes);
+  /// A buffer of at least `bytes` for bytes claimed already: the claim goes with it.
+  /// Empty, with the claim given back, when no memory is to be had.
+  BudgetBuffer BufferForClaim(std::size_t bytes);
   /// Waits until `bytes` are free and claims them; false, with nothing claimed, once
-  /// `give_up` says so (asked whenever bytes are given back, and every few milliseconds).
+  /// `give_up` says so (asked whenever bytes are given back, and every few milliseconds,
+  /// without a lock of the budget's held: it may free what it likes).
   bool Claim(std::size_t bytes, const std::function<bool()>& give_up);
   void Release(std::size_t bytes);
 
  private:
   friend class BudgetBuffer;
   bool ClaimNow(std::size_t bytes);
+  // A kept buffer for `bytes`, taken out of the kept ones; empty when none fits.
+  BudgetBuffer KeptFor(std::size_t bytes);
   void GiveBack(std::unique_ptr<char[]> bytes, std::size_t capacity);
 
   const std::size_t total_;
@@ -92,23 +101,4 @@ class LookaheadBudget {
   std::mutex mutex_;
   std::condition_variable freed_;
 };
-
-/// Bytes of a budget claimed for a scope, given back when it ends; nothing claimed without
-/// a budget or when the bytes are not free now.
-class BudgetClaim {
- public:
-  BudgetClaim(LookaheadBudget* budget, std::size_t bytes)
-      : budget_(budget != nullptr && budget->TryClaim(bytes) ? budget : nullptr), bytes_(bytes) {}
-  ~BudgetClaim() {
-    if (budget_ != nullptr) budget_->Release(bytes_);
-  }
-  BudgetClaim(const BudgetClaim&) = delete;
-  BudgetClaim& operator=(const BudgetClaim&) = delete;
-  explicit operator bool() const { return budget_ != nullptr; }
-
- private:
-  LookaheadBudget* budget_;
-  std::size_t bytes_;
-};
-
 }  // namespace quillar

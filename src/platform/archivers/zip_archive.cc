@@ -54,7 +54,7 @@ bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<std::string> data)
+ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<Bytes> data)
     : handle_(handle), data_(std::move(data)) {}
 
 ZipArchive::~ZipArchive() {
@@ -73,29 +73,40 @@ struct ZipFileCloser {
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
-std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
-                                           struct stat* read_from) {
+}  // namespace
+
+std::unique_ptr<ZipArchive::Bytes> ZipArchive::ReadSmallFile(const std::filesystem::path& path,
+                                                             struct stat* read_from,
+                                                             BudgetBuffer* into) {
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return nullptr;
   struct stat st;
-  std::unique_ptr<std::string> data;
-  if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= ZipArchive::kReadAtOnce) {
-    if (read_from != nullptr) *read_from = st;
-    data = std::make_unique<std::string>(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < data->size()) {
-      const ssize_t n = read(fd.get(), data->data() + done, data->size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    // A file that changed size under us is read by libzip itself.
-    if (done != data->size()) data.reset();
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kReadAtOnce) {
+    return nullptr;
   }
+  if (read_from != nullptr) *read_from = st;
+  auto data = std::make_unique<Bytes>();
+  data->size = static_cast<std::size_t>(st.st_size);
+  // Not zeroed: the file's bytes are read over it.
+  char* buffer = nullptr;
+  if (into != nullptr && *into && into->capacity() >= data->size) {
+    data->kept = std::move(*into);
+    buffer = data->kept.data();
+  } else {
+    data->own.reset(new char[data->size + 1]);
+    buffer = data->own.get();
+  }
+  std::size_t done = 0;
+  while (done < data->size) {
+    const ssize_t n = read(fd.get(), buffer + done, data->size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // A file that changed size under us is read by libzip itself.
+  if (done != data->size) return nullptr;
   return data;
 }
-
-}  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
                                              std::string& reason) {
@@ -134,10 +145,11 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path& path,
                                                      struct stat& read_from,
-                                                     std::optional<Unopened>* unopened) {
+                                                     std::optional<Unopened>* unopened,
+                                                     BudgetBuffer* bytes) {
   std::string reason;
   read_from = {};
-  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, unopened);
+  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, unopened, bytes);
   if (!archive || !archive->data_) return nullptr;
   return archive;
 }
@@ -152,14 +164,15 @@ std::shared_ptr<ZipArchive> ZipArchive::Keep(std::shared_ptr<ZipArchive> archive
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,
                                                     std::string& reason, struct stat* read_from,
-                                                    std::optional<Unopened>* unopened) {
+                                                    std::optional<Unopened>* unopened,
+                                                    BudgetBuffer* into) {
   int code = 0;
-  std::unique_ptr<std::string> data = ReadSmallFile(path, read_from);
+  std::unique_ptr<Bytes> data = ReadSmallFile(path, read_from, into);
   zip_t* handle = nullptr;
   if (data) {
     zip_error_t error;
     Libzip().error_init(&error);
-    zip_source_t* source = Libzip().source_buffer_create(data->data(), data->size(), 0, &error);
+    zip_source_t* source = Libzip().source_buffer_create(data->data(), data->size, 0, &error);
     if (source != nullptr) {
       handle = Libzip().open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
       if (handle == nullptr) Libzip().source_free(source);
@@ -172,7 +185,7 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
   if (handle == nullptr) {
     reason = LibzipError(code);
     if (unopened != nullptr && data) {
-      *unopened = Unopened{reason, HasZipEndRecord(*data)};
+      *unopened = Unopened{reason, HasZipEndRecord(data->view())};
     }
     return nullptr;
   }
@@ -294,7 +307,7 @@ bool ZipArchive::InflateWhole(const ZipMember& member,
                               const std::function<void(std::string_view)>& consume) {
   constexpr int kDeflate = 8;
   if (data_ == nullptr || member.method != kDeflate || member.size > kInflateWholeBytes ||
-      member.compressed_size > data_->size()) {
+      member.compressed_size > data_->size) {
     return false;
   }
   if (deadline_ && std::chrono::steady_clock::now() > *deadline_) return false;

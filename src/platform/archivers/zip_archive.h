@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/archivers/lookahead_budget.h"
+
 struct zip;
 struct stat;
 struct libdeflate_decompressor;
 
 namespace quillar {
-
-class LookaheadBudget;
 
 /// One member as the central directory describes it.
 struct ZipMember {
@@ -77,9 +77,12 @@ class ZipArchive {
   /// Opens an archive read at once into memory; `read_from` gets the file's status as it was
   /// read. Nothing for a larger one, or when libzip cannot read it (then `unopened`, when
   /// given, says why, if the file was read whole). Safe on any thread.
+  /// `bytes`, when given a buffer large enough, is what the file is read into; the archive
+  /// keeps it.
   static std::shared_ptr<ZipArchive> OpenInMemory(const std::filesystem::path& path,
                                                   struct ::stat& read_from,
-                                                  std::optional<Unopened>* unopened = nullptr);
+                                                  std::optional<Unopened>* unopened = nullptr,
+                                                  BudgetBuffer* bytes = nullptr);
   /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file. Gives
   /// back the one it replaces.
   static std::shared_ptr<ZipArchive> Keep(std::shared_ptr<ZipArchive> archive,
@@ -106,10 +109,22 @@ class ZipArchive {
                    const std::function<void(std::string_view)>& consume);
 
  private:
-  ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
+  // The bytes of an archive read whole: in a buffer of the look-ahead's budget, or the
+  // process's own.
+  struct Bytes {
+    BudgetBuffer kept;
+    std::unique_ptr<char[]> own;
+    std::size_t size = 0;
+    const char* data() const { return kept ? kept.data() : own.get(); }
+    std::string_view view() const { return {data(), size}; }
+  };
+  ZipArchive(struct zip* handle, std::unique_ptr<Bytes> data);
+  static std::unique_ptr<Bytes> ReadSmallFile(const std::filesystem::path& path,
+                                              struct ::stat* read_from, BudgetBuffer* into);
   static std::unique_ptr<ZipArchive> OpenReading(const std::filesystem::path& path,
                                                  std::string& reason, struct ::stat* read_from,
-                                                 std::optional<Unopened>* unopened = nullptr);
+                                                 std::optional<Unopened>* unopened = nullptr,
+                                                 BudgetBuffer* into = nullptr);
   // Reads a member by its decoder, every time.
   ReadOutcome Decode(const ZipMember& member, std::uint64_t limit,
                      const std::function<void(std::string_view)>& consume);
@@ -124,7 +139,7 @@ class ZipArchive {
                           const std::function<void(std::string_view)>& consume);
 
   struct zip* handle_;
-  std::unique_ptr<std::string> data_;  ///< the whole archive, for a small one read at once
+  std::unique_ptr<Bytes> data_;  ///< the whole archive, for a small one read at once
   std::vector<ZipMember> members_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   LookaheadBudget* inflate_budget_ = nullptr;

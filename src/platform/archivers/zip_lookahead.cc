@@ -11,10 +11,11 @@ namespace {
 
 std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
                                       const struct ::stat& before, const ArchiverTools& tools,
-                                      LookaheadBudget& budget) {
+                                      LookaheadBudget& budget, BudgetBuffer& bytes) {
   MadeAhead made;
   std::optional<ZipArchive::Unopened> unopened;
-  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from, &unopened);
+  std::shared_ptr<ZipArchive> archive =
+      ZipArchive::OpenInMemory(path, made.read_from, &unopened, &bytes);
   if (!SameFileStamp(made.read_from, before)) return std::nullopt;
   if (!archive) {
     // Damaged without an end record; with one, unzip has the last word, when asked.
