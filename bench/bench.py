@@ -59,8 +59,8 @@ def make_templates(root, kind, count):
 
 def make_megabyte_templates(root, count):
     """`count` different ZIPs of 0.5 to 3 MB, as the CD-ROM collections of the 1990s hold
-    them: a FILE_ID.DIZ, text that packs to about a quarter and data that does not pack,
-    about 2.3 times their size unpacked."""
+    them: a FILE_ID.DIZ, text that packs to about three eighths and data that does not
+    pack, about twice their size unpacked."""
     rng = random.Random(1994)
     words = ("disk utility sort clean fast small archive door game menu board modem upload "
              "file list index shareware version update the of and to a in is").split()
@@ -72,8 +72,8 @@ def make_megabyte_templates(root, count):
         with open(os.path.join(source, "FILE_ID.DIZ"), "wb") as f:
             f.write(dos_lines([f"BENCH MB {number}: a large test archive",
                                "Pictures, sounds and programs of a CD-ROM"]))
-        # Text packs to about a quarter: 0.6 of the archive is text, 0.4 data.
-        text_bytes = int(target * 0.6 * 3.8)
+        # 0.6 of the archive is packed text, 0.4 data.
+        text_bytes = int(target * 0.6 * 2.7)
         text = " ".join(rng.choice(words) + str(rng.randint(0, 99)) for _ in
                         range(text_bytes // 6))
         with open(os.path.join(source, "TEXT.DOC"), "w") as f:

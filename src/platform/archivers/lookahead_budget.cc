@@ -12,7 +12,11 @@ namespace quillar {
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr std::size_t kBudget = 32 * kMiB;
+constexpr std::size_t kBudget = 40 * kMiB;
+// What a worker needs of the budget to be worth its thread: an archive of a few MB read,
+// and its members inflated whole. More workers than the budget feeds hold archives while
+// they inflate them slowly, as they are read, and leave no room for the others.
+constexpr std::size_t kWorkerBytes = 5 * kMiB;
 // Descriptors the run keeps for itself (its channels, the directories it walks, the pipes
 // of the programs it starts); a worker holds one at a time, and no more than half of the
 // rest go to workers.
@@ -37,7 +41,8 @@ LookaheadLimits LookaheadLimitsFor(unsigned cores, std::uint64_t open_files,
     workers = std::min(workers, address_space / 4 / kWorkerAddressSpace);
     budget = std::min<std::uint64_t>(budget, address_space / 16);
   }
-  if (workers == 0 || budget < kMiB) return limits;
+  workers = std::min<std::uint64_t>(workers, budget / kWorkerBytes);
+  if (workers == 0) return limits;
   limits.workers = static_cast<unsigned>(workers);
   limits.budget_bytes = static_cast<std::size_t>(budget);
   return limits;
