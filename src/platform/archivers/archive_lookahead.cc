@@ -29,15 +29,30 @@ constexpr int kNothing = 4;  // nothing was made: the archive is tested when ask
 
 }  // namespace
 
-ArchiveLookahead::Round::Round(const LookaheadKind& kind_of,
-                               std::vector<std::filesystem::path> names,
-                               const ArchiverTools& tools_of)
+ArchiveLookahead::Round::Round(const LookaheadKind& kind_of, std::filesystem::path directory_of,
+                               std::vector<std::string> names_of, const ArchiverTools& tools_of)
     : kind(kind_of),
-      order(std::move(names)),
+      directory(std::move(directory_of)),
+      names(std::move(names_of)),
       tools(tools_of),
-      slots(std::make_unique<Slot[]>(order.size())) {
-  position.reserve(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) position.emplace(order[i].native(), i);
+      slots(std::make_unique<Slot[]>(names.size())),
+      by_name(names.size()) {
+  for (std::size_t i = 0; i < names.size(); ++i) by_name[i] = static_cast<std::uint32_t>(i);
+  std::sort(by_name.begin(), by_name.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+}
+
+std::optional<std::size_t> ArchiveLookahead::Round::Find(
+    const std::filesystem::path& archive) const {
+  std::string_view name = archive.native();
+  name.remove_prefix(name.rfind('/') + 1);
+  // The run asks in order, mostly: the archive after the one passed first.
+  if (passed < names.size() && names[passed] == name) return passed;
+  const auto found = std::lower_bound(
+      by_name.begin(), by_name.end(), name,
+      [&](std::uint32_t at, std::string_view wanted) { return names[at] < wanted; });
+  if (found == by_name.end() || names[*found] != name) return std::nullopt;
+  return *found;
 }
 
 ArchiveLookahead::Round::~Round() = default;
@@ -111,11 +126,8 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
   }
   if (fs == nullptr) return nullptr;
   // Names only: a worker finds out what each one is.
-  std::vector<std::filesystem::path> order;
-  for (const std::string& host_name : fs->HostNamesMatching(directory, kind.pattern)) {
-    order.push_back(directory / host_name);
-  }
-  auto round = std::make_shared<Round>(kind, std::move(order), *tools);
+  auto round = std::make_shared<Round>(kind, directory,
+                                       fs->HostNamesMatching(directory, kind.pattern), *tools);
   std::lock_guard lock(mutex_);
   rounds_.push_back(round);
   return round;
@@ -129,9 +141,9 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
                              const LookaheadKind& kind, const ArchiverTools& tools) {
   if (!Wanted()) return;
   const std::shared_ptr<Round> round = RoundFor(&fs, archive.parent_path(), kind, &tools);
-  const auto found = round->position.find(archive.native());
-  if (found == round->position.end()) return;
-  const std::size_t at = found->second;
+  const std::optional<std::size_t> found = round->Find(archive);
+  if (!found) return;
+  const std::size_t at = *found;
   if (!started_) {
     Start();
     if (!started_) return;
@@ -148,7 +160,7 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
   }
   // The workers are woken for a batch at a time, not for every archive.
   const std::size_t limit = round->limit.load();
-  const std::size_t end = std::min(round->order.size(), at + 1 + kAhead);
+  const std::size_t end = std::min(round->names.size(), at + 1 + kAhead);
   if (limit < end && (limit <= at + 1 || limit - (at + 1) <= kAhead / 2)) {
     {
       std::lock_guard lock(mutex_);
@@ -168,9 +180,9 @@ std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& ar
   if (!started_) return std::nullopt;
   const std::shared_ptr<Round> round = RoundFor(nullptr, archive.parent_path(), kind, nullptr);
   if (!round) return std::nullopt;
-  const auto found = round->position.find(archive.native());
-  if (found == round->position.end()) return std::nullopt;
-  Slot& slot = round->slots[found->second];
+  const std::optional<std::size_t> found = round->Find(archive);
+  if (!found) return std::nullopt;
+  Slot& slot = round->slots[*found];
   // A worker at it is waited for: it started before the main thread could, and its work
   // would be lost.
   while (slot.state.load(std::memory_order_acquire) == kMaking) {
@@ -247,7 +259,8 @@ void ArchiveLookahead::Make(Round& round, std::size_t index) {
   // What is not to be read ahead is left to the test when asked, unread: a file that is no
   // regular file, larger than its kind reads whole or than the budget, or changed just now.
   struct stat before {};
-  const bool wanted = ::stat(round.order[index].c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
+  const std::filesystem::path path = round.PathOf(index);
+  const bool wanted = ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
                       before.st_size > 0 && before.st_size <= round.kind.most_size &&
                       static_cast<std::uint64_t>(before.st_size) <= budget_->total() &&
                       StampSettled(before);
@@ -274,7 +287,7 @@ void ArchiveLookahead::Make(Round& round, std::size_t index) {
   }
   std::optional<MadeAhead> made;
   try {
-    made = round.kind.make(round.order[index], before, round.tools, *budget_, buffer);
+    made = round.kind.make(path, before, round.tools, *budget_, buffer);
     if (made) {
       made->bytes = bytes;
       made->held = std::move(buffer);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/archivers/archiver_tools.h"
@@ -97,19 +97,24 @@ class ArchiveLookahead {
     std::unique_ptr<MadeAhead> made;  // written by the worker that claimed the slot
   };
   struct Round {
-    Round(const LookaheadKind& kind, std::vector<std::filesystem::path> order,
-          const ArchiverTools& tools);
+    Round(const LookaheadKind& kind, std::filesystem::path directory,
+          std::vector<std::string> names, const ArchiverTools& tools);
     ~Round();
     const LookaheadKind& kind;
-    const std::vector<std::filesystem::path> order;
+    const std::filesystem::path directory;
+    // The host names, in DOS name order: a short name costs no more than its string.
+    const std::vector<std::string> names;
     const ArchiverTools tools;
     std::unique_ptr<Slot[]> slots;
-    std::unordered_map<std::string, std::size_t> position;  // main thread only
-    std::size_t passed = 0;                                 // main thread only
-    std::atomic<std::size_t> next{0};                       // the next position a worker claims
-    std::atomic<std::size_t> limit{0};                      // positions below it are to be made
-    std::atomic<bool> dropped{false};                       // the run went on to another directory
+    std::vector<std::uint32_t> by_name;  // positions in the order of their names, to look up
+    std::size_t passed = 0;              // main thread only
+    std::atomic<std::size_t> next{0};    // the next position a worker claims
+    std::atomic<std::size_t> limit{0};   // positions below it are to be made
+    std::atomic<bool> dropped{false};    // the run went on to another directory
     bool Claim(std::size_t& index);
+    /// The position of the archive at a host path of the directory; main thread only.
+    std::optional<std::size_t> Find(const std::filesystem::path& archive) const;
+    std::filesystem::path PathOf(std::size_t index) const { return directory / names[index]; }
   };
 
   bool Wanted() const { return limits_.workers > 0 && limits_.budget_bytes > 0; }
