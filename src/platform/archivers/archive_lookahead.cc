@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <system_error>
 
 #include "platform/archivers/file_stamp.h"
@@ -84,8 +86,8 @@ void ArchiveLookahead::Start() {
   const unsigned count = limits_.workers;
   if (count == 0) return;
   // Large buffers straight from the system and back: the allocator would otherwise serve
-  // them from each worker's arena, which keeps what was freed there, and the process would
-  // hold every archive the workers ever read.
+  // them from each thread's arena, which keeps what was freed there, and the process would
+  // hold most archives any thread ever read outside the budget's buffers.
   mallopt(M_MMAP_THRESHOLD, kLargeBuffer);
   // The workers take no stop signal: the main thread alone decides what a signal ends. The
   // threads they start inherit that.
@@ -98,14 +100,14 @@ void ArchiveLookahead::Start() {
       for (unsigned i = 0; i < count; ++i) {
         try {
           workers.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-          break;  // fewer workers, as many as the system gives
+        } catch (const std::exception&) {
+          break;  // fewer workers, as many as the system gives (threads, memory)
         }
       }
       for (std::thread& worker : workers) worker.join();
     });
     started_ = true;
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // No thread to be had: every archive is tested when asked.
   }
 }
@@ -259,11 +261,16 @@ void ArchiveLookahead::Make(Round& round, std::size_t index) {
   // What is not to be read ahead is left to the test when asked, unread: a file that is no
   // regular file, larger than its kind reads whole or than the budget, or changed just now.
   struct stat before {};
-  const std::filesystem::path path = round.PathOf(index);
-  const bool wanted = ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
-                      before.st_size > 0 && before.st_size <= round.kind.most_size &&
-                      static_cast<std::uint64_t>(before.st_size) <= budget_->total() &&
-                      StampSettled(before);
+  std::filesystem::path path;
+  try {
+    path = round.PathOf(index);
+  } catch (const std::bad_alloc&) {
+    // Left to the test when asked, as below.
+  }
+  const bool wanted =
+      !path.empty() && ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
+      before.st_size > 0 && before.st_size <= round.kind.most_size &&
+      static_cast<std::uint64_t>(before.st_size) <= budget_->total() && StampSettled(before);
   const std::size_t bytes = wanted ? static_cast<std::size_t>(before.st_size) : 0;
   // The bytes are claimed before the reading, so that nothing made is dropped for memory;
   // the test when asked takes over a slot whose worker is still waiting for them. While it
