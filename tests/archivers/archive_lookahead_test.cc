@@ -1,9 +1,7 @@
 #include "platform/archivers/archive_lookahead.h"
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include "platform/archivers/arj_lookahead.h"
 #include "platform/archivers/zip_integrity.h"
 #include "platform/archivers/zip_lookahead.h"
+#include "support/reads_counted.h"
 
 namespace quillar {
 namespace {
@@ -49,37 +48,6 @@ const Kind kKinds[] = {
     {"ARJ", "arj a -y ../good.arj FILE_ID.DIZ DATA.TXT >/dev/null", kArjAhead,
      [](const std::filesystem::path& archive, const ArchiverTools& tools,
         ArchiveLookahead* lookahead) { return TestArj(archive, tools, nullptr, lookahead); }},
-};
-
-// The names of the files opened in a directory, counted from the moment it is made.
-class OpensCounted {
- public:
-  explicit OpensCounted(const std::filesystem::path& directory)
-      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    EXPECT_GE(inotify_add_watch(fd_, directory.c_str(), IN_OPEN), 0);
-  }
-  ~OpensCounted() { ::close(fd_); }
-  OpensCounted(const OpensCounted&) = delete;
-  OpensCounted& operator=(const OpensCounted&) = delete;
-
-  std::map<std::string, int> Opens() {
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0) ++opens_[event->name];
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return opens_;
-  }
-
- private:
-  int fd_;
-  std::map<std::string, int> opens_;
 };
 
 // Archives of every verdict in one directory, tested in name order as a run would: the
@@ -130,11 +98,11 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
   }
 }
 
-// Whatever the budget, each archive is opened once, by a worker or by the test when asked:
+// Whatever the budget, each archive is read once, by a worker or by the test when asked:
 // a worker waits for its bytes instead of reading and dropping what it made, and one that
 // is still waiting when the run reaches its archive leaves it to the test when asked. An
 // archive larger than the budget is tested when asked. The verdicts stay what they are.
-TEST(ArchiveLookahead, EachArchiveIsOpenedOnceWhateverTheBudget) {
+TEST(ArchiveLookahead, EachArchiveIsReadOnceWhateverTheBudget) {
   const ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.extension);
@@ -171,7 +139,7 @@ TEST(ArchiveLookahead, EachArchiveIsOpenedOnceWhateverTheBudget) {
       SCOPED_TRACE(budget);
       DosFileSystem fs({{'C', scratch.path()}});
       ArchiveLookahead lookahead({6, budget});
-      OpensCounted opens(dir);
+      testing::ReadsCounted reads(dir);
       // The workers get ahead of the run for a while, as while a run lists an archive.
       lookahead.Ahead(fs, dir / names[0], kind.lookahead, tools);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -180,7 +148,7 @@ TEST(ArchiveLookahead, EachArchiveIsOpenedOnceWhateverTheBudget) {
         EXPECT_EQ(Describe(kind.test(dir / name, tools, &lookahead)), expected[&name - &names[0]])
             << name;
       }
-      const std::map<std::string, int> counted = opens.Opens();
+      const std::map<std::string, int> counted = reads.Reads();
       for (const std::string& name : names) {
         EXPECT_EQ(counted.count(name) ? counted.at(name) : 0, 1) << name;
       }
