@@ -101,7 +101,8 @@ TEST(ArchiveLookahead, VerdictsMadeAheadAreTheVerdictsOfTheFilesAsTheyAre) {
 // Whatever the budget, each archive is read once, by a worker or by the test when asked:
 // a worker waits for its bytes instead of reading and dropping what it made, and one that
 // is still waiting when the run reaches its archive leaves it to the test when asked. An
-// archive larger than the budget is tested when asked. The verdicts stay what they are.
+// archive larger than the budget is tested when asked, and one with members for unzip is
+// finished by unzip. The verdicts stay what they are.
 TEST(ArchiveLookahead, EachArchiveIsReadOnceWhateverTheBudget) {
   const ArchiverTools tools = FindArchiverTools(ArchiverFixture::SettingsForTests());
   for (const Kind& kind : kKinds) {
@@ -123,11 +124,20 @@ TEST(ArchiveLookahead, EachArchiveIsReadOnceWhateverTheBudget) {
     const std::string small = *scratch.Read(std::string("small.") + suffix);
     const std::string large = *scratch.Read(std::string("large.") + suffix);
     ASSERT_GT(large.size(), 256 * 1024u);
-    const std::string contents[] = {small, large, small.substr(0, small.size() - 30), small};
+    // A ZIP whose first member says it is imploded, which unzip alone reads: the worker tests
+    // the other members, and unzip the one left to it (unzip reads the file too).
+    std::string imploded = small;
+    if (kind.extension[0] == 'Z') {
+      imploded[8] = 6;
+      imploded[imploded.find("PK\x01\x02") + 10] = 6;
+    }
+    const std::string contents[] = {small, large, small.substr(0, small.size() - 30), small,
+                                    imploded};
+    const int reads_of[] = {1, 1, 1, 1, kind.extension[0] == 'Z' ? 2 : 1};
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) {
       names.push_back("B" + std::to_string(100 + i) + "." + kind.extension);
-      scratch.Write("dir/" + names.back(), contents[i % 4]);
+      scratch.Write("dir/" + names.back(), contents[i % 5]);
     }
     const std::filesystem::path dir = scratch / "dir";
     std::vector<std::string> expected;
@@ -150,7 +160,8 @@ TEST(ArchiveLookahead, EachArchiveIsReadOnceWhateverTheBudget) {
       }
       const std::map<std::string, int> counted = reads.Reads();
       for (const std::string& name : names) {
-        EXPECT_EQ(counted.count(name) ? counted.at(name) : 0, 1) << name;
+        EXPECT_EQ(counted.count(name) ? counted.at(name) : 0, reads_of[(&name - &names[0]) % 5])
+            << name;
       }
       EXPECT_GT(lookahead.taken(), 0u);
     }

@@ -178,7 +178,8 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
 
 std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& archive,
                                                  const LookaheadKind& kind,
-                                                 const struct stat& status) {
+                                                 const struct stat& status,
+                                                 std::vector<std::string>* left_to_host) {
   if (!started_) return std::nullopt;
   const std::shared_ptr<Round> round = RoundFor(nullptr, archive.parent_path(), kind, nullptr);
   if (!round) return std::nullopt;
@@ -194,7 +195,9 @@ std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& ar
   if (slot.state.exchange(kTaken, std::memory_order_acq_rel) != kReady) return std::nullopt;
   std::shared_ptr<MadeAhead> made = std::move(slot.made);
   std::optional<TestReport> report;
-  if (SameFileStamp(status, made->read_from)) {
+  if (SameFileStamp(status, made->read_from) &&
+      (made->left_to_host.empty() || left_to_host != nullptr)) {
+    if (left_to_host != nullptr) *left_to_host = std::move(made->left_to_host);
     if (made->keep) done_.push_back(made->keep());
     ++taken_;
     report = std::move(made->report);

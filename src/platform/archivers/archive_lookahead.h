@@ -26,6 +26,8 @@ class DosFileSystem;
 struct MadeAhead {
   struct ::stat read_from {};  ///< the file's status as it was read
   TestReport report;
+  /// The members only a host program can test: `report` is then what the others gave.
+  std::vector<std::string> left_to_host;
   std::size_t bytes = 0;  ///< the archive's size (set by the worker)
   /// The budget's bytes for the archive, held until the verdict is taken, unless the kind
   /// took them for the archive it read (set by the worker).
@@ -82,9 +84,11 @@ class ArchiveLookahead {
   void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
              const LookaheadKind& kind, const ArchiverTools& tools);
   /// On the main thread: the verdict made ahead for the file of `kind` whose status is
-  /// `status`; nothing when none was made for exactly that file.
+  /// `status`; nothing when none was made for exactly that file. `left_to_host` gets the
+  /// members the verdict leaves to a host program (without it, such a verdict is none).
   std::optional<TestReport> Take(const std::filesystem::path& archive, const LookaheadKind& kind,
-                                 const struct ::stat& status);
+                                 const struct ::stat& status,
+                                 std::vector<std::string>* left_to_host = nullptr);
   /// How many verdicts made ahead were taken; for tests.
   std::size_t taken() const { return taken_; }
 

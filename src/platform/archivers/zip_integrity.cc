@@ -76,6 +76,27 @@ TestReport TestWithUnzipAlone(const std::filesystem::path& archive, const Archiv
   return Damaged(libzip_reason + " (unzip status " + std::to_string(run.status) + ")");
 }
 
+// The rest of a test whose members unzip alone can test: `report` is what the others gave.
+TestReport FinishWithUnzip(const std::filesystem::path& archive, const ArchiverTools& tools,
+                           TestReport report, std::vector<std::string> for_unzip) {
+  if (!for_unzip.empty()) {
+    if (!tools.unzip) return ToolMissing();
+    // Names beyond what fits a command line: unzip tests the whole archive instead.
+    std::size_t length = 0;
+    for (const std::string& name : for_unzip) length += name.size() + 1;
+    if (length > kMostNameBytes) for_unzip.clear();
+    UnzipOutcome run = UnzipTest(tools, archive, for_unzip);
+    if (!run.started) return ToolMissing();
+    if (UnzipSaysUntestable(run)) {
+      report.warnings.push_back(UntestedBecause(run));
+    } else if (!UnzipSaysSound(run)) {
+      return Damaged("unzip status " + std::to_string(run.status));
+    }
+  }
+  if (!report.warnings.empty()) report.verdict = Verdict::kUntested;
+  return report;
+}
+
 }  // namespace
 
 std::optional<TestReport> VerdictWithoutUnzip(const std::string& libzip_reason,
@@ -140,8 +161,10 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
   }
   if (status.st_size == 0) return Damaged("empty file");
   if (lookahead != nullptr) {
-    if (std::optional<TestReport> ahead = lookahead->Take(archive, kZipAhead, status)) {
-      return *ahead;
+    std::vector<std::string> for_unzip;
+    if (std::optional<TestReport> ahead = lookahead->Take(archive, kZipAhead, status, &for_unzip)) {
+      if (for_unzip.empty()) return *ahead;
+      return FinishWithUnzip(archive, tools, std::move(*ahead), std::move(for_unzip));
     }
   }
 
@@ -157,24 +180,7 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
 
   InProcessTest test = TestZipInProcess(*zip, tools);
   if (test.decided) return test.report;
-  TestReport report = std::move(test.report);
-  std::vector<std::string> for_unzip = std::move(test.for_unzip);
-  if (!for_unzip.empty()) {
-    if (!tools.unzip) return ToolMissing();
-    // Names beyond what fits a command line: unzip tests the whole archive instead.
-    std::size_t length = 0;
-    for (const std::string& name : for_unzip) length += name.size() + 1;
-    if (length > kMostNameBytes) for_unzip.clear();
-    UnzipOutcome run = UnzipTest(tools, archive, for_unzip);
-    if (!run.started) return ToolMissing();
-    if (UnzipSaysUntestable(run)) {
-      report.warnings.push_back(UntestedBecause(run));
-    } else if (!UnzipSaysSound(run)) {
-      return Damaged("unzip status " + std::to_string(run.status));
-    }
-  }
-  if (!report.warnings.empty()) report.verdict = Verdict::kUntested;
-  return report;
+  return FinishWithUnzip(archive, tools, std::move(test.report), std::move(test.for_unzip));
 }
 
 }  // namespace quillar

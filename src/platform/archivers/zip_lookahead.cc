@@ -30,9 +30,11 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
   archive->SetInflateBudget(&budget);
   InProcessTest test = TestZipInProcess(*archive, tools);
   archive->SetInflateBudget(nullptr);
-  // A verdict that needs unzip, or that the clock decided, is made when asked.
-  if (!test.decided || test.out_of_time) return std::nullopt;
+  // A verdict the clock decided is made when asked; one that needs unzip goes with the
+  // members unzip is to test, for the test when asked to finish.
+  if (test.out_of_time) return std::nullopt;
   made.report = std::move(test.report);
+  if (!test.decided) made.left_to_host = std::move(test.for_unzip);
   made.keep = [archive, read_from = made.read_from]() -> std::shared_ptr<void> {
     return ZipArchive::Keep(archive, read_from);
   };
