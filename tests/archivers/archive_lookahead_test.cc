@@ -188,7 +188,7 @@ std::optional<MadeAhead> MakeCounted(const std::filesystem::path& archive, const
   made.report.reason = "made ahead";
   return made;
 }
-const LookaheadKind kCountedKind = {"*.TST", 1 << 20, MakeCounted};
+const LookaheadKind kCountedKind = {"*.TST", 1 << 20, false, MakeCounted};
 
 TEST(ArchiveLookahead, ATestAskedForWhileAWorkerIsAtItWaitsForThatWorker) {
   testing::Scratch scratch;

@@ -249,9 +249,12 @@ void ArchiveLookahead::Work() {
     to_free.clear();
     if (!round) continue;
     // Claimed without the lock from here on, until the round has nothing left below its
-    // limit.
+    // limit. What the main thread is done with is freed between two archives: a worker that
+    // always finds more to make would otherwise never free it, and the process would hold
+    // every archive of the run.
     do {
       Make(*round, index);
+      FreeWhatIsDone();
     } while (round->Claim(index));
   }
 }
@@ -283,7 +286,10 @@ void ArchiveLookahead::Make(Round& round, std::size_t index) {
     return passed();
   };
   BudgetBuffer buffer;
-  if (wanted && budget_->Claim(bytes, give_up)) buffer = budget_->BufferForClaim(bytes);
+  if (wanted && budget_->Claim(bytes, give_up)) {
+    buffer =
+        round.kind.reads_into_bytes ? budget_->BufferForClaim(bytes) : budget_->HoldClaim(bytes);
+  }
   if (!buffer) {
     int pending = kPending;
     if (slot.state.compare_exchange_strong(pending, kNothing, std::memory_order_acq_rel)) {

@@ -43,9 +43,11 @@ struct MadeAhead {
 struct LookaheadKind {
   const char* pattern;
   off_t most_size;
+  bool reads_into_bytes;  ///< `make` reads the file into the buffer it is given
   /// Reads and tests the archive at a host path, on a worker thread, touching nothing the
   /// main thread uses; `before` is the file's status taken before, and `bytes` a buffer of
-  /// its size from `budget`, for the kind to read the file into and keep, or to leave (what
+  /// its size from `budget` (a claim alone unless `reads_into_bytes`), for the kind to read
+  /// the file into and keep, or to leave (what
   /// it holds besides for a while it takes from `budget` too, or does without). Nothing when
   /// the file read is not the one of `before`, or when its verdict is to be made when asked
   /// (a host program decides, or the clock).

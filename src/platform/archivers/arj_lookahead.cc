@@ -31,6 +31,6 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
 
 }  // namespace
 
-const LookaheadKind kArjAhead = {"*.ARJ", kArjReadAtOnce, MakeArjAhead};
+const LookaheadKind kArjAhead = {"*.ARJ", kArjReadAtOnce, false, MakeArjAhead};
 
 }  // namespace quillar

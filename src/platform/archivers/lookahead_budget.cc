@@ -24,6 +24,8 @@ constexpr std::uint64_t kOwnDescriptors = 32;
 // The address space a worker thread takes whether it uses it or not: its stack and the
 // allocator's arena for it.
 constexpr std::uint64_t kWorkerAddressSpace = 80 * kMiB;
+// The most buffers kept for reuse.
+constexpr std::size_t kMostKept = 32;
 
 }  // namespace
 
@@ -165,19 +167,31 @@ BudgetBuffer LookaheadBudget::BufferForClaim(std::size_t bytes) {
 }
 
 void LookaheadBudget::GiveBack(std::unique_ptr<char[]> bytes, std::size_t capacity) {
-  {
+  if (bytes != nullptr) {
     std::lock_guard lock(kept_mutex_);
-    try {
-      kept_.reserve(kept_.size() + 1);
-      kept_.push_back({std::move(bytes), capacity});
-      return;
-    } catch (const std::bad_alloc&) {
-      // Not kept: freed below, outside the lock (a waiter for bytes holds its own lock
-      // while it frees kept buffers).
+    // A few are kept, enough for what the workers take at once: more would hold memory
+    // for nothing, and make every look for one longer.
+    if (kept_.size() < kMostKept) {
+      try {
+        kept_.reserve(kMostKept);
+        kept_.push_back({std::move(bytes), capacity});
+        return;
+      } catch (const std::bad_alloc&) {
+        // Not kept: freed below.
+      }
     }
   }
+  // Freed outside the lock: a waiter for bytes holds its own lock while it frees kept
+  // buffers.
   bytes.reset();
   Release(capacity);
+}
+
+BudgetBuffer LookaheadBudget::HoldClaim(std::size_t bytes) {
+  BudgetBuffer claim;
+  claim.budget_ = shared_from_this();
+  claim.capacity_ = bytes;
+  return claim;
 }
 
 bool LookaheadBudget::Claim(std::size_t bytes, const std::function<bool()>& give_up) {

@@ -31,8 +31,8 @@ LookaheadLimits LookaheadLimitsOfThisProcess();
 
 class LookaheadBudget;
 
-/// A buffer of bytes claimed from a budget, given back to it when it goes; empty when the
-/// budget had no room. Its bytes are not zeroed.
+/// A buffer of bytes claimed from a budget, or a claim alone, given back to it when it goes;
+/// empty when the budget had no room. Its bytes are not zeroed.
 class BudgetBuffer {
  public:
   BudgetBuffer() = default;
@@ -40,10 +40,11 @@ class BudgetBuffer {
   BudgetBuffer(BudgetBuffer&& other) noexcept;
   BudgetBuffer& operator=(BudgetBuffer&& other) noexcept;
 
-  char* data() { return bytes_.get(); }
+  char* data() { return bytes_.get(); }  ///< null for a claim alone
   const char* data() const { return bytes_.get(); }
   std::size_t capacity() const { return capacity_; }
-  explicit operator bool() const { return bytes_ != nullptr; }
+  /// Null for a claim alone.
+  explicit operator bool() const { return budget_ != nullptr; }
 
  private:
   friend class LookaheadBudget;
@@ -76,6 +77,8 @@ class LookaheadBudget : public std::enable_shared_from_this<LookaheadBudget> {
   /// A buffer of at least `bytes` for bytes claimed already: the claim goes with it.
   /// Empty, with the claim given back, when no memory is to be had.
   BudgetBuffer BufferForClaim(std::size_t bytes);
+  /// Bytes claimed already, held without memory until the claim goes.
+  BudgetBuffer HoldClaim(std::size_t bytes);
   /// Waits until `bytes` are free and claims them; false, with nothing claimed, once
   /// `give_up` says so (asked whenever bytes are given back, and every few milliseconds,
   /// without a lock of the budget's held: it may free what it likes).

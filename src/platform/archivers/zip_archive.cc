@@ -89,7 +89,7 @@ std::unique_ptr<ZipArchive::Bytes> ZipArchive::ReadSmallFile(const std::filesyst
   data->size = static_cast<std::size_t>(st.st_size);
   // Not zeroed: the file's bytes are read over it.
   char* buffer = nullptr;
-  if (into != nullptr && *into && into->capacity() >= data->size) {
+  if (into != nullptr && into->data() != nullptr && into->capacity() >= data->size) {
     data->kept = std::move(*into);
     buffer = data->kept.data();
   } else {

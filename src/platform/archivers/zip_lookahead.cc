@@ -43,6 +43,6 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
 
 }  // namespace
 
-const LookaheadKind kZipAhead = {"*.ZIP", ZipArchive::kReadAtOnce, MakeZipAhead};
+const LookaheadKind kZipAhead = {"*.ZIP", ZipArchive::kReadAtOnce, true, MakeZipAhead};
 
 }  // namespace quillar
