@@ -17,6 +17,7 @@
 
 #include "platform/archivers/archiver_tools.h"
 #include "platform/archivers/lookahead_budget.h"
+#include "platform/archivers/lookahead_limits.h"
 
 namespace quillar {
 
