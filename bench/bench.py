@@ -7,6 +7,7 @@ Run it through bench/run.sh, which builds the release binary first.
 """
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -52,6 +53,36 @@ def make_templates(root, kind, count):
         else:
             command = ["arj", "a", "-y", archive] + members
         subprocess.run(command, cwd=source, check=True, stdout=subprocess.DEVNULL)
+        templates.append(archive)
+    return templates
+
+
+def make_megabyte_templates(root, count):
+    """`count` different ZIPs of 0.5 to 3 MB, as the CD-ROM collections of the 1990s hold
+    them: a FILE_ID.DIZ, text that packs to about three eighths and data that does not
+    pack, about twice their size unpacked."""
+    rng = random.Random(1994)
+    words = ("disk utility sort clean fast small archive door game menu board modem upload "
+             "file list index shareware version update the of and to a in is").split()
+    templates = []
+    for number in range(count):
+        source = os.path.join(root, f"MB{number}")
+        os.makedirs(source)
+        target = rng.randint(500_000, 3_000_000)
+        with open(os.path.join(source, "FILE_ID.DIZ"), "wb") as f:
+            f.write(dos_lines([f"BENCH MB {number}: a large test archive",
+                               "Pictures, sounds and programs of a CD-ROM"]))
+        # 0.6 of the archive is packed text, 0.4 data.
+        text_bytes = int(target * 0.6 * 2.7)
+        text = " ".join(rng.choice(words) + str(rng.randint(0, 99)) for _ in
+                        range(text_bytes // 6))
+        with open(os.path.join(source, "TEXT.DOC"), "w") as f:
+            f.write(text[:text_bytes])
+        with open(os.path.join(source, "DATA.BIN"), "wb") as f:
+            f.write(rng.randbytes(int(target * 0.4)))
+        archive = os.path.join(root, f"M{number}.ZIP")
+        subprocess.run(["zip", "-q", "-X", archive, "FILE_ID.DIZ", "TEXT.DOC", "DATA.BIN"],
+                       cwd=source, check=True, stdout=subprocess.DEVNULL)
         templates.append(archive)
     return templates
 
@@ -243,6 +274,32 @@ def median(runs):
     return statistics.median(run.seconds for run in runs)
 
 
+def megabyte_figures(binary, root, count, runs):
+    """Figure 7: QUILLAR over ZIPs of 0.5 to 3 MB against unzip -tqq on every core at once
+    (xargs -P over the files); the table's rows."""
+    templates = make_megabyte_templates(root, 30)
+    directory = os.path.join(root, "MBZIPS")
+    make_collection(directory, templates, "M", count)
+    megabytes = sum(os.path.getsize(os.path.join(directory, name))
+                    for name in os.listdir(directory)) / 1e6
+    cores = len(os.sched_getaffinity(0))
+    quillar = Quillar(binary, root, "RUNMB", directory, "M", count, "N")
+    parallel = Peer(root, "UNZIPPAR", lambda out: [
+        "sh", "-c", f"find '{directory}' -name '*.ZIP' -print0 | "
+                    f"xargs -0 -P {cores} -n 1 unzip -tqq >/dev/null"])
+    settle(quillar, "QUILLAR over the megabyte ZIPs")
+    quillar_runs, parallel_runs = measure([quillar, parallel], runs, "megabyte ZIPs")
+    against = median(parallel_runs)
+    slowest = max(run.seconds for run in quillar_runs)
+    rss = max(run.max_rss_kib for run in quillar_runs) / 1024
+    return [
+        row(f"7a {count} ZIPs ({megabytes:.0f} MB) vs unzip -tqq x{cores}",
+            median(quillar_runs), against, median(quillar_runs) / against, 0.35),
+        row(f"7b the same, slowest of {runs}", slowest, against, slowest / against, 0.50),
+        row(f"7c peak RSS, {count} megabyte ZIPs", rss, 64.0, rss / 64.0, 1.00, "MiB"),
+    ]
+
+
 # --- Table -------------------------------------------------------------------------------
 
 def row(figure, measured, against, ratio, target, unit="s"):
@@ -261,6 +318,10 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0,
                         help="collection sizes times this (below 1 for a quick try)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary directory")
+    parser.add_argument("--megabytes-only", action="store_true",
+                        help="only figure 7, the collection of megabyte archives")
+    parser.add_argument("--megabyte-runs", type=int, default=5,
+                        help="rounds of figure 7 (the megabyte archives)")
     args = parser.parse_args()
     binary = os.path.abspath(args.quillar)
     for tool in ("zip", "unzip", "arj", "cc"):
@@ -273,10 +334,19 @@ def main():
     index_names = max(1000, int(200000 * args.scale))
     huge_names = max(5000, int(1000000 * args.scale))
     huge_count = max(10, int(200 * args.scale))
+    megabyte_count = max(15, int(150 * args.scale))
     started = time.perf_counter()
     load_before = os.getloadavg()[0]
     root = tempfile.mkdtemp(prefix="quillar-bench-")
     try:
+        if args.megabytes_only:
+            build_launcher(root)
+            lines = megabyte_figures(binary, root, megabyte_count, args.megabyte_runs)
+            print(f"QUILLAR benchmark: {os.cpu_count()} cores, load average {load_before:.1f} "
+                  f"at the start, {os.getloadavg()[0]:.1f} at the end; medians of "
+                  f"{args.megabyte_runs} runs")
+            print("\n".join(lines))
+            return
         print(f"bench: building the collections in {root}", file=sys.stderr)
         build_launcher(root)
         spread_before = core_spread()
@@ -342,6 +412,7 @@ def main():
         # machine's load between figures does not pass for growth.
         small_again_runs, large_runs = measure([quillar_zip, quillar_large], args.large_runs,
                                                "growth")
+        megabyte_rows = megabyte_figures(binary, root, megabyte_count, args.megabyte_runs)
         print("bench: comparing the output with QUILLAR_PLAIN=1", file=sys.stderr)
         differences = same_output.compare(binary, root, zip_small, arj_dir, index, zips,
                                           arj_templates)
@@ -389,6 +460,7 @@ def main():
                 huge_rss, 64.0, huge_rss / 64.0, 1.00, "MiB"),
             row(f"6b {huge_names:,}-name index: time to load", load_seconds, 0.15,
                 load_seconds / 0.15, 1.00),
+            *megabyte_rows,
             # The same ratios of the fastest run of each side: what the program costs when
             # nothing else on the machine got in its way. The targets hold on the medians.
             "ratios of the fastest runs: " + ", ".join(

@@ -9,7 +9,7 @@ set_name=${1:-test}
 demo=(
   g++ cmake ninja-build pkg-config make   # the build
   binutils                                # objdump: libzip's library name, at configure time
-  libzip-dev zlib1g-dev                   # ZIP archives read in process, CRC-32
+  libzip-dev zlib1g-dev libdeflate-dev    # ZIP archives read in process, inflated, CRC-32
   unzip arj                               # the archivers behind PKUNZIP and ARJ
   liblhasa-dev                            # LZH archives read in process (LHA)
   unar nomarch                            # the readers behind ARC, PAK, ZOO and UNRAR

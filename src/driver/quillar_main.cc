@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (std::optional<int> status = quillar::RunHostOption(args, std::cout)) return *status;
   quillar::Settings settings = quillar::ReadSettings(environ);
-  quillar::Speedups speedups = quillar::SpeedupsFor(settings);
-  if (speedups.enabled) speedups.look_ahead_workers = quillar::LookaheadWorkersWithinLimits();
+  const quillar::Speedups speedups = quillar::SpeedupsFor(settings);
   const quillar::ConsoleSettings console = quillar::DetectConsoleSettings(settings);
   int status = 0;
   try {

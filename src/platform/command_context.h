@@ -14,6 +14,7 @@
 namespace quillar {
 
 struct ArchiveCaches;
+class ArchiveLookahead;
 
 /// What one command receives from the interpreter: the DOS view, the interpreter's current
 /// directory (a host path) and its three standard streams after redirection.
@@ -29,6 +30,8 @@ struct CommandContext {
   const Settings& settings;
   /// What the archivers keep from one command to the next; null without the run's shortcuts.
   ArchiveCaches* archive_caches = nullptr;
+  /// The run's tests of the archives that come next, made ahead; null without them.
+  ArchiveLookahead* lookahead = nullptr;
 };
 
 /// A command: its arguments without the command word. Returns the exit status, or nothing

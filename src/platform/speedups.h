@@ -13,18 +13,14 @@ struct Speedups {
   /// FILE.IDX. Only while no outside command interpreter runs the command lines: one could
   /// look at FILE.IDX between two archives.
   bool group_index_records = false;
-  /// The most threads that test archives ahead on the other cores; none: nothing is tested
-  /// ahead. Only for a whole run (the main allows them), not for one command.
-  unsigned look_ahead_workers = 0;
+  /// Archives tested ahead on the other cores, within what this process may use (see
+  /// `LookaheadLimitsOfThisProcess`). Only for a whole run, never through an outside
+  /// command interpreter (it runs its own archivers).
+  bool look_ahead = false;
 };
 
 /// The shortcuts the settings allow: QUILLAR_PLAIN turns every one off; COMSPEC, or a low
-/// limit on open files, turns off the grouping of records. No look-ahead.
+/// limit on open files, turns off the grouping of records.
 Speedups SpeedupsFor(const Settings& settings);
-
-/// The most look-ahead workers that fit what this process may use: each holds descriptors
-/// and memory of its own beside what the run itself needs, so a low limit on open files,
-/// address space or data gives fewer of them, or none.
-unsigned LookaheadWorkersWithinLimits();
 
 }  // namespace quillar

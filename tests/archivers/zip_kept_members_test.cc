@@ -42,9 +42,7 @@ TEST(ZipKeptMembers, ASecondReadGivesWhatTheFirstGave) {
   bytes[bytes.find("BADBADBAD")] = 'X';
   WriteBytes(scratch / "T.ZIP", bytes);
   struct stat read_from {};
-  ReadStart started;
-  const std::shared_ptr<ZipArchive> zip =
-      ZipArchive::OpenInMemory(scratch / "T.ZIP", read_from, started);
+  const std::shared_ptr<ZipArchive> zip = ZipArchive::OpenInMemory(scratch / "T.ZIP", read_from);
   ASSERT_NE(zip, nullptr);
   const std::uint64_t any = ~std::uint64_t{0};
   for (const char* name : {"FILE_ID.DIZ", "BAD.TXT", "LARGE.TXT"}) {

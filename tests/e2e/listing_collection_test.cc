@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "listing_fixture.h"
+#include "support/reads_counted.h"
 #include "support/real_cases.h"
 
 namespace quillar::testing {
@@ -119,6 +124,33 @@ TEST_F(ListingRunTest, SharedArchivesGetARecordWhenTheyPassTheirTest) {
   EXPECT_EQ(Occurrences(Listing(), "== No Description Found =="), good) << Listing();
   EXPECT_EQ(Names(scratch / "BAD").size(), static_cast<std::size_t>(bad));
   EXPECT_EQ(Names(scratch / "ZIPS").size(), static_cast<std::size_t>(good));
+}
+
+// With the run's shortcuts, a sound archive is read once for its test and its description,
+// and a damaged one once for its test: the workers that test ahead and the run never both
+// read one.
+TEST_F(ListingRunTest, EachArchiveIsReadOnceWithTheShortcuts) {
+  if (std::getenv("QUILLAR_PLAIN") != nullptr) GTEST_SKIP() << "reads again without shortcuts";
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back("A" + std::to_string(10 + i) + (i % 5 == 4 ? ".ARJ" : ".ZIP"));
+    if (i % 7 == 3) {
+      BrokenArchive(names.back());
+    } else {
+      Archive(names.back(), "Archive " + std::to_string(i) + "\r\n", 3000 + 100 * i);
+    }
+  }
+  // Archives changed just now are read again when asked, in case they change again: these
+  // are given time to settle, as an upload has by the time a run lists it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ReadsCounted reads(scratch / "ZIPS");
+  const RunResult r = Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<std::string, int> counted = reads.Reads();
+  for (const std::string& name : names) {
+    EXPECT_EQ(counted.count(name) ? counted.at(name) : 0, 1) << name;
+  }
+  EXPECT_EQ(Names(scratch / "BAD").size(), 4u);
 }
 
 TEST_F(ListingRunTest, NamesWithInterpreterCharactersReachItAsPlainText) {

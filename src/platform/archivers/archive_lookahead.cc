@@ -1,6 +1,10 @@
 #include "platform/archivers/archive_lookahead.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <system_error>
 
 #include "platform/archivers/file_stamp.h"
@@ -10,10 +14,12 @@
 namespace quillar {
 namespace {
 
-// How many archives are tested ahead of the one asked for, and how many bytes of archives
-// the verdicts made ahead may hold.
+// How many archives are tested ahead of the one asked for.
 constexpr std::size_t kAhead = 96;
-constexpr std::size_t kMostHeldBytes = std::size_t{24} << 20;
+// The most bytes of archives the main thread is done with that wait to be freed by a worker.
+constexpr std::size_t kMostDoneBytes = std::size_t{4} << 20;
+// Buffers from this size on come from the system and go back to it when freed.
+constexpr int kLargeBuffer = 256 * 1024;
 
 // A slot's states. Only a worker moves a slot from kPending to kMaking, and from there to
 // kReady or kNothing; only the main thread takes or abandons it.
@@ -25,23 +31,33 @@ constexpr int kNothing = 4;  // nothing was made: the archive is tested when ask
 
 }  // namespace
 
-ArchiveLookahead::Round::Round(const LookaheadKind& kind_of,
-                               std::vector<std::filesystem::path> names,
-                               const ArchiverTools& tools_of, std::atomic<std::size_t>& held_by)
+ArchiveLookahead::Round::Round(const LookaheadKind& kind_of, std::filesystem::path directory_of,
+                               std::vector<std::string> names_of, const ArchiverTools& tools_of)
     : kind(kind_of),
-      order(std::move(names)),
+      directory(std::move(directory_of)),
+      names(std::move(names_of)),
       tools(tools_of),
-      held(held_by),
-      slots(std::make_unique<Slot[]>(order.size())) {
-  position.reserve(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) position.emplace(order[i].native(), i);
+      slots(std::make_unique<Slot[]>(names.size())),
+      by_name(names.size()) {
+  for (std::size_t i = 0; i < names.size(); ++i) by_name[i] = static_cast<std::uint32_t>(i);
+  std::sort(by_name.begin(), by_name.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
 }
 
-ArchiveLookahead::Round::~Round() {
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (slots[i].state.load(std::memory_order_acquire) == kReady) held -= slots[i].made->bytes;
-  }
+std::optional<std::size_t> ArchiveLookahead::Round::Find(
+    const std::filesystem::path& archive) const {
+  std::string_view name = archive.native();
+  name.remove_prefix(name.rfind('/') + 1);
+  // The run asks in order, mostly: the archive after the one passed first.
+  if (passed < names.size() && names[passed] == name) return passed;
+  const auto found = std::lower_bound(
+      by_name.begin(), by_name.end(), name,
+      [&](std::uint32_t at, std::string_view wanted) { return names[at] < wanted; });
+  if (found == by_name.end() || names[*found] != name) return std::nullopt;
+  return *found;
 }
+
+ArchiveLookahead::Round::~Round() = default;
 
 bool ArchiveLookahead::Round::Claim(std::size_t& index) {
   std::size_t at = next.load();
@@ -54,10 +70,8 @@ bool ArchiveLookahead::Round::Claim(std::size_t& index) {
   return false;
 }
 
-ArchiveLookahead& ArchiveLookahead::Instance() {
-  static ArchiveLookahead lookahead;
-  return lookahead;
-}
+ArchiveLookahead::ArchiveLookahead(LookaheadLimits limits)
+    : limits_(limits), budget_(std::make_shared<LookaheadBudget>(limits.budget_bytes)) {}
 
 ArchiveLookahead::~ArchiveLookahead() {
   {
@@ -69,9 +83,12 @@ ArchiveLookahead::~ArchiveLookahead() {
 }
 
 void ArchiveLookahead::Start() {
-  static const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned count = std::min({cores > 1 ? cores - 1 : 0, 8u, most_workers_});
+  const unsigned count = limits_.workers;
   if (count == 0) return;
+  // Large buffers straight from the system and back: the allocator would otherwise serve
+  // them from each thread's arena, which keeps what was freed there, and the process would
+  // hold most archives any thread ever read outside the budget's buffers.
+  mallopt(M_MMAP_THRESHOLD, kLargeBuffer);
   // The workers take no stop signal: the main thread alone decides what a signal ends. The
   // threads they start inherit that.
   const SignalsBlocked blocked;
@@ -83,14 +100,14 @@ void ArchiveLookahead::Start() {
       for (unsigned i = 0; i < count; ++i) {
         try {
           workers.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-          break;  // fewer workers, as many as the system gives
+        } catch (const std::exception&) {
+          break;  // fewer workers, as many as the system gives (threads, memory)
         }
       }
       for (std::thread& worker : workers) worker.join();
     });
     started_ = true;
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // No thread to be had: every archive is tested when asked.
   }
 }
@@ -103,6 +120,7 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
     directory_ = directory;
     // The rounds of the directory before go; a worker still busy with one drops its work.
     std::lock_guard lock(mutex_);
+    for (const std::shared_ptr<Round>& round : rounds_) round->dropped = true;
     rounds_.clear();
   }
   for (const std::shared_ptr<Round>& round : rounds_) {
@@ -110,29 +128,24 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
   }
   if (fs == nullptr) return nullptr;
   // Names only: a worker finds out what each one is.
-  std::vector<std::filesystem::path> order;
-  for (const std::string& host_name : fs->HostNamesMatching(directory, kind.pattern)) {
-    order.push_back(directory / host_name);
-  }
-  auto round = std::make_shared<Round>(kind, std::move(order), *tools, held_);
+  auto round = std::make_shared<Round>(kind, directory,
+                                       fs->HostNamesMatching(directory, kind.pattern), *tools);
   std::lock_guard lock(mutex_);
   rounds_.push_back(round);
   return round;
 }
 
-bool ArchiveLookahead::Wanted() const {
-  // Asked once: the system answers from a file every time.
-  static const unsigned cores = std::thread::hardware_concurrency();
-  return most_workers_ > 0 && cores > 1;
+void ArchiveLookahead::Prepare() {
+  if (!started_ && Wanted()) Start();
 }
 
 void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
                              const LookaheadKind& kind, const ArchiverTools& tools) {
   if (!Wanted()) return;
   const std::shared_ptr<Round> round = RoundFor(&fs, archive.parent_path(), kind, &tools);
-  const auto found = round->position.find(archive.native());
-  if (found == round->position.end()) return;
-  const std::size_t at = found->second;
+  const std::optional<std::size_t> found = round->Find(archive);
+  if (!found) return;
+  const std::size_t at = *found;
   if (!started_) {
     Start();
     if (!started_) return;
@@ -141,8 +154,7 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
   for (; round->passed < at; ++round->passed) {
     Slot& slot = round->slots[round->passed];
     if (slot.state.exchange(kTaken, std::memory_order_acq_rel) == kReady) {
-      held_ -= slot.made->bytes;
-      done_.push_back(std::shared_ptr<MadeAhead>(std::move(slot.made)));
+      Done(std::shared_ptr<MadeAhead>(std::move(slot.made)));
     }
   }
   std::size_t next = round->next.load();
@@ -150,7 +162,7 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
   }
   // The workers are woken for a batch at a time, not for every archive.
   const std::size_t limit = round->limit.load();
-  const std::size_t end = std::min(round->order.size(), at + 1 + kAhead);
+  const std::size_t end = std::min(round->names.size(), at + 1 + kAhead);
   if (limit < end && (limit <= at + 1 || limit - (at + 1) <= kAhead / 2)) {
     {
       std::lock_guard lock(mutex_);
@@ -159,19 +171,21 @@ void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::pat
                       std::make_move_iterator(done_.end()));
     }
     done_.clear();
+    done_bytes_ = 0;
     wake_.notify_all();
   }
 }
 
 std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& archive,
                                                  const LookaheadKind& kind,
-                                                 const struct stat& status) {
+                                                 const struct stat& status,
+                                                 std::vector<std::string>* left_to_host) {
   if (!started_) return std::nullopt;
   const std::shared_ptr<Round> round = RoundFor(nullptr, archive.parent_path(), kind, nullptr);
   if (!round) return std::nullopt;
-  const auto found = round->position.find(archive.native());
-  if (found == round->position.end()) return std::nullopt;
-  Slot& slot = round->slots[found->second];
+  const std::optional<std::size_t> found = round->Find(archive);
+  if (!found) return std::nullopt;
+  Slot& slot = round->slots[*found];
   // A worker at it is waited for: it started before the main thread could, and its work
   // would be lost.
   while (slot.state.load(std::memory_order_acquire) == kMaking) {
@@ -180,15 +194,35 @@ std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& ar
   // Not made: tested when asked, and a worker that claims it later drops its work.
   if (slot.state.exchange(kTaken, std::memory_order_acq_rel) != kReady) return std::nullopt;
   std::shared_ptr<MadeAhead> made = std::move(slot.made);
-  held_ -= made->bytes;
   std::optional<TestReport> report;
-  if (SameFileStamp(status, made->read_from)) {
+  if (SameFileStamp(status, made->read_from) &&
+      (made->left_to_host.empty() || left_to_host != nullptr)) {
+    if (left_to_host != nullptr) *left_to_host = std::move(made->left_to_host);
     if (made->keep) done_.push_back(made->keep());
     ++taken_;
     report = std::move(made->report);
   }
-  done_.push_back(std::move(made));
+  Done(std::move(made));
   return report;
+}
+
+void ArchiveLookahead::Done(std::shared_ptr<MadeAhead> made) {
+  done_bytes_ += made->bytes;
+  done_.push_back(std::move(made));
+  // Large archives are not left waiting for the next batch: what the main thread frees of
+  // them goes straight back to the system, without the allocator's locks.
+  if (done_bytes_ > kMostDoneBytes) {
+    done_.clear();
+    done_bytes_ = 0;
+  }
+}
+
+void ArchiveLookahead::FreeWhatIsDone() {
+  std::vector<std::shared_ptr<void>> to_free;
+  {
+    std::lock_guard lock(mutex_);
+    to_free.swap(to_free_);
+  }
 }
 
 void ArchiveLookahead::Work() {
@@ -215,36 +249,80 @@ void ArchiveLookahead::Work() {
     to_free.clear();
     if (!round) continue;
     // Claimed without the lock from here on, until the round has nothing left below its
-    // limit.
+    // limit. What the main thread is done with is freed between two archives: a worker that
+    // always finds more to make would otherwise never free it, and the process would hold
+    // every archive of the run.
     do {
-      Slot& slot = round->slots[index];
-      int pending = kPending;
-      if (!slot.state.compare_exchange_strong(pending, kMaking, std::memory_order_acq_rel)) {
-        continue;  // passed or taken already
-      }
-      std::optional<MadeAhead> made;
-      try {
-        made = round->kind.make(round->order[index], round->tools);
-      } catch (const std::exception&) {
-        // Out of descriptors or memory: the main thread tests the archive when it comes.
-      }
-      if (made && held_.fetch_add(made->bytes) + made->bytes > kMostHeldBytes) {
-        held_ -= made->bytes;
-        made.reset();
-      }
-      if (made) slot.made = std::make_unique<MadeAhead>(std::move(*made));
-      int making = kMaking;
-      if (!slot.state.compare_exchange_strong(making, made ? kReady : kNothing,
-                                              std::memory_order_acq_rel)) {
-        // Passed while it was being made.
-        if (made) {
-          held_ -= slot.made->bytes;
-          slot.made.reset();
-        }
-      }
-      slot.state.notify_all();
+      Make(*round, index);
+      FreeWhatIsDone();
     } while (round->Claim(index));
   }
+}
+
+void ArchiveLookahead::Make(Round& round, std::size_t index) {
+  Slot& slot = round.slots[index];
+  auto passed = [&] {
+    return slot.state.load(std::memory_order_acquire) != kPending || round.dropped.load();
+  };
+  // What is not to be read ahead is left to the test when asked, unread: a file that is no
+  // regular file, larger than its kind reads whole or than the budget, or changed just now.
+  const ReadStart started = ReadStartsNow();
+  struct stat before {};
+  std::filesystem::path path;
+  try {
+    path = round.PathOf(index);
+  } catch (const std::bad_alloc&) {
+    // Left to the test when asked, as below.
+  }
+  const bool wanted =
+      !path.empty() && ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
+      before.st_size > 0 && before.st_size <= round.kind.most_size &&
+      static_cast<std::uint64_t>(before.st_size) <= budget_->total() &&
+      StampSettled(before, started);
+  const std::size_t bytes = wanted ? static_cast<std::size_t>(before.st_size) : 0;
+  // The bytes are claimed before the reading, so that nothing made is dropped for memory;
+  // the test when asked takes over a slot whose worker is still waiting for them. While it
+  // waits, the worker frees what the main thread is done with.
+  auto give_up = [&] {
+    FreeWhatIsDone();
+    return passed();
+  };
+  BudgetBuffer buffer;
+  if (wanted && budget_->Claim(bytes, give_up)) {
+    buffer =
+        round.kind.reads_into_bytes ? budget_->BufferForClaim(bytes) : budget_->HoldClaim(bytes);
+  }
+  if (!buffer) {
+    int pending = kPending;
+    if (slot.state.compare_exchange_strong(pending, kNothing, std::memory_order_acq_rel)) {
+      slot.state.notify_all();
+    }
+    return;
+  }
+  int pending = kPending;
+  if (!slot.state.compare_exchange_strong(pending, kMaking, std::memory_order_acq_rel)) {
+    return;  // passed or taken already
+  }
+  std::optional<MadeAhead> made;
+  try {
+    made = round.kind.make(path, before, round.tools, *budget_, buffer);
+    if (made) {
+      made->bytes = bytes;
+      made->held = std::move(buffer);
+      slot.made = std::make_unique<MadeAhead>(std::move(*made));
+    }
+  } catch (...) {
+    // Whatever failed here (memory, descriptors, threads) is no verdict: the test when asked
+    // reads the archive itself.
+    made.reset();
+    slot.made.reset();
+  }
+  int making = kMaking;
+  if (!slot.state.compare_exchange_strong(making, made ? kReady : kNothing,
+                                          std::memory_order_acq_rel)) {
+    slot.made.reset();  // passed while it was being made
+  }
+  slot.state.notify_all();
 }
 
 }  // namespace quillar

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,10 +13,11 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/archivers/archiver_tools.h"
+#include "platform/archivers/lookahead_budget.h"
+#include "platform/archivers/lookahead_limits.h"
 
 namespace quillar {
 
@@ -25,21 +27,34 @@ class DosFileSystem;
 struct MadeAhead {
   struct ::stat read_from {};  ///< the file's status as it was read
   TestReport report;
-  std::size_t bytes = 0;  ///< memory held until the verdict is taken
+  /// The members only a host program can test: `report` is then what the others gave.
+  std::vector<std::string> left_to_host;
+  std::size_t bytes = 0;  ///< the archive's size (set by the worker)
+  /// The budget's bytes for the archive, held until the verdict is taken, unless the kind
+  /// took them for the archive it read (set by the worker).
+  BudgetBuffer held;
   /// Run when taken: hands the archive read on to the extraction. Gives back what that
   /// replaced, for a worker to free (memory a worker allocated costs the main thread its
   /// allocator's locks to free).
   std::function<std::shared_ptr<void>()> keep;
 };
 
-/// One kind of archive tested ahead: the DOS pattern of its names and how a worker tests one.
+/// One kind of archive tested ahead: the DOS pattern of its names, the largest file it reads
+/// whole, and how a worker tests one.
 struct LookaheadKind {
   const char* pattern;
+  off_t most_size;
+  bool reads_into_bytes;  ///< `make` reads the file into the buffer it is given
   /// Reads and tests the archive at a host path, on a worker thread, touching nothing the
-  /// main thread uses; nothing when its verdict is to be made when asked (a host program
-  /// decides, or the clock, or the file changed just now).
+  /// main thread uses; `before` is the file's status taken before, and `bytes` a buffer of
+  /// its size from `budget` (a claim alone unless `reads_into_bytes`), for the kind to read
+  /// the file into and keep, or to leave (what
+  /// it holds besides for a while it takes from `budget` too, or does without). Nothing when
+  /// the file read is not the one of `before`, or when its verdict is to be made when asked
+  /// (a host program decides, or the clock).
   std::optional<MadeAhead> (*make)(const std::filesystem::path& archive,
-                                   const ArchiverTools& tools);
+                                   const struct ::stat& before, const ArchiverTools& tools,
+                                   LookaheadBudget& budget, BudgetBuffer& bytes);
 };
 
 /// Tests of the archives that come next, made ahead on the other cores: when an archive of a
@@ -49,25 +64,35 @@ struct LookaheadKind {
 /// size, modification and change times), and the archive read with it for the extraction
 /// that follows. Anything else, and every archive in another order, is tested when asked, as
 /// without this.
+///
+/// What the workers hold stays within a budget of bytes: a worker claims an archive's size
+/// before it reads it, and waits while the bytes are not free; the claim goes with the
+/// verdict until it is taken, and with the archive read for as long as the extraction after
+/// the test holds it. An archive larger than the budget, or than its kind reads whole, is
+/// tested when asked. A worker that fails leaves the archive to the test when asked. Every
+/// archive is read by one worker or by the test when asked, not both, unless the file
+/// changed in between (a host program that tests what nothing here reads reads it too).
 class ArchiveLookahead {
  public:
-  static ArchiveLookahead& Instance();
+  /// No workers, or no budget: nothing is made ahead.
+  explicit ArchiveLookahead(LookaheadLimits limits);
   ~ArchiveLookahead();
+  ArchiveLookahead(const ArchiveLookahead&) = delete;
+  ArchiveLookahead& operator=(const ArchiveLookahead&) = delete;
 
-  /// Called on the main thread by the run that owns the shortcuts, with the most workers they
-  /// allow; the workers start at the first `Ahead`. Until then, and with none allowed or a
-  /// single core, nothing is made ahead.
-  void Allow(unsigned most_workers) {
-    if (!started_) most_workers_ = most_workers;
-  }
+  /// Called on the main thread before the archives of a listing are tested: the workers
+  /// start now, so that they are ready by the first archive.
+  void Prepare();
   /// Called on the main thread before `archive` is tested: starts the tests of the archives
-  /// of `kind` after it, a batch at a time. Nothing without speed-ups or with a single core.
+  /// of `kind` after it, a batch at a time.
   void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
              const LookaheadKind& kind, const ArchiverTools& tools);
   /// On the main thread: the verdict made ahead for the file of `kind` whose status is
-  /// `status`; nothing when none was made for exactly that file.
+  /// `status`; nothing when none was made for exactly that file. `left_to_host` gets the
+  /// members the verdict leaves to a host program (without it, such a verdict is none).
   std::optional<TestReport> Take(const std::filesystem::path& archive, const LookaheadKind& kind,
-                                 const struct ::stat& status);
+                                 const struct ::stat& status,
+                                 std::vector<std::string>* left_to_host = nullptr);
   /// How many verdicts made ahead were taken; for tests.
   std::size_t taken() const { return taken_; }
 
@@ -80,42 +105,54 @@ class ArchiveLookahead {
     std::unique_ptr<MadeAhead> made;  // written by the worker that claimed the slot
   };
   struct Round {
-    Round(const LookaheadKind& kind, std::vector<std::filesystem::path> order,
-          const ArchiverTools& tools, std::atomic<std::size_t>& held);
+    Round(const LookaheadKind& kind, std::filesystem::path directory,
+          std::vector<std::string> names, const ArchiverTools& tools);
     ~Round();
     const LookaheadKind& kind;
-    const std::vector<std::filesystem::path> order;
+    const std::filesystem::path directory;
+    // The host names, in DOS name order: a short name costs no more than its string.
+    const std::vector<std::string> names;
     const ArchiverTools tools;
-    std::atomic<std::size_t>& held;  // bytes held by all rounds
     std::unique_ptr<Slot[]> slots;
-    std::unordered_map<std::string, std::size_t> position;  // main thread only
-    std::size_t passed = 0;                                 // main thread only
-    std::atomic<std::size_t> next{0};                       // the next position a worker claims
-    std::atomic<std::size_t> limit{0};                      // positions below it are to be made
+    std::vector<std::uint32_t> by_name;  // positions in the order of their names, to look up
+    std::size_t passed = 0;              // main thread only
+    std::atomic<std::size_t> next{0};    // the next position a worker claims
+    std::atomic<std::size_t> limit{0};   // positions below it are to be made
+    std::atomic<bool> dropped{false};    // the run went on to another directory
     bool Claim(std::size_t& index);
+    /// The position of the archive at a host path of the directory; main thread only.
+    std::optional<std::size_t> Find(const std::filesystem::path& archive) const;
+    std::filesystem::path PathOf(std::size_t index) const { return directory / names[index]; }
   };
 
-  bool Wanted() const;
+  bool Wanted() const { return limits_.workers > 0 && limits_.budget_bytes > 0; }
   void Work();
+  // On the main thread: what it is done with, freed by a worker at its next wake.
+  void Done(std::shared_ptr<MadeAhead> made);
+  // On a worker: frees what the main thread handed over.
+  void FreeWhatIsDone();
+  // Makes the slot `index` of `round`, claimed by this worker.
+  void Make(Round& round, std::size_t index);
   void Start();
   std::shared_ptr<Round> RoundFor(const DosFileSystem* fs, const std::filesystem::path& directory,
                                   const LookaheadKind& kind, const ArchiverTools* tools);
 
+  const LookaheadLimits limits_;
+  std::shared_ptr<LookaheadBudget> budget_;
   std::filesystem::path directory_;  // main thread only
   std::size_t taken_ = 0;            // main thread only
   // What the main thread is done with, freed by a worker: gathered here, handed over with
   // the next batch, freed at the next wake.
   std::vector<std::shared_ptr<void>> done_;     // main thread only
+  std::size_t done_bytes_ = 0;                  // main thread only
   std::vector<std::shared_ptr<void>> to_free_;  // under `mutex_`
-  std::atomic<std::size_t> held_{0};
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<std::shared_ptr<Round>> rounds_;  // of `directory_`, one per kind
   bool stopping_ = false;
-  bool started_ = false;       // main thread only
-  unsigned most_workers_ = 0;  // main thread only; none: nothing is made ahead
-  std::thread spawner_;        // starts the workers, then waits for them to end
+  bool started_ = false;  // main thread only
+  std::thread spawner_;   // starts the workers, then waits for them to end
 };
 
 }  // namespace quillar

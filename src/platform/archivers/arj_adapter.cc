@@ -117,7 +117,7 @@ void RememberTestedNames(const std::filesystem::path& archive, const std::string
 }  // namespace
 
 TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools,
-                   const struct stat* status) {
+                   const struct stat* status, ArchiveLookahead* lookahead) {
   // Without arj the archive stays untested, as it always has: our own reader does not stand
   // in for a missing program, and what it leaves to arj needs arj anyway.
   if (!tools.arj) return TestArjWithHost(archive, tools);
@@ -127,9 +127,8 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
       if (::stat(archive.c_str(), &now) != 0) now.st_mode = 0;
       status = &now;
     }
-    if (status->st_mode != 0) {
-      if (std::optional<TestReport> ahead =
-              ArchiveLookahead::Instance().Take(archive, kArjAhead, *status)) {
+    if (status->st_mode != 0 && lookahead != nullptr) {
+      if (std::optional<TestReport> ahead = lookahead->Take(archive, kArjAhead, *status)) {
         return std::move(*ahead);
       }
     }

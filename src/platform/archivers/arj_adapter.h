@@ -11,12 +11,14 @@
 
 namespace quillar {
 
+class ArchiveLookahead;
+
 /// Tests an ARJ archive at a host path: by our own reader where it can (TestArjInProcess),
 /// else by TestArjWithHost. Both give the same verdicts and reasons. kToolMissing without arj.
 /// `status`, when given, is the file's status taken just before (see ArjImageFor); the
 /// verdict made ahead for exactly that file is taken (ArchiveLookahead).
 TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& tools,
-                   const struct ::stat* status = nullptr);
+                   const struct ::stat* status = nullptr, ArchiveLookahead* lookahead = nullptr);
 
 /// Tests an ARJ archive at a host path with "arj t" across all its volumes (.A01 ...).
 /// An archive whose only complaint is garbled (encrypted) members is kUntested, not kDamaged.

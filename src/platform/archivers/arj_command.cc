@@ -51,8 +51,10 @@ std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std:
   if (!tools.arj) return ReportMissingProgram(context, "ARJ", "arj");
 
   if (test) {
-    ArchiveLookahead::Instance().Ahead(context.fs, *archive, kArjAhead, tools);
-    TestReport report = TestArj(*archive, tools, &status);
+    if (context.lookahead != nullptr) {
+      context.lookahead->Ahead(context.fs, *archive, kArjAhead, tools);
+    }
+    TestReport report = TestArj(*archive, tools, &status, context.lookahead);
     WriteWarnings(context.out, report.warnings);
     switch (report.verdict) {
       case Verdict::kToolMissing:

@@ -13,10 +13,6 @@
 namespace quillar {
 namespace {
 
-// Archives up to this size are read in one go: the walk over the headers and members reads
-// in many small pieces, and a BBS collection is mostly archives of a few KB. Larger ones are
-// read as they are walked, in a fixed amount of memory.
-constexpr off_t kReadAtOnce = off_t{8} << 20;
 
 }  // namespace
 
@@ -29,7 +25,7 @@ std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
   }
   ArjImage image;
   if (::fstat(fd.get(), &image.read_from) != 0 || !S_ISREG(image.read_from.st_mode) ||
-      image.read_from.st_size > kReadAtOnce) {
+      image.read_from.st_size > kArjReadAtOnce) {
     return std::nullopt;
   }
   auto bytes =

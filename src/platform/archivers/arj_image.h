@@ -25,6 +25,11 @@ struct ArjImage {
   ArjSource source() const { return ArjSource(std::string_view(*bytes), decoded.get()); }
 };
 
+/// The largest archive read whole at once: the walk over the headers and members reads in
+/// many small pieces, and a BBS collection is mostly archives of a few KB. Larger ones are
+/// read as they are walked, in a fixed amount of memory.
+inline constexpr off_t kArjReadAtOnce = off_t{8} << 20;
+
 /// The ARJ image read last: see ArjImageFor. A test and the extraction run on the main
 /// thread, but the look-ahead hands its images over from wherever it is asked; the lock
 /// keeps that honest.
@@ -33,8 +38,8 @@ struct KeptArjImage {
   ArjImage image;
 };
 
-/// Reads a regular file of at most a few MB whole, in one read; nothing for a larger one,
-/// one that is not a regular file, or one that cannot be read whole. Safe on any thread.
+/// Reads a regular file of at most kArjReadAtOnce bytes whole, in one read; nothing for a larger
+/// one, one that is not a regular file, or one that cannot be read whole. Safe on any thread.
 std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive);
 
 /// The image of an ARJ archive for a test or an extraction: the one `kept` holds

@@ -9,12 +9,12 @@ namespace quillar {
 namespace {
 
 std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
-                                      const ArchiverTools& tools) {
+                                      const struct ::stat& before, const ArchiverTools& tools,
+                                      LookaheadBudget&, BudgetBuffer&) {
   // Without arj the archive stays untested: made when asked.
   if (!tools.arj) return std::nullopt;
   std::optional<ArjImage> image = ReadArjAtOnce(path);
-  // Only a file whose times would show a change after the reading is worth keeping.
-  if (!image || !StampSettled(image->read_from, image->started)) return std::nullopt;
+  if (!image || !SameFileStamp(image->read_from, before)) return std::nullopt;
   bool out_of_time = false;
   std::optional<TestReport> report = TestArjImage(*image, tools, &out_of_time);
   // What arj decides, or the clock, is made when asked.
@@ -22,10 +22,6 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   MadeAhead made;
   made.read_from = image->read_from;
   made.report = std::move(*report);
-  made.bytes = image->bytes->size();
-  if (image->decoded) {
-    for (const auto& [offset, bytes] : *image->decoded) made.bytes += bytes.size();
-  }
   made.keep = [image = std::move(*image), caches = tools.caches]() -> std::shared_ptr<void> {
     if (caches == nullptr) return nullptr;
     std::optional<ArjImage> replaced = KeepArjImage(caches->arj, image);
@@ -37,6 +33,6 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
 
 }  // namespace
 
-const LookaheadKind kArjAhead = {"*.ARJ", MakeArjAhead};
+const LookaheadKind kArjAhead = {"*.ARJ", kArjReadAtOnce, false, MakeArjAhead};
 
 }  // namespace quillar

@@ -59,8 +59,8 @@ constexpr const char* kUsage =
 std::optional<int> Test(CommandContext& context, const std::filesystem::path& archive,
                         const ArchiverTools& tools, const std::string& shown,
                         const struct stat& status) {
-  ArchiveLookahead::Instance().Ahead(context.fs, archive, kZipAhead, tools);
-  TestReport report = TestZip(archive, tools, &status);
+  if (context.lookahead != nullptr) context.lookahead->Ahead(context.fs, archive, kZipAhead, tools);
+  TestReport report = TestZip(archive, tools, &status, context.lookahead);
   WriteWarnings(context.out, report.warnings);
   switch (report.verdict) {
     case Verdict::kSound:

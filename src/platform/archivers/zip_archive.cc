@@ -1,15 +1,18 @@
 #include "platform/archivers/zip_archive.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/libzip_calls.h"
+#include "platform/archivers/lookahead_budget.h"
 #include "platform/archivers/reduce_decoder.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
@@ -51,16 +54,18 @@ bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<std::string> data)
+ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<Bytes> data)
     : handle_(handle), data_(std::move(data)) {}
 
-ZipArchive::~ZipArchive() { Libzip().discard(handle_); }
+ZipArchive::~ZipArchive() {
+  Libzip().discard(handle_);
+  if (inflater_ != nullptr) libdeflate_free_decompressor(inflater_);
+}
 
 namespace {
 
-// Archives up to this size are read in one go and opened from memory: libzip reads a file
+// Archives up to kReadAtOnce are read in one go and opened from memory: libzip reads a file
 // in many small seeks and reads, and a BBS collection is mostly archives of a few KB.
-constexpr off_t kReadAtOnce = 8 << 20;
 
 // A member opened for reading, closed when it goes.
 struct ZipFileCloser {
@@ -68,8 +73,12 @@ struct ZipFileCloser {
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
-std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
-                                           struct stat* read_from, ReadStart* started) {
+}  // namespace
+
+std::unique_ptr<ZipArchive::Bytes> ZipArchive::ReadSmallFile(const std::filesystem::path& path,
+                                                             struct stat* read_from,
+                                                             ReadStart* started,
+                                                             BudgetBuffer* into) {
   // Before the file is looked at: a change after this shows in its times once they settle.
   if (started != nullptr) *started = ReadStartsNow();
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -78,24 +87,32 @@ std::unique_ptr<std::string> ReadSmallFile(const std::filesystem::path& path,
     return nullptr;
   }
   struct stat st;
-  std::unique_ptr<std::string> data;
-  if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kReadAtOnce) {
-    if (read_from != nullptr) *read_from = st;
-    data = std::make_unique<std::string>(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < data->size()) {
-      const ssize_t n = read(fd.get(), data->data() + done, data->size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    // A file that changed size under us is read by libzip itself.
-    if (done != data->size()) data.reset();
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kReadAtOnce) {
+    return nullptr;
   }
+  if (read_from != nullptr) *read_from = st;
+  auto data = std::make_unique<Bytes>();
+  data->size = static_cast<std::size_t>(st.st_size);
+  // Not zeroed: the file's bytes are read over it.
+  char* buffer = nullptr;
+  if (into != nullptr && into->data() != nullptr && into->capacity() >= data->size) {
+    data->kept = std::move(*into);
+    buffer = data->kept.data();
+  } else {
+    data->own.reset(new char[data->size + 1]);
+    buffer = data->own.get();
+  }
+  std::size_t done = 0;
+  while (done < data->size) {
+    const ssize_t n = read(fd.get(), buffer + done, data->size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // A file that changed size under us is read by libzip itself.
+  if (done != data->size) return nullptr;
   return data;
 }
-
-}  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
                                              std::string& reason) {
@@ -122,10 +139,13 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenInMemory(const std::filesystem::path& path,
-                                                     struct stat& read_from, ReadStart& started) {
+                                                     struct stat& read_from,
+                                                     std::optional<Unopened>* unopened,
+                                                     BudgetBuffer* bytes) {
   std::string reason;
   read_from = {};
-  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, &started);
+  std::shared_ptr<ZipArchive> archive =
+      OpenReading(path, reason, &read_from, nullptr, unopened, bytes);
   if (!archive || !archive->data_) return nullptr;
   archive->keep_members_ = true;
   return archive;
@@ -141,14 +161,16 @@ std::shared_ptr<ZipArchive> ZipArchive::Keep(KeptZipArchive& kept,
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path& path,
                                                     std::string& reason, struct stat* read_from,
-                                                    ReadStart* started) {
+                                                    ReadStart* started,
+                                                    std::optional<Unopened>* unopened,
+                                                    BudgetBuffer* into) {
   int code = 0;
-  std::unique_ptr<std::string> data = ReadSmallFile(path, read_from, started);
+  std::unique_ptr<Bytes> data = ReadSmallFile(path, read_from, started, into);
   zip_t* handle = nullptr;
   if (data) {
     zip_error_t error;
     Libzip().error_init(&error);
-    zip_source_t* source = Libzip().source_buffer_create(data->data(), data->size(), 0, &error);
+    zip_source_t* source = Libzip().source_buffer_create(data->data(), data->size, 0, &error);
     if (source != nullptr) {
       handle = Libzip().open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
       if (handle == nullptr) Libzip().source_free(source);
@@ -160,6 +182,9 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
   }
   if (handle == nullptr) {
     reason = LibzipError(code);
+    if (unopened != nullptr && data) {
+      *unopened = Unopened{reason, HasZipEndRecord(data->view())};
+    }
     return nullptr;
   }
   std::unique_ptr<ZipArchive> archive(new ZipArchive(handle, std::move(data)));
@@ -185,6 +210,11 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
     archive->members_.push_back(std::move(member));
   }
   return archive;
+}
+
+bool HasZipEndRecord(std::string_view bytes) {
+  if (bytes.size() > kZipEndRecordTail) bytes.remove_prefix(bytes.size() - kZipEndRecordTail);
+  return bytes.find("PK\x05\x06") != std::string_view::npos;
 }
 
 MemberDecoder DecoderFor(const ZipMember& member) {
@@ -262,12 +292,68 @@ ReadOutcome ZipArchive::Decode(const ZipMember& member, std::uint64_t limit,
                                const std::function<void(std::string_view)>& consume) {
   switch (DecoderFor(member)) {
     case MemberDecoder::kLibzip:
+      if (member.size <= limit && InflateWhole(member, consume)) return {};
       return ReadWithLibzip(member, limit, consume);
     case MemberDecoder::kReduce:
       return ReadReduced(member, limit, consume);
     default:
       return {ReadStatus::kNotInProcess, {}};
   }
+}
+
+bool ZipArchive::InflateWhole(const ZipMember& member,
+                              const std::function<void(std::string_view)>& consume) {
+  constexpr int kDeflate = 8;
+  if (data_ == nullptr || member.method != kDeflate || member.size > kInflateWholeBytes ||
+      member.compressed_size > data_->size) {
+    return false;
+  }
+  if (deadline_ && std::chrono::steady_clock::now() > *deadline_) return false;
+  if (inflater_ == nullptr && (inflater_ = libdeflate_alloc_decompressor()) == nullptr) {
+    return false;
+  }
+  const auto packed_size = static_cast<std::size_t>(member.compressed_size);
+  const auto size = static_cast<std::size_t>(member.size);
+  // From the budget when there is one (buffers used before, and no more than it allows),
+  // else new; not zeroed either way: every byte is written before it is read.
+  BudgetBuffer packed_kept;
+  BudgetBuffer bytes_kept;
+  std::unique_ptr<char[]> packed_own;
+  std::unique_ptr<char[]> bytes_own;
+  char* packed = nullptr;
+  char* bytes = nullptr;
+  if (inflate_budget_ != nullptr) {
+    packed_kept = inflate_budget_->TakeBuffer(packed_size + 1);
+    if (packed_kept) bytes_kept = inflate_budget_->TakeBuffer(size + 1);
+    if (!bytes_kept) return false;
+    packed = packed_kept.data();
+    bytes = bytes_kept.data();
+  } else {
+    try {
+      packed_own.reset(new char[packed_size + 1]);
+      bytes_own.reset(new char[size + 1]);
+    } catch (const std::bad_alloc&) {
+      return false;  // inflated as it is read, in a fixed amount of memory
+    }
+    packed = packed_own.get();
+    bytes = bytes_own.get();
+  }
+  const ZipFile file(Libzip().fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
+  if (!file) return false;
+  std::size_t got = 0;
+  while (got < packed_size) {
+    const zip_int64_t n = Libzip().fread(file.get(), packed + got, packed_size - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  std::size_t inflated = 0;
+  if (libdeflate_deflate_decompress(inflater_, packed, packed_size, bytes, size, &inflated) !=
+          LIBDEFLATE_SUCCESS ||
+      inflated != size || libdeflate_crc32(0, bytes, size) != member.crc) {
+    return false;
+  }
+  if (consume) consume(std::string_view(bytes, size));
+  return true;
 }
 
 ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t limit,

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/archivers/lookahead_budget.h"
 #include "platform/file_times.h"
 
 struct zip;
 struct stat;
+struct libdeflate_decompressor;
 
 namespace quillar {
 
@@ -74,11 +76,23 @@ class ZipArchive {
   static std::shared_ptr<ZipArchive> OpenShared(const std::filesystem::path& path,
                                                 std::string& reason, const struct ::stat* status,
                                                 KeptZipArchive* kept);
+  /// Archives up to this size are read whole at once and opened from memory.
+  static constexpr off_t kReadAtOnce = off_t{8} << 20;
+
+  /// What OpenInMemory found in a file it read but libzip could not open.
+  struct Unopened {
+    std::string reason;          ///< libzip's
+    bool has_end_record = true;  ///< an end of central directory where a reader looks for it
+  };
   /// Opens an archive read at once into memory; `read_from` gets the file's status as it was
-  /// read, `started` the clocks before it was looked at. Nothing for a larger one, or when
-  /// libzip cannot read it. Safe on any thread.
+  /// read. Nothing for a larger one, or when libzip cannot read it (then `unopened`, when
+  /// given, says why, if the file was read whole). Safe on any thread.
+  /// `bytes`, when given a buffer large enough, is what the file is read into; the archive
+  /// keeps it.
   static std::shared_ptr<ZipArchive> OpenInMemory(const std::filesystem::path& path,
-                                                  struct ::stat& read_from, ReadStart& started);
+                                                  struct ::stat& read_from,
+                                                  std::optional<Unopened>* unopened = nullptr,
+                                                  BudgetBuffer* bytes = nullptr);
   /// Makes `archive`, read at `read_from`, the one `OpenShared` gives for that file from
   /// `kept`. Gives back the one it replaces.
   static std::shared_ptr<ZipArchive> Keep(KeptZipArchive& kept, std::shared_ptr<ZipArchive> archive,
@@ -90,6 +104,13 @@ class ZipArchive {
   /// expand to terabytes).
   void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
+  /// The largest member of an archive held in memory that is inflated whole in one go; larger
+  /// ones are inflated as they are read.
+  static constexpr std::uint64_t kInflateWholeBytes = std::uint64_t{8} << 20;
+  /// While set, a member is inflated whole only when `budget` has room for its packed and
+  /// unpacked bytes (claimed while it is inflated); else as it is read.
+  void SetInflateBudget(LookaheadBudget* budget) { inflate_budget_ = budget; }
+
   /// Reads a member to its end, so that libzip or our decoder checks its CRC; every chunk of
   /// output goes to `consume` (may be empty). More than `limit` bytes of output give kTooLarge.
   /// A small member of an archive held in memory, once read without fault, is given again
@@ -98,22 +119,43 @@ class ZipArchive {
                    const std::function<void(std::string_view)>& consume);
 
  private:
-  ZipArchive(struct zip* handle, std::unique_ptr<std::string> data);
+  // The bytes of an archive read whole: in a buffer of the look-ahead's budget, or the
+  // process's own.
+  struct Bytes {
+    BudgetBuffer kept;
+    std::unique_ptr<char[]> own;
+    std::size_t size = 0;
+    const char* data() const { return kept ? kept.data() : own.get(); }
+    std::string_view view() const { return {data(), size}; }
+  };
+  ZipArchive(struct zip* handle, std::unique_ptr<Bytes> data);
+  static std::unique_ptr<Bytes> ReadSmallFile(const std::filesystem::path& path,
+                                              struct ::stat* read_from, ReadStart* started,
+                                              BudgetBuffer* into);
   static std::unique_ptr<ZipArchive> OpenReading(const std::filesystem::path& path,
                                                  std::string& reason, struct ::stat* read_from,
-                                                 ReadStart* started);
+                                                 ReadStart* started,
+                                                 std::optional<Unopened>* unopened = nullptr,
+                                                 BudgetBuffer* into = nullptr);
   // Reads a member by its decoder, every time.
   ReadOutcome Decode(const ZipMember& member, std::uint64_t limit,
                      const std::function<void(std::string_view)>& consume);
+  // A Deflate member of an archive held in memory, inflated whole by libdeflate: true when it
+  // was read without fault and its bytes went to `consume`. Anything else (no room, a fault
+  // of any kind) is left to libzip, which reads the member again and says what is wrong in
+  // its own words.
+  bool InflateWhole(const ZipMember& member, const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,
                           const std::function<void(std::string_view)>& consume);
 
   struct zip* handle_;
-  std::unique_ptr<std::string> data_;  ///< the whole archive, for a small one read at once
+  std::unique_ptr<Bytes> data_;  ///< the whole archive, for a small one read at once
   std::vector<ZipMember> members_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  LookaheadBudget* inflate_budget_ = nullptr;
+  struct libdeflate_decompressor* inflater_ = nullptr;  // made at the first member inflated whole
   // Small members read whole without fault, by index: a later read gives the same bytes. A
   // description is a few hundred bytes; the bounds keep what the look-ahead holds small.
   static constexpr std::size_t kKeptMemberBytes = 8 * 1024;
@@ -122,6 +164,14 @@ class ZipArchive {
   std::size_t decoded_bytes_ = 0;
   bool keep_members_ = false;  // only for an archive opened with the run's shortcuts
 };
+
+/// True when `bytes`, the end of a file, hold an end of central directory signature in their
+/// last 64 KiB + 22 bytes, where a ZIP reader looks for it (its comment is at most 65,535
+/// bytes).
+bool HasZipEndRecord(std::string_view bytes);
+
+/// How many bytes at the end of a file HasZipEndRecord looks at.
+inline constexpr std::size_t kZipEndRecordTail = 65535 + 22;
 
 /// Which decoder reads the member.
 MemberDecoder DecoderFor(const ZipMember& member);

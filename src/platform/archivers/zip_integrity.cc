@@ -35,10 +35,9 @@ TestReport ToolMissing() {
 // The most bytes of member names handed to one unzip run.
 constexpr std::size_t kMostNameBytes = 64 * 1024;
 
-// True when the end of central directory signature stands in the last 64 KiB + 22 bytes,
-// where a ZIP reader looks for it (its comment is at most 65,535 bytes).
+// True when the end of central directory signature stands where a ZIP reader looks for it.
 bool HasEndRecord(const std::filesystem::path& archive) {
-  constexpr std::uintmax_t kTail = 65535 + 22;
+  constexpr std::uintmax_t kTail = kZipEndRecordTail;
   std::ifstream in(archive, std::ios::binary);
   std::error_code error;
   std::uintmax_t size = std::filesystem::file_size(archive, error);
@@ -48,7 +47,7 @@ bool HasEndRecord(const std::filesystem::path& archive) {
   std::string tail(static_cast<std::size_t>(size - start), '\0');
   in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
   tail.resize(static_cast<std::size_t>(in.gcount()));
-  return tail.find("PK\x05\x06") != std::string::npos;
+  return HasZipEndRecord(tail);
 }
 
 // Why unzip could not judge: the warning for an untested archive.
@@ -78,7 +77,34 @@ TestReport TestWithUnzipAlone(const std::filesystem::path& archive, const Archiv
   return Damaged(libzip_reason + " (unzip status " + std::to_string(run.status) + ")");
 }
 
+// The rest of a test whose members unzip alone can test: `report` is what the others gave.
+TestReport FinishWithUnzip(const std::filesystem::path& archive, const ArchiverTools& tools,
+                           TestReport report, std::vector<std::string> for_unzip) {
+  if (!for_unzip.empty()) {
+    if (!tools.unzip) return ToolMissing();
+    // Names beyond what fits a command line: unzip tests the whole archive instead.
+    std::size_t length = 0;
+    for (const std::string& name : for_unzip) length += name.size() + 1;
+    if (length > kMostNameBytes) for_unzip.clear();
+    UnzipOutcome run = UnzipTest(tools, archive, for_unzip);
+    if (!run.started) return ToolMissing();
+    if (UnzipSaysUntestable(run)) {
+      report.warnings.push_back(UntestedBecause(run));
+    } else if (!UnzipSaysSound(run)) {
+      return Damaged("unzip status " + std::to_string(run.status));
+    }
+  }
+  if (!report.warnings.empty()) report.verdict = Verdict::kUntested;
+  return report;
+}
+
 }  // namespace
+
+std::optional<TestReport> VerdictWithoutUnzip(const std::string& libzip_reason,
+                                              bool has_end_record) {
+  if (has_end_record) return std::nullopt;
+  return Damaged(libzip_reason + ": no end of central directory");
+}
 
 InProcessTest TestZipInProcess(ZipArchive& zip, const ArchiverTools& tools) {
   zip.SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
@@ -127,7 +153,7 @@ InProcessTest TestZipInProcess(ZipArchive& zip, const ArchiverTools& tools) {
 }
 
 TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& tools,
-                   const struct stat* taken) {
+                   const struct stat* taken, ArchiveLookahead* lookahead) {
   struct stat status;
   const bool known = taken != nullptr && taken->st_mode != 0;
   if (known) status = *taken;
@@ -135,41 +161,28 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
     return Damaged("not a file");
   }
   if (status.st_size == 0) return Damaged("empty file");
-  if (std::optional<TestReport> ahead =
-          ArchiveLookahead::Instance().Take(archive, kZipAhead, status)) {
-    return *ahead;
+  if (lookahead != nullptr) {
+    std::vector<std::string> for_unzip;
+    if (std::optional<TestReport> ahead = lookahead->Take(archive, kZipAhead, status, &for_unzip)) {
+      if (for_unzip.empty()) return *ahead;
+      return FinishWithUnzip(archive, tools, std::move(*ahead), std::move(for_unzip));
+    }
   }
 
   std::string reason;
   std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(
       archive, reason, &status, tools.caches != nullptr ? &tools.caches->zip : nullptr);
   if (!zip) {
-    // Without an end record there is nothing unzip could read either: a cut upload or not a
-    // ZIP archive at all. Decided here, without starting a process.
-    if (!HasEndRecord(archive)) return Damaged(reason + ": no end of central directory");
+    // Decided here when it can be, without starting a process.
+    if (std::optional<TestReport> verdict = VerdictWithoutUnzip(reason, HasEndRecord(archive))) {
+      return *verdict;
+    }
     return TestWithUnzipAlone(archive, tools, reason);
   }
 
   InProcessTest test = TestZipInProcess(*zip, tools);
   if (test.decided) return test.report;
-  TestReport report = std::move(test.report);
-  std::vector<std::string> for_unzip = std::move(test.for_unzip);
-  if (!for_unzip.empty()) {
-    if (!tools.unzip) return ToolMissing();
-    // Names beyond what fits a command line: unzip tests the whole archive instead.
-    std::size_t length = 0;
-    for (const std::string& name : for_unzip) length += name.size() + 1;
-    if (length > kMostNameBytes) for_unzip.clear();
-    UnzipOutcome run = UnzipTest(tools, archive, for_unzip);
-    if (!run.started) return ToolMissing();
-    if (UnzipSaysUntestable(run)) {
-      report.warnings.push_back(UntestedBecause(run));
-    } else if (!UnzipSaysSound(run)) {
-      return Damaged("unzip status " + std::to_string(run.status));
-    }
-  }
-  if (!report.warnings.empty()) report.verdict = Verdict::kUntested;
-  return report;
+  return FinishWithUnzip(archive, tools, std::move(test.report), std::move(test.for_unzip));
 }
 
 }  // namespace quillar

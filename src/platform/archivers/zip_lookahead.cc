@@ -11,19 +11,31 @@ namespace quillar {
 namespace {
 
 std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
-                                      const ArchiverTools& tools) {
+                                      const struct ::stat& before, const ArchiverTools& tools,
+                                      LookaheadBudget& budget, BudgetBuffer& bytes) {
   MadeAhead made;
-  ReadStart started;
-  std::shared_ptr<ZipArchive> archive = ZipArchive::OpenInMemory(path, made.read_from, started);
-  // Only a file whose times would show a change after the reading is worth keeping.
-  if (!archive || made.read_from.st_size == 0 || !StampSettled(made.read_from, started)) {
-    return std::nullopt;
+  std::optional<ZipArchive::Unopened> unopened;
+  std::shared_ptr<ZipArchive> archive =
+      ZipArchive::OpenInMemory(path, made.read_from, &unopened, &bytes);
+  if (!SameFileStamp(made.read_from, before)) return std::nullopt;
+  if (!archive) {
+    // Damaged without an end record; with one, unzip has the last word, when asked.
+    if (!unopened) return std::nullopt;
+    std::optional<TestReport> verdict =
+        VerdictWithoutUnzip(unopened->reason, unopened->has_end_record);
+    if (!verdict) return std::nullopt;
+    made.report = std::move(*verdict);
+    return made;
   }
+  // The members are inflated whole when the budget has room for them.
+  archive->SetInflateBudget(&budget);
   InProcessTest test = TestZipInProcess(*archive, tools);
-  // A verdict that needs unzip, or that the clock decided, is made when asked.
-  if (!test.decided || test.out_of_time) return std::nullopt;
+  archive->SetInflateBudget(nullptr);
+  // A verdict the clock decided is made when asked; one that needs unzip goes with the
+  // members unzip is to test, for the test when asked to finish.
+  if (test.out_of_time) return std::nullopt;
   made.report = std::move(test.report);
-  made.bytes = static_cast<std::size_t>(made.read_from.st_size);
+  if (!test.decided) made.left_to_host = std::move(test.for_unzip);
   made.keep = [archive, read_from = made.read_from,
                caches = tools.caches]() -> std::shared_ptr<void> {
     if (caches == nullptr) return nullptr;
@@ -34,6 +46,6 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
 
 }  // namespace
 
-const LookaheadKind kZipAhead = {"*.ZIP", MakeZipAhead};
+const LookaheadKind kZipAhead = {"*.ZIP", ZipArchive::kReadAtOnce, true, MakeZipAhead};
 
 }  // namespace quillar

@@ -15,6 +15,7 @@
 
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archive_lookahead.h"
+#include "platform/archivers/lookahead_limits.h"
 #include "platform/failure.h"
 #include "platform/file_times.h"
 #include "platform/held_files.h"
@@ -23,6 +24,7 @@
 #include "platform/interruption.h"
 #include "platform/shell/file_transfer.h"
 #include "platform/shell/shell.h"
+#include "platform/speedups.h"
 
 namespace quillar {
 
@@ -90,8 +92,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
       archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
   // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
-  if (settings_.comspec.empty()) {
-    ArchiveLookahead::Instance().Allow(speedups_.look_ahead_workers);
+  if (speedups_.look_ahead && settings_.comspec.empty()) {
+    lookahead_ = std::make_unique<ArchiveLookahead>(LookaheadLimitsOfThisProcess());
   }
 }
 
@@ -161,7 +163,8 @@ void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) 
 
 void HostPlatform::RunInProcess(std::string_view line, std::vector<std::string>& errors) {
   ErrorLines err(errors);
-  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_, archive_caches_.get());
+  Shell shell(fs_, cwd_, console_.RawSink(), err, settings_, archive_caches_.get(),
+              lookahead_.get());
   shell.RunLine(line);
   err.Finish();
   if (const int signal_number = ::quillar::PendingStopSignal()) {

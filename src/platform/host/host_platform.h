@@ -21,6 +21,7 @@
 namespace quillar {
 
 struct ArchiveCaches;
+class ArchiveLookahead;
 
 /// The platform over the Linux host: the console on standard output, channels over host
 /// files seen through the DOS view, command lines run by the in-process interpreter (or by
@@ -135,6 +136,9 @@ class HostPlatform : public Platform {
   std::string command_tail_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> keep_folders_;
   DirectoryLock lock_;
+  /// The tests of the archives that come next, made ahead on the other cores: only with the
+  /// run's shortcuts and the built-in interpreter (an outside one runs its own archivers).
+  std::unique_ptr<ArchiveLookahead> lookahead_;
   /// The first looks of the bare names identified so far (FILE.IDX before every lookup of
   /// the duplicate check): a name and its host path, empty when it is looked up another way.
   std::vector<std::pair<std::string, std::string>> first_looks_;

@@ -18,13 +18,15 @@
 namespace quillar {
 
 Shell::Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
-             const Settings& settings, ArchiveCaches* archive_caches)
+             const Settings& settings, ArchiveCaches* archive_caches,
+             ArchiveLookahead* lookahead)
     : fs_(fs),
       cwd_(std::move(cwd)),
       out_(out),
       err_(err),
       settings_(settings),
       archive_caches_(archive_caches),
+      lookahead_(lookahead),
       out_now_(&out),
       in_now_(&null_) {}
 
@@ -206,7 +208,7 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
     // The current directory is lent to the command and taken back however it ends.
     CommandContext context{fs_,       std::move(cwd_), *streams.out,
                            err_,      *streams.in,     std::move(streams.stdin_file),
-                           settings_, archive_caches_};
+                           settings_, archive_caches_,  lookahead_};
     std::optional<int> status;
     try {
       status = entry->handler(context, SplitWords(split.rest));

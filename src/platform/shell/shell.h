@@ -19,6 +19,7 @@ struct ArchiveCaches;
 struct ParsedLine;
 struct CommandWordView;
 enum class ShellControl;
+class ArchiveLookahead;
 
 /// The command interpreter: DIR, COPY, MOVE, DEL, IF, batch files, redirection, the
 /// built-in archivers and host programs on PATH.
@@ -32,7 +33,8 @@ class Shell {
   /// `archive_caches`: what the archivers keep between commands, the run's (null: nothing is
   /// kept).
   Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
-        const Settings& settings, ArchiveCaches* archive_caches = nullptr);
+        const Settings& settings, ArchiveCaches* archive_caches = nullptr,
+        ArchiveLookahead* lookahead = nullptr);
   ~Shell();
 
   /// Runs one command line (a batch file named by it runs to its end). Returns ERRORLEVEL.
@@ -103,6 +105,7 @@ class Shell {
   OutputSink& err_;
   const Settings& settings_;
   ArchiveCaches* archive_caches_;
+  ArchiveLookahead* lookahead_;
   int error_level_ = 0;
   bool exited_ = false;
 
