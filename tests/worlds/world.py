@@ -220,23 +220,23 @@ def random_name(r, kind):
 
 def random_file(r, templates, name=None):
     kind = r.choice(["zip"] * 6 + ["arj"] * 3 + ["text", "empty", "folder"])
-    spec = {"kind": kind, "name": name or random_name(r, kind), "read_only": False}
+    plan = {"kind": kind, "name": name or random_name(r, kind), "read_only": False}
     if kind == "zip":
         label, data = make_zip(r) if r.random() < 0.85 else r.choice(templates.zips.archives)
         # Debian's unzip can spin for ever over bzip2 data with a byte flipped: such
         # archives are only ever cut short.
-        spec["label"], data = damage(r, label, data, flip="bzip2" not in label)
+        plan["label"], data = damage(r, label, data, flip="bzip2" not in label)
     elif kind == "arj":
-        spec["label"], data = damage(r, *r.choice(templates.arjs.archives))
+        plan["label"], data = damage(r, *r.choice(templates.arjs.archives))
     elif kind == "text":
-        spec["label"], data = "not an archive", b"just some text\r\n" * r.randint(1, 3)
+        plan["label"], data = "not an archive", b"just some text\r\n" * r.randint(1, 3)
     elif kind == "empty":
-        spec["label"], data = "empty file", b""
+        plan["label"], data = "empty file", b""
     else:
-        spec["label"], data = "a folder holding one archive", make_zip(r)[1]
-    spec["data"] = base64.b64encode(data).decode()
-    spec["read_only"] = kind != "folder" and r.random() < 0.12
-    return spec
+        plan["label"], data = "a folder holding one archive", make_zip(r)[1]
+    plan["data"] = base64.b64encode(data).decode()
+    plan["read_only"] = kind != "folder" and r.random() < 0.12
+    return plan
 
 
 def twin_name(r, name):
@@ -358,14 +358,14 @@ def generate(seed, templates, features=frozenset()):
             if name and r.random() < 0.3:
                 name = twin_name(r, name)
             world["again"].append(random_file(r, templates, name))
-    for spec in files:
-        if spec["kind"] in ("zip", "arj") and spec["data"] and r.random() < 0.05:
+    for plan in files:
+        if plan["kind"] in ("zip", "arj") and plan["data"] and r.random() < 0.05:
             # The same file rewritten in place: same size and time, one byte changed.
-            data = bytearray(base64.b64decode(spec["data"]))
+            data = bytearray(base64.b64decode(plan["data"]))
             if data:
                 data[r.randrange(len(data))] ^= 0x20
-                world["again"].append(dict(spec, data=base64.b64encode(data).decode(),
-                                           label=spec["label"] + ", rewritten in place with "
+                world["again"].append(dict(plan, data=base64.b64encode(data).decode(),
+                                           label=plan["label"] + ", rewritten in place with "
                                            "a byte changed", in_place=True))
     keep_out_gated(world, features)
     return world
@@ -393,16 +393,16 @@ def keep_out_gated(world, features):
         names = [s["name"].upper() for s in world["files"] + world["again"]]
         index = {n.strip() for n in index}
 
-        def may_be_duplicate(spec):
-            key = spec["name"].upper()
+        def may_be_duplicate(plan):
+            key = plan["name"].upper()
             return key in index or names.count(key) > 1
 
         for group in (world["files"], world["again"]):
             group[:] = [s for s in group if not (
                 may_be_duplicate(s) and (s["name"].startswith(".") or s["kind"] == "folder"))]
-            for spec in group:
-                if may_be_duplicate(spec):
-                    spec["read_only"] = False
+            for plan in group:
+                if may_be_duplicate(plan):
+                    plan["read_only"] = False
 
 
 def write(world, top):
@@ -457,12 +457,12 @@ def index_names(world):
 
 
 def write_files(world, files, folder):
-    for spec in files:
-        path = os.path.join(folder, spec["name"])
-        data = base64.b64decode(spec["data"])
-        if os.path.isdir(path) or (spec["kind"] == "folder" and os.path.exists(path)):
+    for plan in files:
+        path = os.path.join(folder, plan["name"])
+        data = base64.b64decode(plan["data"])
+        if os.path.isdir(path) or (plan["kind"] == "folder" and os.path.exists(path)):
             continue  # a name another entry took as a folder, or a folder over a file
-        if spec["kind"] == "folder":
+        if plan["kind"] == "folder":
             os.makedirs(path)
             inner = os.path.join(path, "INNER.ZIP")
             with open(inner, "wb") as f:
@@ -471,11 +471,11 @@ def write_files(world, files, folder):
             continue
         if os.path.exists(path):
             os.chmod(path, 0o644)
-        with open(path, "r+b" if spec.get("in_place") and os.path.isfile(path) else "wb") as f:
+        with open(path, "r+b" if plan.get("in_place") and os.path.isfile(path) else "wb") as f:
             f.write(data)
             f.truncate()
         stamp(world, path)
-        if spec["read_only"]:
+        if plan["read_only"]:
             os.chmod(path, 0o444)
 
 
@@ -556,8 +556,8 @@ def smaller(world):
         if folder not in world["folders"]:
             yield changed(lambda w, d=folder: w["folders"].append(d))
     for group in ("files", "again"):
-        for number, spec in enumerate(world[group]):
-            if spec["read_only"]:
+        for number, plan in enumerate(world[group]):
+            if plan["read_only"]:
                 yield changed(lambda w, g=group, n=number: w[g][n].update(read_only=False))
 
 
@@ -602,22 +602,22 @@ def recipe(world, quillar, quilcmd):
         out.append(f"touch {q(name)}; chmod 444 {q(name)}")
 
     def files(group):
-        for spec in group:
-            path = (upload_folder(world) or ".") + "/" + spec["name"]
-            out.append(f"# {spec['name']}: {spec['label']}" +
-                       (", read-only" if spec["read_only"] else ""))
-            if spec["kind"] == "folder":
+        for plan in group:
+            path = (upload_folder(world) or ".") + "/" + plan["name"]
+            out.append(f"# {plan['name']}: {plan['label']}" +
+                       (", read-only" if plan["read_only"] else ""))
+            if plan["kind"] == "folder":
                 out.append(f"mkdir -p {q(path)}")
                 path += "/INNER.ZIP"
             out.append(f"chmod u+w {q(path)} 2>/dev/null || true")
-            if spec.get("in_place"):
-                out.append(f"echo {spec['data']} | base64 -d | dd of={q(path)} conv=notrunc "
+            if plan.get("in_place"):
+                out.append(f"echo {plan['data']} | base64 -d | dd of={q(path)} conv=notrunc "
                            "status=none")
             else:
-                out.append(f"echo {spec['data']} | base64 -d > {q(path)}")
+                out.append(f"echo {plan['data']} | base64 -d > {q(path)}")
             if not world["fresh"]:
                 out.append(f"touch -d @{OLD_DATE} {q(path)}")
-            if spec["read_only"]:
+            if plan["read_only"]:
                 out.append(f"chmod 444 {q(path)}")
 
     files(world["files"])
