@@ -10,7 +10,7 @@ options dropped while it still differs) and kept in a folder with a shell recipe
   same_outcome.py --quillar build/quillar --quilcmd build/quilcmd [--worlds N] [--first SEED]
                   [--seconds S] [--jobs J] [--keep FOLDER] [--replay world.json]
 
-QUILLAR_WORLDS_FEATURES names world features kept out by default (see world.py).
+QUILLAR_WORLDS_FEATURES narrows the world features let in (see world.py); all by default.
 """
 import argparse
 import concurrent.futures

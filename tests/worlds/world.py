@@ -18,9 +18,9 @@ import zipfile
 # 05-31-94 10:00 UTC: archives carry an old date unless the world is of fresh uploads.
 OLD_DATE = 770385600
 
-# World features under which the ways of running are known to differ today. They stay out of
-# the worlds until named in QUILLAR_WORLDS_FEATURES (comma-separated, or "all"), so that each
-# can be let in once its difference is gone.
+# World features that once made the ways of running differ, each kept apart so that a world
+# can be made without it while a difference is tracked down: QUILLAR_WORLDS_FEATURES names the
+# ones to let in (comma-separated, "all", or "none"); unset or empty, all of them.
 GATED_FEATURES = {
     # case twins (two host names for one DOS name, in one run or across the two) with
     # DUPCHECK Y: one way records an identity under an alias that no longer resolves
@@ -40,8 +40,10 @@ GATED_FEATURES = {
 
 def enabled_features(text):
     names = {name.strip() for name in (text or "").split(",") if name.strip()}
-    if "all" in names:
+    if not names or "all" in names:
         return set(GATED_FEATURES)
+    if names == {"none"}:
+        return set()
     unknown = names - GATED_FEATURES
     if unknown:
         raise SystemExit(f"unknown world features: {', '.join(sorted(unknown))} "
