@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "fuzz_support.h"
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0);
 
   const std::vector<std::string> expected = quillar::fuzz::ModelLines(bytes);
-  quillar::DosTextReader reader(fd);
+  std::unique_ptr<char[]> spare;
+  quillar::DosTextReader reader(fd, spare);
   std::size_t taken = 0;
   std::string line;
   while (!reader.AtEnd()) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "archive/disposal.h"
-
 #include "run/archive_formats.h"
 
 namespace quillar {

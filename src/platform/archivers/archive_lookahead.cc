@@ -274,11 +274,11 @@ void ArchiveLookahead::Make(Round& round, std::size_t index) {
   } catch (const std::bad_alloc&) {
     // Left to the test when asked, as below.
   }
-  const bool wanted =
-      !path.empty() && ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
-      before.st_size > 0 && before.st_size <= round.kind.most_size &&
-      static_cast<std::uint64_t>(before.st_size) <= budget_->total() &&
-      StampSettled(before, started);
+  const bool wanted = !path.empty() && ::stat(path.c_str(), &before) == 0 &&
+                      S_ISREG(before.st_mode) && before.st_size > 0 &&
+                      before.st_size <= round.kind.most_size &&
+                      static_cast<std::uint64_t>(before.st_size) <= budget_->total() &&
+                      StampSettled(before, started);
   const std::size_t bytes = wanted ? static_cast<std::size_t>(before.st_size) : 0;
   // The bytes are claimed before the reading, so that nothing made is dropped for memory;
   // the test when asked takes over a slot whose worker is still waiting for them. While it

@@ -11,10 +11,7 @@
 #include "platform/fd.h"
 
 namespace quillar {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<ArjImage> ReadArjAtOnce(const std::filesystem::path& archive) {
   const ReadStart started = ReadStartsNow();

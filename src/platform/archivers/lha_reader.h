@@ -75,7 +75,6 @@ class LhaReader {
   std::pair<ByteSource*, std::uint64_t*> handle_{};  ///< what the stream callbacks get
   std::uint64_t next_header_ = 0;  ///< where the header after the current member is due
   int members_ = 0;
-  bool read_error_ = false;
   std::unique_ptr<Library> library_;
 };
 

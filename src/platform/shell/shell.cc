@@ -18,8 +18,7 @@
 namespace quillar {
 
 Shell::Shell(const DosFileSystem& fs, std::filesystem::path cwd, OutputSink& out, OutputSink& err,
-             const Settings& settings, ArchiveCaches* archive_caches,
-             ArchiveLookahead* lookahead)
+             const Settings& settings, ArchiveCaches* archive_caches, ArchiveLookahead* lookahead)
     : fs_(fs),
       cwd_(std::move(cwd)),
       out_(out),
@@ -208,7 +207,7 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
     // The current directory is lent to the command and taken back however it ends.
     CommandContext context{fs_,       std::move(cwd_), *streams.out,
                            err_,      *streams.in,     std::move(streams.stdin_file),
-                           settings_, archive_caches_,  lookahead_};
+                           settings_, archive_caches_, lookahead_};
     std::optional<int> status;
     try {
       status = entry->handler(context, SplitWords(split.rest));
