@@ -34,10 +34,8 @@ void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
     // move or deletion in this run cannot lose the identity.
     IntentEntry intent;
     intent.offset = before;
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    intent.length = bytes.size();
-    intent.crc = RecordCheck(bytes);
+    for (const std::string& line : lines) intent.length += line.size() + 2;
+    intent.crc = RecordCheck(lines);
     intent.identity = p.Identify(state.entry.FullPath);
     intent.name = state.entry.Name;
     intent.path = state.entry.FullPath;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <map>
 
 #include "platform/failure.h"
@@ -25,9 +24,22 @@ std::uint32_t Crc(std::string_view bytes) {
 
 // The line with its check: a blank, "~" and the CRC-32 of what comes before, in hex.
 std::string Checked(std::string line) {
-  char check[16];
-  std::snprintf(check, sizeof check, " ~%08x", static_cast<unsigned>(Crc(line)));
-  return line + check;
+  const std::uint32_t check = Crc(line);
+  constexpr char kHex[] = "0123456789abcdef";
+  line += " ~";
+  for (int shift = 28; shift >= 0; shift -= 4) line += kHex[(check >> shift) & 0xf];
+  return line;
+}
+
+// Appends a number in decimal and a blank: the entry line is built in one string, since a
+// record of every archive is told.
+template <typename Number>
+void AddField(std::string& line, Number value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;  // 24 digits hold any 64-bit number
+  line.append(digits, end);
+  line += ' ';
 }
 
 // The line without its check; nothing when the check is missing or wrong.
@@ -166,6 +178,15 @@ LogRead ReadLog(const std::vector<std::string>& lines) {
 
 std::uint32_t RecordCheck(std::string_view bytes) { return Crc(bytes); }
 
+std::uint32_t RecordCheck(const std::vector<std::string>& lines) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (const std::string& line : lines) {
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(line.data()), static_cast<uInt>(line.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>("\r\n"), 2);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
 std::string CopyDestination(const std::string& dir, const std::string& name) {
   const bool separated =
       !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
@@ -173,15 +194,26 @@ std::string CopyDestination(const std::string& dir, const std::string& name) {
 }
 
 std::string FormatEntryLine(const IntentEntry& e) {
-  std::string line = "R " + std::to_string(e.sequence) + " " + std::to_string(e.offset) + " " +
-                     std::to_string(e.length) + " " + std::to_string(e.crc) + " ";
+  std::string line;
+  line.reserve(96 + e.name.size() + e.path.size() + e.copy.size());
+  line += "R ";
+  AddField(line, e.sequence);
+  AddField(line, e.offset);
+  AddField(line, e.length);
+  AddField(line, e.crc);
   if (e.identity) {
-    line += std::to_string(e.identity->device) + " " + std::to_string(e.identity->inode) + " " +
-            std::to_string(e.identity->size) + " " + std::to_string(e.identity->modified_ns);
+    AddField(line, e.identity->device);
+    AddField(line, e.identity->inode);
+    AddField(line, e.identity->size);
+    AddField(line, e.identity->modified_ns);
   } else {
-    line += "- - - -";
+    line += "- - - - ";
   }
-  line += " " + e.name + " " + e.path + " " + (e.copy.empty() ? "-" : e.copy);
+  line += e.name;
+  line += ' ';
+  line += e.path;
+  line += ' ';
+  line += e.copy.empty() ? std::string_view("-") : std::string_view(e.copy);
   return Checked(std::move(line));
 }
 
@@ -193,14 +225,15 @@ std::string FormatNamesLine(std::uint64_t sequence, std::uint64_t offset) {
   return Checked("N " + std::to_string(sequence) + " " + std::to_string(offset));
 }
 
-void IntentLog::Write(Platform& platform, const std::string& line) {
+void IntentLog::Write(Platform& platform, std::string line) {
   if (!started_) {
     // A log left over was rolled forward before the listing; this run's starts afresh.
     platform.RemoveOwnFile(kIntentLogFile);
     platform.AppendOwnText(kIntentLogFile, std::string(kHeader) + "\n");
     started_ = true;
   }
-  platform.AppendOwnText(kIntentLogFile, line + "\n");
+  line += '\n';
+  platform.AppendOwnText(kIntentLogFile, line);
   unsynced_ = true;
 }
 

@@ -31,6 +31,8 @@ struct IntentEntry {
 
 /// The CRC-32 of a record's bytes, as the log keeps it.
 std::uint32_t RecordCheck(std::string_view bytes);
+/// The same for the record of `lines`, each ended by CR LF.
+std::uint32_t RecordCheck(const std::vector<std::string>& lines);
 /// Where COPY puts an archive of that name in the directory `copy_directory` (COPYDIR).
 std::string CopyDestination(const std::string& copy_directory, const std::string& name);
 
@@ -61,7 +63,7 @@ class IntentLog {
   bool started() const { return started_; }
 
  private:
-  void Write(Platform& platform, const std::string& line);
+  void Write(Platform& platform, std::string line);
   bool started_ = false;
   bool unsynced_ = false;
   bool names_written_ = false;  // names went to FILE.IDX: it goes to the disk before the log goes
