@@ -160,6 +160,24 @@ bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
   return true;
 }
 
+void DuplicateIndexCache::WriteHeldRecords(Platform& platform, IntentLog& log) {
+  if (log.held_bytes() == 0) return;
+  // The records of the group before reach the disk alone: these go there only after the
+  // log that tells them.
+  WaitForRecords(platform);
+  try {
+    log.WriteHeld(platform);
+  } catch (const Failure&) {
+    // Names whose records could not be written stay out of FILE.IDX.
+    group_.clear();
+    group_identities_.clear();
+    group_bytes_ = 0;
+    group_counted_ = false;
+    DropNames(platform);
+    throw;
+  }
+}
+
 void DuplicateIndexCache::DropNames(Platform& platform) {
   loaded_.reset();
   // Left open while names of the next group wait on it.

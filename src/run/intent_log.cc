@@ -225,22 +225,71 @@ std::string FormatNamesLine(std::uint64_t sequence, std::uint64_t offset) {
   return Checked("N " + std::to_string(sequence) + " " + std::to_string(offset));
 }
 
+void IntentLog::Start(Platform& platform) {
+  if (started_) return;
+  // A log left over was rolled forward before the listing; this run's starts afresh.
+  platform.RemoveOwnFile(kIntentLogFile);
+  platform.AppendOwnText(kIntentLogFile, std::string(kHeader) + "\n");
+  started_ = true;
+}
+
 void IntentLog::Write(Platform& platform, std::string line) {
-  if (!started_) {
-    // A log left over was rolled forward before the listing; this run's starts afresh.
-    platform.RemoveOwnFile(kIntentLogFile);
-    platform.AppendOwnText(kIntentLogFile, std::string(kHeader) + "\n");
-    started_ = true;
-  }
+  Start(platform);
   line += '\n';
-  platform.AppendOwnText(kIntentLogFile, line);
+  // Lines held for records not yet written go first: the log keeps its order.
+  if (!held_lines_.empty()) {
+    held_lines_ += line;
+    WriteHeldLines(platform);
+  } else {
+    platform.AppendOwnText(kIntentLogFile, line);
+  }
   unsynced_ = true;
+}
+
+void IntentLog::WriteHeldLines(Platform& platform) {
+  if (held_lines_.empty()) return;
+  std::string lines = std::move(held_lines_);
+  held_lines_.clear();
+  platform.AppendOwnText(kIntentLogFile, lines);
 }
 
 std::uint64_t IntentLog::Describe(Platform& platform, IntentEntry entry) {
   entry.sequence = next_;
   Write(platform, FormatEntryLine(entry));
   return next_++;
+}
+
+std::uint64_t IntentLog::DescribeHeld(Platform& platform, IntentEntry entry,
+                                      std::vector<std::string> lines) {
+  Start(platform);
+  entry.sequence = next_;
+  held_lines_ += FormatEntryLine(entry);
+  held_lines_ += '\n';
+  held_bytes_ += entry.length;
+  for (std::string& line : lines) held_records_.push_back(std::move(line));
+  unsynced_ = true;
+  return next_++;
+}
+
+void IntentLog::WriteHeld(Platform& platform) {
+  WriteHeldLines(platform);
+  if (held_records_.empty()) return;
+  const std::vector<std::string> lines = std::move(held_records_);
+  held_records_.clear();
+  held_bytes_ = 0;
+  const std::uint64_t before = platform.ChannelLength(kListChannel);
+  try {
+    for (const std::string& line : lines) platform.WriteLine(kListChannel, line);
+    platform.FlushChannel(kListChannel, /*to_disk=*/false);
+  } catch (const Failure&) {
+    // Whole records or none: their entries stay in the log, told as never written.
+    try {
+      platform.TruncateChannel(kListChannel, before);
+    } catch (const Failure&) {
+      // The failure of the write is the one to report.
+    }
+    throw;
+  }
 }
 
 void IntentLog::Drop(Platform& platform, std::uint64_t sequence) {
@@ -254,6 +303,7 @@ void IntentLog::NamesAt(Platform& platform, std::uint64_t sequence, std::uint64_
 }
 
 void IntentLog::Sync(Platform& platform) {
+  WriteHeld(platform);
   if (!unsynced_) return;
   platform.SyncOwnFile(kIntentLogFile);
   unsynced_ = false;
