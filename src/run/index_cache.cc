@@ -102,9 +102,10 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
   group_bytes_ = 0;
   group_counted_ = false;
   try {
-    // The log reaches the disk before the records it describes.
-    if (intent_ != nullptr) intent_->Sync(platform);
-    group.records = platform.StartFlushChannel(kListChannel);
+    // The log reaches the disk before the records it describes; the run goes on meanwhile,
+    // and the next records wait in memory until both are there.
+    group.records = intent_ != nullptr ? intent_->SyncWithRecords(platform)
+                                       : platform.StartFlushChannel(kListChannel);
     // The files' identities reach the disk before their names: a name in FILE.IDX whose
     // file was not recorded makes a later run delete that file.
     if (listed_ != nullptr)

@@ -309,6 +309,14 @@ void IntentLog::Sync(Platform& platform) {
   unsynced_ = false;
 }
 
+DiskFlush IntentLog::SyncWithRecords(Platform& platform) {
+  WriteHeld(platform);
+  if (!unsynced_) return platform.StartFlushChannel(kListChannel);
+  const DiskFlush flush = platform.StartFlushChannelAfter(kListChannel, kIntentLogFile);
+  unsynced_ = false;
+  return flush;
+}
+
 void IntentLog::Finish(Platform& platform) {
   if (!started_) return;
   // FILE.IDX on the disk before the log that stands for its last names goes, and the log

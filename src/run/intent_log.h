@@ -71,6 +71,9 @@ class IntentLog {
   /// Writes what is held (`WriteHeld`), then sends the log to the disk: called before the
   /// records it describes are, while no earlier record of FILE.LST is on its way there.
   void Sync(Platform& platform);
+  /// As `Sync`, but FILE.LST (channel 1) follows the log to the disk on the way of its own
+  /// (`Platform::StartFlushChannelAfter`), and nothing is waited for: returns that flush.
+  DiskFlush SyncWithRecords(Platform& platform);
   /// The run has written every name it will: the log goes. FILE.IDX is sent to the disk
   /// first, so that no name the log stood for is lost.
   void Finish(Platform& platform);

@@ -74,6 +74,7 @@ class HostPlatform : public Platform {
   std::string KeepAside(std::string_view name) override;
   // In disk_flushes.cc.
   DiskFlush StartFlushChannel(int channel) override;
+  DiskFlush StartFlushChannelAfter(int channel, std::string_view own_file) override;
   DiskFlush StartAppendOwnLine(std::string_view file, std::string_view line) override;
   bool FlushEnded(DiskFlush flush) override;
   void FinishFlush(DiskFlush flush) override;
