@@ -238,8 +238,14 @@ void IntentLog::Write(Platform& platform, std::string line) {
   line += '\n';
   // Lines held for records not yet written go first: the log keeps its order.
   if (!held_lines_.empty()) {
+    const std::size_t held = held_lines_.size();
     held_lines_ += line;
-    WriteHeldLines(platform);
+    try {
+      WriteHeldLines(platform);
+    } catch (const Failure&) {
+      held_lines_.resize(held);
+      throw;
+    }
   } else {
     platform.AppendOwnText(kIntentLogFile, line);
   }
@@ -248,9 +254,10 @@ void IntentLog::Write(Platform& platform, std::string line) {
 
 void IntentLog::WriteHeldLines(Platform& platform) {
   if (held_lines_.empty()) return;
-  std::string lines = std::move(held_lines_);
+  // Kept when they cannot be written, and their records with them: a record never goes
+  // out before its line.
+  platform.AppendOwnText(kIntentLogFile, held_lines_);
   held_lines_.clear();
-  platform.AppendOwnText(kIntentLogFile, lines);
 }
 
 std::uint64_t IntentLog::Describe(Platform& platform, IntentEntry entry) {
@@ -272,7 +279,15 @@ std::uint64_t IntentLog::DescribeHeld(Platform& platform, IntentEntry entry,
 }
 
 void IntentLog::WriteHeld(Platform& platform) {
-  WriteHeldLines(platform);
+  try {
+    WriteHeldLines(platform);
+  } catch (const Failure&) {
+    // Neither goes out: the caller drops their names.
+    held_lines_.clear();
+    held_records_.clear();
+    held_bytes_ = 0;
+    throw;
+  }
   if (held_records_.empty()) return;
   const std::vector<std::string> lines = std::move(held_records_);
   held_records_.clear();

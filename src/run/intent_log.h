@@ -59,8 +59,8 @@ class IntentLog {
   /// FILE.LST or act on its archive.
   std::uint64_t DescribeHeld(Platform& platform, IntentEntry entry, std::vector<std::string> lines);
   /// Writes the held lines of the log, then the held records behind the end of FILE.LST.
-  /// Throws `Failure` when either cannot be written; FILE.LST is then cut back to its length
-  /// before them, and the records are dropped.
+  /// Throws `Failure` when either cannot be written: the records are dropped (FILE.LST cut
+  /// back to its length before them), and the caller drops their names.
   void WriteHeld(Platform& platform);
   /// Bytes of the records held.
   std::uint64_t held_bytes() const { return held_bytes_; }
