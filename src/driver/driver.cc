@@ -248,6 +248,8 @@ Step Driver::EndExhausted(Step failed, const Failure& failure) {
       if (const char* message = FatalStageMessage(state_.ErrorStage)) p.ConsoleWriteLine(message);
     }
     ReportProblem(state_, failure.what());
+    // The records waiting in memory go to FILE.LST as they would have gone one by one.
+    if (state_.index_cache) state_.index_cache->WriteHeldRecords(p, state_.intent_log);
     if (failed == Step::AppendToIndex && state_.record_written) {
       // The record is in FILE.LST but its name could not go into FILE.IDX: the record goes
       // too, so that the next run lists the archive once.

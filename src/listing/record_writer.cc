@@ -20,24 +20,40 @@ std::string FirstLine(const RunState& state, std::string_view description) {
   return line;
 }
 
+// How many bytes of records wait in memory for one write (with their lines in the log), and
+// how many at most while the records before are still on their way to the disk.
+constexpr std::uint64_t kHeldBytes = 32 * 1024;
+constexpr std::uint64_t kMostHeldBytes = 1024 * 1024;
+
 // Appends the lines to FILE.LST whole or not at all: on a failure the file is cut back to
 // its length before the record, so no partial record stays in the listing.
 void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
   Platform& p = state.platform;
-  const std::uint64_t before = p.ChannelLength(kListChannel);
+  std::uint64_t before = p.ChannelLength(kListChannel);
   if (state.config.DUPCHECK == "Y") {
-    // The records of the group before reach the disk alone: this one goes there only after
-    // the log that tells it.
-    if (state.index_cache) state.index_cache->WaitForRecords(p);
     // Told in the log before it is written, with the identity of its file taken now: a kill
     // after the record leaves the next run what it needs to record its name, and a later
     // move or deletion in this run cannot lose the identity.
     IntentEntry intent;
+    for (const std::string& line : lines) intent.length += line.size() + 2;
+    // Where names go in groups and no copy follows, the record waits in memory with its line
+    // of the log, for one write of many: nothing acts on its archive or reads FILE.LST
+    // before its group is written, which writes it first.
+    DuplicateIndexCache* const cache = state.index_cache.get();
+    const std::uint64_t held = state.intent_log.held_bytes();
+    const bool hold = cache != nullptr && cache->groups_records() && state.config.COPYMODE != "Y" &&
+                      p.SurelyFits(kListChannel, held + intent.length);
+    if (cache != nullptr && held != 0 &&
+        (!hold || held + intent.length > kMostHeldBytes ||
+         (held + intent.length > kHeldBytes && cache->RecordsArrived(p)))) {
+      cache->WriteHeldRecords(p, state.intent_log);
+    }
+    before = p.ChannelLength(kListChannel) + state.intent_log.held_bytes();
+    // The records of the group before reach the disk alone: this one goes there only after
+    // the log that tells it.
+    if (!hold && cache != nullptr) cache->WaitForRecords(p);
     intent.offset = before;
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    intent.length = bytes.size();
-    intent.crc = RecordCheck(bytes);
+    intent.crc = RecordCheck(lines);
     intent.identity = p.Identify(state.entry.FullPath);
     intent.name = state.entry.Name;
     intent.path = state.entry.FullPath;
@@ -45,6 +61,12 @@ void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
       intent.copy = CopyDestination(state.config.COPYDIR, state.entry.Name);
     }
     state.record_identity = intent.identity;
+    if (hold) {
+      state.intent_sequence = state.intent_log.DescribeHeld(p, std::move(intent), lines);
+      state.record_written = true;
+      state.record_start = before;
+      return;
+    }
     state.intent_sequence = state.intent_log.Describe(p, std::move(intent));
   }
   try {

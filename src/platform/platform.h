@@ -185,6 +185,13 @@ class Platform {
     FlushChannel(channel, /*to_disk=*/true);
     return 0;
   }
+  /// As `StartFlushChannel`, the program's own file `own_file` (`SyncOwnFile`) sent to the
+  /// disk first, on the same way: the channel's data is sent there only once the file has
+  /// arrived, and not when it could not. Throws when the data cannot be handed over.
+  virtual DiskFlush StartFlushChannelAfter(int channel, std::string_view own_file) {
+    SyncOwnFile(own_file);
+    return StartFlushChannel(channel);
+  }
   /// As `AppendOwnLine`, but only the writing is waited for, not the disk.
   virtual DiskFlush StartAppendOwnLine(std::string_view file, std::string_view line) {
     AppendOwnLine(file, line);

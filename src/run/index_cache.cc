@@ -101,9 +101,10 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
   group_bytes_ = 0;
   group_counted_ = false;
   try {
-    // The log reaches the disk before the records it describes.
-    if (intent_ != nullptr) intent_->Sync(platform);
-    group.records = platform.StartFlushChannel(kListChannel);
+    // The log reaches the disk before the records it describes; the run goes on meanwhile,
+    // and the next records wait in memory until both are there.
+    group.records = intent_ != nullptr ? intent_->SyncWithRecords(platform)
+                                       : platform.StartFlushChannel(kListChannel);
     // The files' identities reach the disk before their names: a name in FILE.IDX whose
     // file was not recorded makes a later run delete that file.
     if (listed_ != nullptr)
@@ -157,6 +158,24 @@ bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
   }
   WriteNames(platform, group.names, group.counted, group.last_sequence);
   return true;
+}
+
+void DuplicateIndexCache::WriteHeldRecords(Platform& platform, IntentLog& log) {
+  if (log.held_bytes() == 0) return;
+  // The records of the group before reach the disk alone: these go there only after the
+  // log that tells them.
+  WaitForRecords(platform);
+  try {
+    log.WriteHeld(platform);
+  } catch (const Failure&) {
+    // Names whose records could not be written stay out of FILE.IDX.
+    group_.clear();
+    group_identities_.clear();
+    group_bytes_ = 0;
+    group_counted_ = false;
+    DropNames(platform);
+    throw;
+  }
 }
 
 void DuplicateIndexCache::DropNames(Platform& platform) {

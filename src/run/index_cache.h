@@ -100,6 +100,14 @@ class DuplicateIndexCache {
   /// not sent there with them before the log that describes it. A failure is kept for
   /// `WriteClosedGroup`, which drops the names then.
   void WaitForRecords(Platform& platform);
+  /// True when no record of FILE.LST is on its way to the disk; never waits.
+  bool RecordsArrived(Platform& platform) const {
+    return !closed_ || closed_->records == 0 || platform.FlushEnded(closed_->records);
+  }
+  /// Writes the records `log` holds (`IntentLog::WriteHeld`) once those of the group closed
+  /// before are on the disk. When they cannot be written, the names of the group not yet
+  /// closed are dropped, and the failure is thrown.
+  void WriteHeldRecords(Platform& platform, IntentLog& log);
   /// How many names wait, those of a closed group included; for tests.
   std::size_t waiting() const { return group_.size() + (closed_ ? closed_->names.size() : 0); }
   /// True when `name` is among the waiting names.

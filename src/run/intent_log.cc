@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <map>
 
 #include "platform/failure.h"
@@ -25,9 +24,22 @@ std::uint32_t Crc(std::string_view bytes) {
 
 // The line with its check: a blank, "~" and the CRC-32 of what comes before, in hex.
 std::string Checked(std::string line) {
-  char check[16];
-  std::snprintf(check, sizeof check, " ~%08x", static_cast<unsigned>(Crc(line)));
-  return line + check;
+  const std::uint32_t check = Crc(line);
+  constexpr char kHex[] = "0123456789abcdef";
+  line += " ~";
+  for (int shift = 28; shift >= 0; shift -= 4) line += kHex[(check >> shift) & 0xf];
+  return line;
+}
+
+// Appends a number in decimal and a blank: the entry line is built in one string, since a
+// record of every archive is told.
+template <typename Number>
+void AddField(std::string& line, Number value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;  // 24 digits hold any 64-bit number
+  line.append(digits, end);
+  line += ' ';
 }
 
 // The line without its check; nothing when the check is missing or wrong.
@@ -166,6 +178,15 @@ LogRead ReadLog(const std::vector<std::string>& lines) {
 
 std::uint32_t RecordCheck(std::string_view bytes) { return Crc(bytes); }
 
+std::uint32_t RecordCheck(const std::vector<std::string>& lines) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (const std::string& line : lines) {
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(line.data()), static_cast<uInt>(line.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>("\r\n"), 2);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
 std::string CopyDestination(const std::string& dir, const std::string& name) {
   const bool separated =
       !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
@@ -173,15 +194,26 @@ std::string CopyDestination(const std::string& dir, const std::string& name) {
 }
 
 std::string FormatEntryLine(const IntentEntry& e) {
-  std::string line = "R " + std::to_string(e.sequence) + " " + std::to_string(e.offset) + " " +
-                     std::to_string(e.length) + " " + std::to_string(e.crc) + " ";
+  std::string line;
+  line.reserve(96 + e.name.size() + e.path.size() + e.copy.size());
+  line += "R ";
+  AddField(line, e.sequence);
+  AddField(line, e.offset);
+  AddField(line, e.length);
+  AddField(line, e.crc);
   if (e.identity) {
-    line += std::to_string(e.identity->device) + " " + std::to_string(e.identity->inode) + " " +
-            std::to_string(e.identity->size) + " " + std::to_string(e.identity->modified_ns);
+    AddField(line, e.identity->device);
+    AddField(line, e.identity->inode);
+    AddField(line, e.identity->size);
+    AddField(line, e.identity->modified_ns);
   } else {
-    line += "- - - -";
+    line += "- - - - ";
   }
-  line += " " + e.name + " " + e.path + " " + (e.copy.empty() ? "-" : e.copy);
+  line += e.name;
+  line += ' ';
+  line += e.path;
+  line += ' ';
+  line += e.copy.empty() ? std::string_view("-") : std::string_view(e.copy);
   return Checked(std::move(line));
 }
 
@@ -193,21 +225,86 @@ std::string FormatNamesLine(std::uint64_t sequence, std::uint64_t offset) {
   return Checked("N " + std::to_string(sequence) + " " + std::to_string(offset));
 }
 
-void IntentLog::Write(Platform& platform, const std::string& line) {
-  if (!started_) {
-    // A log left over was rolled forward before the listing; this run's starts afresh.
-    platform.RemoveOwnFile(kIntentLogFile);
-    platform.AppendOwnText(kIntentLogFile, std::string(kHeader) + "\n");
-    started_ = true;
+void IntentLog::Start(Platform& platform) {
+  if (started_) return;
+  // A log left over was rolled forward before the listing; this run's starts afresh.
+  platform.RemoveOwnFile(kIntentLogFile);
+  platform.AppendOwnText(kIntentLogFile, std::string(kHeader) + "\n");
+  started_ = true;
+}
+
+void IntentLog::Write(Platform& platform, std::string line) {
+  Start(platform);
+  line += '\n';
+  // Lines held for records not yet written go first: the log keeps its order.
+  if (!held_lines_.empty()) {
+    const std::size_t held = held_lines_.size();
+    held_lines_ += line;
+    try {
+      WriteHeldLines(platform);
+    } catch (const Failure&) {
+      held_lines_.resize(held);
+      throw;
+    }
+  } else {
+    platform.AppendOwnText(kIntentLogFile, line);
   }
-  platform.AppendOwnText(kIntentLogFile, line + "\n");
   unsynced_ = true;
+}
+
+void IntentLog::WriteHeldLines(Platform& platform) {
+  if (held_lines_.empty()) return;
+  // Kept when they cannot be written, and their records with them: a record never goes
+  // out before its line.
+  platform.AppendOwnText(kIntentLogFile, held_lines_);
+  held_lines_.clear();
 }
 
 std::uint64_t IntentLog::Describe(Platform& platform, IntentEntry entry) {
   entry.sequence = next_;
   Write(platform, FormatEntryLine(entry));
   return next_++;
+}
+
+std::uint64_t IntentLog::DescribeHeld(Platform& platform, IntentEntry entry,
+                                      std::vector<std::string> lines) {
+  Start(platform);
+  entry.sequence = next_;
+  held_lines_ += FormatEntryLine(entry);
+  held_lines_ += '\n';
+  held_bytes_ += entry.length;
+  for (std::string& line : lines) held_records_.push_back(std::move(line));
+  unsynced_ = true;
+  return next_++;
+}
+
+void IntentLog::WriteHeld(Platform& platform) {
+  try {
+    WriteHeldLines(platform);
+  } catch (const Failure&) {
+    // Neither goes out: the caller drops their names.
+    held_lines_.clear();
+    held_records_.clear();
+    held_bytes_ = 0;
+    throw;
+  }
+  if (held_records_.empty()) return;
+  const std::vector<std::string> lines = std::move(held_records_);
+  held_records_.clear();
+  held_bytes_ = 0;
+  const std::uint64_t before = platform.ChannelLength(kListChannel);
+  try {
+    for (const std::string& line : lines) platform.WriteLine(kListChannel, line);
+    platform.FlushChannel(kListChannel, /*to_disk=*/false);
+  } catch (const Failure&) {
+    // Whole records or none: their entries stay in the log, told as never written.
+    try {
+      platform.TruncateChannel(kListChannel, before);
+    } catch (const Failure&) {
+      // The failure of the write is the one to report.
+    }
+    throw;
+  }
 }
 
 void IntentLog::Drop(Platform& platform, std::uint64_t sequence) {
@@ -221,9 +318,18 @@ void IntentLog::NamesAt(Platform& platform, std::uint64_t sequence, std::uint64_
 }
 
 void IntentLog::Sync(Platform& platform) {
+  WriteHeld(platform);
   if (!unsynced_) return;
   platform.SyncOwnFile(kIntentLogFile);
   unsynced_ = false;
+}
+
+DiskFlush IntentLog::SyncWithRecords(Platform& platform) {
+  WriteHeld(platform);
+  if (!unsynced_) return platform.StartFlushChannel(kListChannel);
+  const DiskFlush flush = platform.StartFlushChannelAfter(kListChannel, kIntentLogFile);
+  unsynced_ = false;
+  return flush;
 }
 
 void IntentLog::Finish(Platform& platform) {

@@ -31,6 +31,8 @@ struct IntentEntry {
 
 /// The CRC-32 of a record's bytes, as the log keeps it.
 std::uint32_t RecordCheck(std::string_view bytes);
+/// The same for the record of `lines`, each ended by CR LF.
+std::uint32_t RecordCheck(const std::vector<std::string>& lines);
 /// Where COPY puts an archive of that name in the directory `copy_directory` (COPYDIR).
 std::string CopyDestination(const std::string& copy_directory, const std::string& name);
 
@@ -43,25 +45,47 @@ std::string FormatDropLine(std::uint64_t sequence);
 std::string FormatNamesLine(std::uint64_t sequence, std::uint64_t offset);
 
 /// The log as the run writes it. Nothing reaches the disk before `Sync`; lines are handed to
-/// the system at once, so a kill loses none.
+/// the system at once, so a kill loses none, but for those of records held with them.
 class IntentLog {
  public:
   /// Describes a record about to be appended (or a name without one); returns its sequence
   /// number. Throws `Failure` when the line cannot be written.
   std::uint64_t Describe(Platform& platform, IntentEntry entry);
+  /// As `Describe`, for a record whose lines (`lines`, `entry.length` bytes with their line
+  /// ends) are held here too, to be written to FILE.LST (channel 1) by `WriteHeld` right
+  /// after the log's lines that tell them: many records then cost two writes. Until then
+  /// neither reaches the system, so a kill leaves both out (the archive is listed again by
+  /// the next run, once). The caller holds a record only while nothing else can look at
+  /// FILE.LST or act on its archive.
+  std::uint64_t DescribeHeld(Platform& platform, IntentEntry entry, std::vector<std::string> lines);
+  /// Writes the held lines of the log, then the held records behind the end of FILE.LST.
+  /// Throws `Failure` when either cannot be written: the records are dropped (FILE.LST cut
+  /// back to its length before them), and the caller drops their names.
+  void WriteHeld(Platform& platform);
+  /// Bytes of the records held.
+  std::uint64_t held_bytes() const { return held_bytes_; }
   /// The entry will not go into FILE.IDX (its copy failed, its name could not be written).
   void Drop(Platform& platform, std::uint64_t sequence);
   /// The names of the entries up to `sequence` are about to be written at `offset` of FILE.IDX.
   void NamesAt(Platform& platform, std::uint64_t sequence, std::uint64_t offset);
-  /// Sends what was written to the disk: called before the records it describes are.
+  /// Writes what is held (`WriteHeld`), then sends the log to the disk: called before the
+  /// records it describes are, while no earlier record of FILE.LST is on its way there.
   void Sync(Platform& platform);
+  /// As `Sync`, but FILE.LST (channel 1) follows the log to the disk on the way of its own
+  /// (`Platform::StartFlushChannelAfter`), and nothing is waited for: returns that flush.
+  DiskFlush SyncWithRecords(Platform& platform);
   /// The run has written every name it will: the log goes. FILE.IDX is sent to the disk
   /// first, so that no name the log stood for is lost.
   void Finish(Platform& platform);
   bool started() const { return started_; }
 
  private:
-  void Write(Platform& platform, const std::string& line);
+  void Write(Platform& platform, std::string line);
+  void Start(Platform& platform);
+  void WriteHeldLines(Platform& platform);
+  std::string held_lines_;                 // entries of the held records, not yet written
+  std::vector<std::string> held_records_;  // their lines, in order
+  std::uint64_t held_bytes_ = 0;
   bool started_ = false;
   bool unsynced_ = false;
   bool names_written_ = false;  // names went to FILE.IDX: it goes to the disk before the log goes

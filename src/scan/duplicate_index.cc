@@ -178,6 +178,12 @@ std::shared_ptr<DuplicateIndexCache> MakeIndexCache(bool expect_names, bool grou
 }
 
 void WriteIndexGroup(RunState& state) {
+  try {
+    if (state.index_cache) state.index_cache->WriteHeldRecords(state.platform, state.intent_log);
+  } catch (const Failure& failure) {
+    ReportProblem(state,
+                  std::string("cannot record the last archives in FILE.IDX: ") + failure.what());
+  }
   if (!state.index_cache || state.index_cache->waiting() == 0) return;
   try {
     state.index_cache->WriteGroup(state.platform);

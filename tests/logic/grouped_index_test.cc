@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "duplicate_index_fixture.h"
+#include "listing/record_writer.h"
 #include "platform/failure.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
@@ -366,6 +367,107 @@ TEST_F(GroupedIndexTest, TheLogGoesToTheDiskBeforeTheRecordsItTells) {
   EXPECT_NE(log.find("\nN 500 14 ~"), std::string::npos) << log.substr(log.size() - 200);
   EXPECT_EQ(fake.DiskEvents().back(), "index N499.ZIP");
 }
+
+}  // namespace
+}  // namespace quillar
+
+namespace quillar {
+namespace {
+
+class HeldRecordsTest : public GroupedIndexTest {
+ protected:
+  void WriteRecord(int number) {
+    Enter("N" + std::to_string(number) + ".ZIP");
+    ASSERT_EQ(CheckDuplicate(state), Step::TestArchive);
+    state.entry.Size = "    1234";
+    state.entry.Date = "05-31-94";
+    state.DescriptionCount = 1;
+    state.DescriptionLines.assign(2, "");
+    state.DescriptionLines[1] = "About " + state.entry.Name;
+    WriteListingRecord(state);
+    ASSERT_EQ(AppendToIndex(state), Step::FinishArchive);
+  }
+  // How many records FILE.LST holds, each checked against the log's entry of its offset.
+  std::size_t RecordsTold() {
+    const std::string list = fake.File("FILE.LST").value_or("");
+    std::vector<std::uint64_t> told;
+    const std::string& log = fake.own_files["pending-records"];
+    for (std::size_t at = log.find("\nR "); at != std::string::npos;
+         at = log.find("\nR ", at + 1)) {
+      const std::size_t offset = log.find(' ', at + 3) + 1;
+      told.push_back(std::stoull(log.substr(offset, log.find(' ', offset) - offset)));
+    }
+    std::size_t records = 0;
+    for (std::size_t at = 0; at < list.size(); at = list.find("\r\n", at) + 2) {
+      if (list[at] != 'N') continue;
+      EXPECT_LT(records, told.size()) << "a record the log does not tell, at " << at;
+      if (records < told.size()) {
+        EXPECT_EQ(told[records], at);
+      }
+      ++records;
+    }
+    return records;
+  }
+  static std::string Names(int from, int to) {
+    std::string names;
+    for (int i = from; i < to; ++i) names += "N" + std::to_string(i) + ".ZIP\r\n";
+    return names;
+  }
+};
+
+// Where names go in groups, records wait in memory with their lines of the log and go out
+// together, the log's lines first: at every moment each record in FILE.LST is told in the
+// log where it lies, a group's records are all in FILE.LST before the log goes to the disk,
+// and no record is written while the group before is on its way there.
+TEST_F(HeldRecordsTest, FollowTheirLogAndWaitForTheGroupBefore) {
+  fake.hold_disk_flushes = true;
+  for (int i = 0; i < 3; ++i) WriteRecord(i);
+  EXPECT_EQ(RecordsTold(), 0u);  // held: a kill now leaves neither record nor entry
+  for (int i = 3; i < 500; ++i) WriteRecord(i);
+  // The group closed: its records were written before the log went to the disk.
+  ASSERT_FALSE(fake.DiskEvents().empty());
+  EXPECT_EQ(fake.DiskEvents()[0], "synced pending-records");
+  EXPECT_EQ(RecordsTold(), 500u);
+  // Its records are on their way to the disk: the next ones wait in memory meanwhile.
+  for (int i = 500; i < 503; ++i) WriteRecord(i);
+  EXPECT_EQ(RecordsTold(), 500u);
+  WriteIndexGroup(state);
+  EXPECT_EQ(RecordsTold(), 503u);
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\n" + Names(0, 503));
+}
+
+// Held records whose lines of the log or whose bytes cannot be written: none of them goes
+// to FILE.LST, none of their names to FILE.IDX (the next run lists those archives once),
+// one line says so, and the next record goes in as usual.
+struct HeldFailureCase {
+  const char* what;
+  const char* operation;
+  const char* file;
+};
+
+class HeldFailureTest : public HeldRecordsTest,
+                        public ::testing::WithParamInterface<HeldFailureCase> {};
+
+TEST_P(HeldFailureTest, LeavesNeitherRecordsNorNames) {
+  for (int i = 0; i < 3; ++i) WriteRecord(i);
+  fake.FailOn(GetParam().operation, GetParam().file, 1);
+  WriteIndexGroup(state);
+  EXPECT_EQ(RecordsTold(), 0u);
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\n");
+  ASSERT_EQ(fake.Problems().size(), 1u);
+  EXPECT_TRUE(fake.Problems()[0].starts_with("cannot record the last archives in FILE.IDX: "))
+      << fake.Problems()[0];
+  WriteRecord(3);
+  WriteIndexGroup(state);
+  EXPECT_EQ(RecordsTold(), 1u);
+  EXPECT_EQ(IndexBytes(), "12345678.123\r\n" + Names(3, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldFailureTest,
+                         ::testing::Values(HeldFailureCase{"LogLines", "AppendOwnText",
+                                                           "pending-records"},
+                                           HeldFailureCase{"Records", "WriteLine", "FILE.LST"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace quillar

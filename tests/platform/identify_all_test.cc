@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,85 @@ TEST_F(IdentifyTest, BareNameSeesEveryChangeAsAWalkDoes) {
     EXPECT_EQ(walked.has_value(), change.found) << change.what;
     EXPECT_EQ(platform.Identify("FILE.IDX"), walked) << change.what;
     EXPECT_EQ(platform.Identify("FiLE.iDX"), walked) << change.what;
+  }
+}
+
+}  // namespace
+}  // namespace quillar
+
+namespace quillar {
+namespace {
+
+// The archives of the scanned directory are identified one by one, each with its record:
+// whatever happens to the file or to the directories on the way between two of them, the
+// answer is the one a walk gives at that moment.
+TEST_F(IdentifyTest, NameInADirectorySeesEveryChangeAsAWalkDoes) {
+  // One platform for each spelling, each asked again after every change.
+  const std::vector<std::string> names = {"..\\ZIPS\\A.ZIP", "..\\zips\\a.zip",
+                                          "..\\.\\ZIPS\\A.ZIP"};
+  std::vector<std::unique_ptr<HostPlatform>> platforms;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    platforms.push_back(
+        std::make_unique<HostPlatform>(std::vector<std::string>{}, Settings{}, ConsoleSettings{}));
+  }
+  const fs::path zips = root_ / "ZIPS";
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    bool found;
+  };
+  const std::vector<Change> changes = {
+      {"directory in small letters", [&] { Write("zips/A.ZIP", "a"); }, true},
+      {"directory in capitals beside it", [&] { Write("ZIPS/A.ZIP", "AA"); }, true},
+      {"directory in capitals without it", [&] { fs::remove(zips / "A.ZIP"); }, false},
+      {"directory in capitals gone", [&] { fs::remove_all(zips); }, true},
+      {"directory in capitals alone",
+       [&] {
+         fs::remove_all(root_ / "zips");
+         Write("ZIPS/A.ZIP", "A");
+       },
+       true},
+      {"replaced",
+       [&] {
+         Write("ZIPS/NEW", "AAA");
+         fs::rename(zips / "NEW", zips / "A.ZIP");
+       },
+       true},
+      {"in small letters",
+       [&] {
+         fs::remove(zips / "A.ZIP");
+         Write("ZIPS/a.zip", "b");
+       },
+       true},
+      {"capitals beside it", [&] { Write("ZIPS/A.ZIP", "BB"); }, true},
+      {"removed",
+       [&] {
+         fs::remove(zips / "A.ZIP");
+         fs::remove(zips / "a.zip");
+       },
+       false},
+      {"directory a link",
+       [&] {
+         fs::remove_all(zips);
+         Write("ELSEWHERE/A.ZIP", "c");
+         fs::create_symlink(root_ / "ELSEWHERE", zips);
+       },
+       true},
+      {"directory a file",
+       [&] {
+         fs::remove(zips);
+         Write("ZIPS", "not a directory");
+       },
+       false},
+  };
+
+  for (const Change& change : changes) {
+    change.make();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::optional<FileIdentity> walked = Walked({names[i]})[0];
+      EXPECT_EQ(walked.has_value(), change.found) << change.what << ": " << names[i];
+      EXPECT_EQ(platforms[i]->Identify(names[i]), walked) << change.what << ": " << names[i];
+    }
   }
 }
 

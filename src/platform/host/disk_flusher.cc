@@ -32,12 +32,14 @@ DiskFlusher::~DiskFlusher() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-std::uint64_t DiskFlusher::Start(Fd fd, std::string what, std::filesystem::path directory) {
+std::uint64_t DiskFlusher::Start(Fd fd, std::string what, std::filesystem::path directory, Fd first,
+                                 std::string first_what) {
   std::uint64_t number;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     number = next_++;
-    queue_.push_back(Job{number, std::move(fd), std::move(what), std::move(directory)});
+    queue_.push_back(Job{number, std::move(fd), std::move(what), std::move(directory),
+                         std::move(first), std::move(first_what)});
   }
   if (threads_.empty()) {
     const SignalsBlocked blocked;
@@ -89,7 +91,14 @@ void DiskFlusher::Work() {
 }
 
 void DiskFlusher::Do(Job job) {
-  int error = ::fdatasync(job.fd.get()) == 0 ? 0 : errno;
+  int error = 0;
+  if (job.first.valid()) {
+    // What the file tells goes to the disk only after it; not at all when it did not.
+    if (::fdatasync(job.first.get()) != 0) error = errno;
+    if (job.first.Close() != 0 && error == 0) error = errno;
+    if (error != 0) job.what = std::move(job.first_what);
+  }
+  if (error == 0 && ::fdatasync(job.fd.get()) != 0) error = errno;
   if (job.fd.Close() != 0 && error == 0) error = errno;
   if (error == 0 && !job.directory.empty()) SyncDirectory(job.directory);
   std::lock_guard<std::mutex> lock(mutex_);

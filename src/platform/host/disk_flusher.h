@@ -29,7 +29,10 @@ class DiskFlusher {
   /// Starts sending the file open on `fd` to the disk; then, when `directory` is not empty,
   /// the directory too (a new file's name), whose failure is not reported. `what` opens the
   /// failure's text ("cannot write FILE.LST to the disk"). Returns the flush's number, never 0.
-  std::uint64_t Start(Fd fd, std::string what, std::filesystem::path directory = {});
+  /// With `first`, that file is sent to the disk before, on the same thread, and `fd` only
+  /// once it has arrived; `first_what` opens its failure's text.
+  std::uint64_t Start(Fd fd, std::string what, std::filesystem::path directory = {}, Fd first = {},
+                      std::string first_what = {});
   /// True when the flush has ended; never waits.
   bool Ended(std::uint64_t flush);
   /// Waits for the flush to end and forgets it. Throws `Failure` ("what: the host's text", of
@@ -42,6 +45,8 @@ class DiskFlusher {
     Fd fd;
     std::string what;
     std::filesystem::path directory;
+    Fd first;
+    std::string first_what;
   };
   struct Outcome {
     std::string what;

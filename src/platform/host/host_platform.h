@@ -75,6 +75,7 @@ class HostPlatform : public Platform {
   std::string KeepAside(std::string_view name) override;
   // In disk_flushes.cc.
   DiskFlush StartFlushChannel(int channel) override;
+  DiskFlush StartFlushChannelAfter(int channel, std::string_view own_file) override;
   DiskFlush StartAppendOwnLine(std::string_view file, std::string_view line) override;
   bool FlushEnded(DiskFlush flush) override;
   void FinishFlush(DiskFlush flush) override;
@@ -101,6 +102,9 @@ class HostPlatform : public Platform {
   /// Where a bare name of the current directory is looked for first (`FirstHostName`); null
   /// when it is looked up another way, or without the run's shortcuts.
   const std::string* FirstLookPath(std::string_view name);
+  /// The same for a name in a directory reached by a relative way of exact names (the
+  /// archives of the scanned directory); null otherwise.
+  const std::string* FirstLookInDirectory(std::string_view name);
   /// Runs a command line; what the interpreter wrote on standard error goes to `errors`.
   void Run(std::string_view line, std::vector<std::string>& errors);
   void RunInProcess(std::string_view line, std::vector<std::string>& errors);
@@ -142,6 +146,14 @@ class HostPlatform : public Platform {
   /// The first looks of the bare names identified so far (FILE.IDX before every lookup of
   /// the duplicate check): a name and its host path, empty when it is looked up another way.
   std::vector<std::pair<std::string, std::string>> first_looks_;
+  /// The directory part of the last name given to `FirstLookInDirectory`, its host directory
+  /// when reached by exact names (else empty), and the path of the last look there.
+  struct ExactDirectory {
+    std::string dos;
+    std::string host;
+    std::string path;
+  };
+  std::optional<ExactDirectory> exact_directory_;
   /// What the archivers keep between the run's commands; none without its shortcuts.
   std::unique_ptr<ArchiveCaches> archive_caches_;
   // Last, so that it is destroyed first: every flush ends before the rest goes.

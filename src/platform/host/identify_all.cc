@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/dos_names.h"
 #include "platform/dos_paths.h"
 #include "platform/fd.h"
 #include "platform/host/host_platform.h"
@@ -34,7 +35,63 @@ FirstLook LookAt(int dir_fd, const char* name, struct stat& status) {
 // Enough for the bare names a run identifies (FILE.IDX, the listing, the work files).
 constexpr std::size_t kMaxFirstLooks = 16;
 
+// The host directory that a relative DOS directory part names when each of its components
+// is the entry of its exact name (in capitals) and any ".." comes first: the text the walk
+// builds for it. Nothing for any other part.
+std::optional<std::string> ExactText(std::string_view part, const std::string& current) {
+  std::string text = current;
+  bool named = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= part.size(); ++i) {
+    if (i < part.size() && !dos_paths::IsSeparator(part[i])) {
+      if (part[i] == ':') return std::nullopt;
+      continue;
+    }
+    const std::string_view piece = part.substr(start, i - start);
+    start = i + 1;
+    if (piece.empty()) {
+      if (i == 0) return std::nullopt;  // from the root: not the current directory's
+      continue;
+    }
+    const std::string name = NormaliseDosName(piece);
+    if (name == ".") continue;
+    if (name == "..") {
+      // After a name, ".." would ask the walk to confirm that name first.
+      if (named || text == "/") return std::nullopt;
+      text.erase(text.rfind('/'));
+      if (text.empty()) text = "/";
+      continue;
+    }
+    dos_paths::AppendName(text, name);
+    named = true;
+  }
+  return text;
+}
+
 }  // namespace
+
+const std::string* HostPlatform::FirstLookInDirectory(std::string_view name) {
+  if (!speedups_.enabled) return nullptr;
+  const std::string_view part = DirectoryPart(name);
+  if (part.empty() || part.size() == name.size()) return nullptr;
+  const std::optional<std::string> first = DosFileSystem::FirstHostName(name.substr(part.size()));
+  if (!first) return nullptr;
+  if (!exact_directory_ || exact_directory_->dos != part) {
+    // Asked of the walk once for each directory: only a way of exact names is kept, since
+    // the walk passes such a way by its text and the look at the last name confirms it.
+    exact_directory_ = ExactDirectory{std::string(part), {}, {}};
+    const std::string current =
+        dos_paths::IsClean(cwd_.native()) ? cwd_.native() : dos_paths::Clean(cwd_).native();
+    const std::optional<std::string> exact = ExactText(part, current);
+    const std::optional<DosFileSystem::ParentText> parent = fs_.ResolveParentText(name, cwd_);
+    if (exact && parent && parent->host_directory == *exact) exact_directory_->host = *exact;
+  }
+  if (exact_directory_->host.empty()) return nullptr;
+  std::string& path = exact_directory_->path;
+  path = exact_directory_->host;
+  dos_paths::AppendName(path, *first);
+  return &path;
+}
 
 const std::string* HostPlatform::FirstLookPath(std::string_view name) {
   if (!speedups_.enabled) return nullptr;
@@ -56,7 +113,11 @@ std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
   struct stat st {};
   // The walk looks there first, and an entry found there is its answer: without the walk,
   // FILE.IDX is looked at afresh before every lookup at the cost of one status.
-  if (const std::string* first = FirstLookPath(name)) {
+  // An archive of the scanned directory (its identity taken with its record) is one look
+  // in that directory the same way.
+  const std::string* first = FirstLookPath(name);
+  if (first == nullptr) first = FirstLookInDirectory(name);
+  if (first != nullptr) {
     switch (LookAt(AT_FDCWD, first->c_str(), st)) {
       case FirstLook::kFound:
         return IdentityOf(st);
