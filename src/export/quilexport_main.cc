@@ -1,8 +1,5 @@
 // quilexport: FILE.LST as text, JSON, JSON lines, CSV or one HTML page, on standard output.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "export/dos_host_files.h"
 #include "export/exporter.h"
 #include "export/listed_digests.h"
+#include "platform/byte_streams.h"
 #include "platform/dos_fs.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
@@ -47,59 +45,29 @@ struct Arguments {
   std::string listing = "FILE.LST";
 };
 
-// Writes to a descriptor; a failed write ends the export.
-class DescriptorSink : public OutputSink {
- public:
-  explicit DescriptorSink(int fd) : fd_(fd) {}
-  void Write(std::string_view bytes) override {
-    if (!WriteAll(fd_, bytes)) throw HostFailure("cannot write the export", errno);
-  }
-
- private:
-  int fd_;
-};
-
-// Reports on standard error; a failure there is not reported anywhere.
-class ErrorSink : public OutputSink {
- public:
-  void Write(std::string_view bytes) override { (void)WriteAll(STDERR_FILENO, bytes); }
-};
-
 int Usage(const std::string& problem) {
   std::cerr << "quilexport: " << problem << "\n" << kUsage;
   return 2;
 }
 
-// Reads the whole of a descriptor into `feed`, a mebibyte at a time. Throws on a read error.
-template <typename Feed>
-void ReadAll(int fd, const std::string& name, Feed feed) {
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw HostFailure("cannot read " + name, errno);
-    if (n == 0) return;
-    feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-  }
-}
-
 // The digests the working directory's identity lines carry; a file that is missing
 // carries none.
-ListedDigests ReadDigests(const std::filesystem::path& cwd, ErrorSink& errors) {
+ListedDigests ReadDigests(const std::filesystem::path& cwd, OutputSink& errors) {
   ListedDigests digests;
   const std::filesystem::path path = cwd / ".quillar" / "listed-archives";
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  int error = 0;
+  Fd fd = OpenForReading(path, error);
   if (!fd.valid()) {
-    if (errno != ENOENT) {
+    if (error != ENOENT) {
       errors.Write("quilexport: warning: cannot read .quillar/listed-archives: " +
-                   DescribeError(errno) + "; no sha256 is exported\n");
+                   DescribeError(error) + "; no sha256 is exported\n");
     }
     return digests;
   }
   try {
     DigestLines lines(digests);
-    ReadAll(fd.get(), ".quillar/listed-archives",
-            [&](std::string_view bytes) { lines.Feed(bytes); });
+    ReadChunks(fd.get(), ".quillar/listed-archives",
+               [&](std::string_view bytes) { lines.Feed(bytes); });
   } catch (const Failure& failure) {
     errors.Write(std::string("quilexport: warning: ") + failure.what() +
                  "; no sha256 is exported\n");
@@ -156,7 +124,7 @@ int main(int argc, char** argv) {
   const bool from_stdin = args.listing == "-";
   const std::string source_name = from_stdin ? "standard input" : args.listing;
 
-  ErrorSink errors;
+  StandardErrorSink errors;
   DosFileSystem fs(settings.drives, speedups.enabled);
   std::optional<DosHostFiles> host_files;
   if (args.dir) {
@@ -169,9 +137,10 @@ int main(int argc, char** argv) {
 
   Fd file;
   if (!from_stdin) {
-    file.Reset(::open(args.listing.c_str(), O_RDONLY | O_CLOEXEC));
+    int error = 0;
+    file = OpenForReading(args.listing, error);
     if (!file.valid()) {
-      std::cerr << "quilexport: cannot read " << args.listing << ": " << DescribeError(errno)
+      std::cerr << "quilexport: cannot read " << args.listing << ": " << DescribeError(error)
                 << "\n";
       return 1;
     }
@@ -184,11 +153,11 @@ int main(int argc, char** argv) {
   setup.source_name = source_name;
   setup.digests = &digests;
   setup.host_files = host_files ? &*host_files : nullptr;
-  DescriptorSink out(STDOUT_FILENO);
+  DescriptorSink out = DescriptorSink::StandardOutput("cannot write the export");
   Exporter exporter(setup, out, errors);
   try {
-    ReadAll(from_stdin ? STDIN_FILENO : file.get(), source_name,
-            [&](std::string_view bytes) { exporter.Feed(bytes); });
+    ReadChunks(from_stdin ? StandardInput() : file.get(), source_name,
+               [&](std::string_view bytes) { exporter.Feed(bytes); });
     exporter.Finish();
   } catch (const Failure& failure) {
     std::cerr << "quilexport: " << failure.what() << "\n";
