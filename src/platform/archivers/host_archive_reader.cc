@@ -8,6 +8,7 @@
 
 #include "platform/archivers/lsar_output.h"
 #include "platform/archivers/member_names.h"
+#include "platform/archivers/member_selection.h"
 #include "platform/dos_names.h"
 #include "platform/host_process.h"
 
@@ -309,21 +310,13 @@ ExtractReport ExtractWithHostReader(HostFormat format, const std::filesystem::pa
     return report;
   }
   MemberPlacer placer(target, out);
-  bool matched = false;
+  MemberSelection selection(patterns);
   bool failed = false;
-  std::set<std::string> taken;
   for (const LsarMember& member : *members) {
-    std::optional<std::string> dos_name = TopLevelDosName(member.name);
-    if (!dos_name || !MatchesAnyPattern(patterns, *dos_name)) continue;
-    matched = true;
-    if (!taken.insert(NormaliseDosName(*dos_name)).second) {
-      WriteLine(out, "  " + *dos_name + ": stored more than once, the first one is taken");
-      continue;
-    }
-    if (!member.is_regular) {
-      WriteLine(out, "  " + *dos_name + ": not a regular file, skipped");
-      continue;
-    }
+    // A folder in the listing is named as no regular file, as lsar lists it.
+    std::optional<std::string> dos_name =
+        selection.Take(member.name, /*is_directory=*/false, member.is_regular, out);
+    if (!dos_name) continue;
     const std::string too_large = *dos_name + " is larger than " +
                                   std::to_string(tools.member_limit) + " bytes: not extracted";
     if (member.size > tools.member_limit) {
@@ -355,7 +348,7 @@ ExtractReport ExtractWithHostReader(HostFormat format, const std::filesystem::pa
       ++report.written;
     }
   }
-  report.status = failed ? kExtractFailed : (matched ? kExtractDone : kExtractNoMatch);
+  report.status = failed ? kExtractFailed : (selection.matched() ? kExtractDone : kExtractNoMatch);
   return report;
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/archivers/member_names.h"
+#include "platform/archivers/member_selection.h"
 #include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/fd.h"
@@ -131,22 +132,12 @@ ExtractReport ExtractLha(const std::filesystem::path& archive,
   const auto deadline = DeadlineFor(tools);
   MemberPlacer placer(target, out);
   ExtractReport report;
-  bool matched = false;
+  MemberSelection selection(patterns);
   bool failed = false;
-  // Only the first member of each DOS name is taken, as for the other archivers.
-  std::set<std::string> taken;
   while (std::optional<LhaMember> member = reader.Next()) {
-    std::optional<std::string> dos_name = TopLevelDosName(member->name);
-    if (!dos_name || member->is_directory || !MatchesAnyPattern(patterns, *dos_name)) continue;
-    matched = true;
-    if (!taken.insert(NormaliseDosName(*dos_name)).second) {
-      WriteLine(out, "  " + *dos_name + ": stored more than once, the first one is taken");
-      continue;
-    }
-    if (!member->is_regular) {
-      WriteLine(out, "  " + *dos_name + ": not a regular file, skipped");
-      continue;
-    }
+    std::optional<std::string> dos_name =
+        selection.Take(member->name, member->is_directory, member->is_regular, out);
+    if (!dos_name) continue;
     std::string data;
     const LhaRead read = reader.Read(tools.member_limit, deadline,
                                      [&data](std::string_view chunk) { data.append(chunk); });
@@ -174,7 +165,7 @@ ExtractReport ExtractLha(const std::filesystem::path& archive,
     WriteLine(out, *dos_name + problem);
     failed = true;
   }
-  report.status = failed ? kExtractFailed : (matched ? kExtractDone : kExtractNoMatch);
+  report.status = failed ? kExtractFailed : (selection.matched() ? kExtractDone : kExtractNoMatch);
   return report;
 }
 

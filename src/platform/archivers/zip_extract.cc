@@ -5,6 +5,7 @@
 
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/member_names.h"
+#include "platform/archivers/member_selection.h"
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
 #include "platform/dos_names.h"
@@ -124,23 +125,12 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   MemberPlacer placer(target, out);
-  bool matched = false;
+  MemberSelection selection(patterns);
   bool failed = false;
-  // Only the first member of each DOS name is taken: an archive holding the same name
-  // thousands of times would otherwise be decoded thousands of times.
-  std::set<std::string> taken;
   for (const ZipMember& member : zip->members()) {
-    std::optional<std::string> dos_name = TopLevelDosName(member.name);
-    if (!dos_name || member.is_directory || !MatchesAnyPattern(patterns, *dos_name)) continue;
-    matched = true;
-    if (!taken.insert(NormaliseDosName(*dos_name)).second) {
-      WriteLine(out, "  " + *dos_name + ": stored more than once, the first one is taken");
-      continue;
-    }
-    if (!member.is_regular) {
-      WriteLine(out, "  " + *dos_name + ": not a regular file, skipped");
-      continue;
-    }
+    std::optional<std::string> dos_name =
+        selection.Take(member.name, member.is_directory, member.is_regular, out);
+    if (!dos_name) continue;
     std::optional<std::string> data =
         DecodeMember(*zip, member, archive, tools, *dos_name, out, report);
     if (report.tool_missing) return report;
@@ -150,7 +140,7 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
     }
     if (placer.Place(*dos_name, *data)) ++report.written;
   }
-  report.status = failed ? kExtractFailed : (matched ? kExtractDone : kExtractNoMatch);
+  report.status = failed ? kExtractFailed : (selection.matched() ? kExtractDone : kExtractNoMatch);
   return report;
 }
 
