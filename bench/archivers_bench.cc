@@ -9,8 +9,8 @@
 
 #include "platform/archivers/zip_extract.h"
 #include "platform/archivers/zip_integrity.h"
-#include "platform/output_sink.h"
-#include "platform/settings.h"
+#include "platform/interfaces/output_sink.h"
+#include "platform/interfaces/settings.h"
 
 extern char** environ;
 

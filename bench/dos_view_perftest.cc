@@ -10,10 +10,10 @@
 #include <string>
 
 #include "milliseconds.h"
-#include "platform/dos_dir_view.h"
-#include "platform/dos_fs.h"
-#include "platform/dos_names.h"
-#include "platform/text_channels.h"
+#include "platform/channels/text_channels.h"
+#include "platform/dos/dos_dir_view.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_names.h"
 
 namespace fs = std::filesystem;
 using quillar::DosFileSystem;

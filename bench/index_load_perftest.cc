@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "milliseconds.h"
-#include "platform/console.h"
 #include "platform/host/host_platform.h"
-#include "platform/settings.h"
+#include "platform/interfaces/settings.h"
+#include "platform/process/console.h"
 #include "run/index_cache.h"
 
 namespace fs = std::filesystem;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "milliseconds.h"
-#include "platform/console.h"
 #include "platform/host/host_platform.h"
-#include "platform/settings.h"
+#include "platform/interfaces/settings.h"
+#include "platform/process/console.h"
 #include "run/channels.h"
 #include "run/intent_log.h"
 #include "run/work_files.h"

@@ -9,7 +9,7 @@
 #include "driver/configuration.h"
 #include "driver/text_to_number.h"
 #include "fuzz_support.h"
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "scratch_platform.h"
 
 using namespace quillar;

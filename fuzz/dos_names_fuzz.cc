@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "platform/shell/command_line.h"
 
 using namespace quillar;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "platform/shell/dir_listing.h"
 #include "scan/listing_line.h"
 

@@ -10,7 +10,7 @@
 
 #include "fuzz_support.h"
 #include "platform/host/host_platform.h"
-#include "platform/settings.h"
+#include "platform/interfaces/settings.h"
 
 extern char** environ;
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/dos_fs.h"
-#include "platform/dos_names.h"
-#include "platform/output_sink.h"
-#include "platform/settings.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_names.h"
+#include "platform/interfaces/output_sink.h"
+#include "platform/interfaces/settings.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/shell.h"
 

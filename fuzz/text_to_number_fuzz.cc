@@ -6,7 +6,7 @@
 
 #include "driver/text_to_number.h"
 #include "fuzz_support.h"
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 using namespace quillar;
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "driver/text_to_number.h"
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 

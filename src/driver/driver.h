@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "driver/run_summary.h"
-#include "platform/failure.h"
-#include "platform/speedups.h"
+#include "platform/interfaces/failure.h"
+#include "platform/interfaces/speedups.h"
 #include "run/run_state.h"
 
 namespace quillar {

@@ -5,10 +5,10 @@
 #include "driver/driver.h"
 #include "driver/host_options.h"
 #include "platform/host/host_platform.h"
-#include "platform/interruption.h"
-#include "platform/process_end.h"
-#include "platform/settings.h"
-#include "platform/speedups.h"
+#include "platform/interfaces/settings.h"
+#include "platform/interfaces/speedups.h"
+#include "platform/process/interruption.h"
+#include "platform/process/process_end.h"
 
 extern char** environ;
 

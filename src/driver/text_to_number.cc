@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ascii.h"
-#include "platform/failure.h"
+#include "platform/dos/ascii.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/process/console.h"
 
 namespace quillar {
 namespace {

@@ -9,7 +9,7 @@
 #include "export/listed_digests.h"
 #include "export/listing_parser.h"
 #include "export/record_formats.h"
-#include "platform/output_sink.h"
+#include "platform/interfaces/output_sink.h"
 
 namespace quillar {
 

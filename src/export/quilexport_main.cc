@@ -11,12 +11,12 @@
 #include "export/dos_host_files.h"
 #include "export/exporter.h"
 #include "export/listed_digests.h"
-#include "platform/byte_streams.h"
-#include "platform/dos_fs.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
-#include "platform/settings.h"
-#include "platform/speedups.h"
+#include "platform/channels/byte_streams.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/interfaces/failure.h"
+#include "platform/interfaces/settings.h"
+#include "platform/interfaces/speedups.h"
+#include "platform/process/fd.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "run/index_cache.h"
 
 namespace quillar {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 

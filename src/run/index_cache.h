@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "platform/interfaces/failure.h"
+#include "platform/interfaces/platform.h"
 #include "run/channels.h"
 #include "run/index_lines.h"
 #include "run/intent_log.h"

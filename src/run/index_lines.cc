@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 

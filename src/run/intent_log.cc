@@ -6,7 +6,7 @@
 #include <charconv>
 #include <map>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "run/channels.h"
 #include "run/listed_identities.h"
 #include "run/work_files.h"

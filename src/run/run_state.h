@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "platform/interfaces/failure.h"
+#include "platform/interfaces/platform.h"
 #include "run/channels.h"
 #include "run/colours.h"
 #include "run/intent_log.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
 #include "scan/listing_line.h"

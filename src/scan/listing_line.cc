@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/ascii.h"
-#include "platform/failure.h"
+#include "platform/dos/ascii.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archiver_tools.h"
-#include "platform/command_context.h"
-#include "platform/dos_fs.h"
-#include "platform/output_sink.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/interfaces/command_context.h"
+#include "platform/interfaces/output_sink.h"
 #include "platform/shell/file_streams.h"
 #include "support/quillar_run.h"
 #include "support/real_cases.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/dos_fs.h"
-#include "platform/held_files.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/held_files.h"
 #include "platform/shell/file_streams.h"
 #include "support/quillar_run.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/process/console.h"
 #include "support/quillar_run.h"
 
 namespace quillar {

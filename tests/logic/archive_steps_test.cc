@@ -7,7 +7,7 @@
 #include "archive/disposal.h"
 #include "archive/extract_description.h"
 #include "archive/integrity.h"
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "support/fake_platform.h"
 
 namespace quillar {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "support/fake_platform.h"
 
 namespace quillar {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "duplicate_index_fixture.h"
-#include "platform/failure.h"
-#include "platform/speedups.h"
+#include "platform/interfaces/failure.h"
+#include "platform/interfaces/speedups.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
 #include "support/fake_platform.h"

@@ -7,7 +7,7 @@
 
 #include "duplicate_index_fixture.h"
 #include "listing/record_writer.h"
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
 #include "scan/duplicate_index.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "scan/duplicate_index.h"
 #include "support/fake_platform.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "file_line.h"
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "scan/listing_capture.h"
 #include "support/fake_platform.h"
 

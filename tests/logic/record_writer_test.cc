@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "file_line.h"
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 #include "scan/listing_line.h"
 #include "support/fake_platform.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "driver/configuration.h"
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "support/quillar_run.h"
 
 namespace quillar {

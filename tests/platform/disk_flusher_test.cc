@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dos_fs.h"
+#include "platform/dos/dos_fs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos_dir_view.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_dir_view.h"
+#include "platform/dos/dos_names.h"
 #include "support/quillar_run.h"
 #include "support/settings_now.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/failure.h"
-#include "platform/text_channels.h"
+#include "platform/channels/text_channels.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/interfaces/failure.h"
 #include "support/fake_platform.h"
 #include "support/quillar_run.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file_times.h"
+#include "platform/dos/file_times.h"
 
 #include <gtest/gtest.h>
 

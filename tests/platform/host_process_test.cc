@@ -1,4 +1,4 @@
-#include "platform/host_process.h"
+#include "platform/process/host_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/settings.h"
+#include "platform/interfaces/settings.h"
 #include "support/quillar_run.h"
 #include "support/settings_now.h"
 

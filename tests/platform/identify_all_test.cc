@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "platform/host/host_platform.h"
-#include "platform/settings.h"
-#include "platform/speedups.h"
+#include "platform/interfaces/settings.h"
+#include "platform/interfaces/speedups.h"
+#include "platform/process/console.h"
 
 namespace quillar {
 namespace {

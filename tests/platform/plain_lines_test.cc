@@ -1,6 +1,6 @@
 // Plain lines selected on several threads: the same lines a DOS text reader finds, however
 // the file is shared out, and nothing for bytes the line rules treat otherwise.
-#include "platform/plain_lines.h"
+#include "platform/channels/plain_lines.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_text_reader.h"
-#include "platform/fd.h"
+#include "platform/channels/dos_text_reader.h"
+#include "platform/process/fd.h"
 #include "support/quillar_run.h"
 
 namespace quillar {

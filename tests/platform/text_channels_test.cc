@@ -1,4 +1,4 @@
-#include "platform/text_channels.h"
+#include "platform/channels/text_channels.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/dos/dos_names.h"
+#include "platform/interfaces/failure.h"
 #include "support/quillar_run.h"
 
 namespace quillar {

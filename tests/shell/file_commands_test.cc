@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "shell/shell_fixture.h"
 
 namespace quillar {

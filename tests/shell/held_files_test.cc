@@ -1,15 +1,15 @@
 // Work files held in memory: what our own code sees of them, and that everything else finds
 // them on the disk.
 
-#include "platform/held_files.h"
+#include "platform/dos/held_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "platform/failure.h"
-#include "platform/text_channels.h"
+#include "platform/channels/text_channels.h"
+#include "platform/interfaces/failure.h"
 #include "shell/shell_fixture.h"
 
 namespace quillar {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos_fs.h"
-#include "platform/held_files.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/held_files.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
 #include "support/settings_now.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/ascii.h"
-#include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "platform/dos/ascii.h"
+#include "platform/dos/dos_names.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 namespace {

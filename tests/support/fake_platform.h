@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/interfaces/platform.h"
 
 namespace quillar {
 

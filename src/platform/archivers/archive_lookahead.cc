@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "platform/archivers/file_stamp.h"
-#include "platform/dos_fs.h"
-#include "platform/signals_blocked.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/process/signals_blocked.h"
 
 namespace quillar {
 namespace {

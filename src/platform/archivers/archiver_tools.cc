@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/archivers/archive_caches.h"
-#include "platform/host_process.h"
+#include "platform/process/host_process.h"
 
 namespace quillar {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_context.h"
+#include "platform/interfaces/command_context.h"
 
 namespace quillar {
 

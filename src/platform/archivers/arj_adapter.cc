@@ -12,7 +12,7 @@
 #include "platform/archivers/arj_listing_cache.h"
 #include "platform/archivers/arj_lookahead.h"
 #include "platform/archivers/member_names.h"
-#include "platform/host_process.h"
+#include "platform/process/host_process.h"
 
 namespace quillar {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "platform/archivers/file_stamp.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 namespace {}  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/archivers/arj_reader.h"
-#include "platform/file_times.h"
+#include "platform/dos/file_times.h"
 
 namespace quillar {
 

@@ -7,7 +7,7 @@
 
 #include "platform/archivers/arj_reader.h"
 #include "platform/archivers/member_names.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace quillar {
 namespace {

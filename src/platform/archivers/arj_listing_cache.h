@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_times.h"
+#include "platform/dos/file_times.h"
 
 namespace quillar {
 

@@ -11,8 +11,8 @@
 #include "platform/archivers/arj_decoder.h"
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/little_endian.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 namespace {

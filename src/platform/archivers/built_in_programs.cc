@@ -1,7 +1,7 @@
 #include <array>
 
 #include "platform/archivers/archivers.h"
-#include "platform/command_context.h"
+#include "platform/interfaces/command_context.h"
 
 namespace quillar {
 namespace {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <new>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 

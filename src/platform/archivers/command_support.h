@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/archivers/extraction_target.h"
-#include "platform/command_context.h"
+#include "platform/interfaces/command_context.h"
 
 namespace quillar {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/failure.h"
-#include "platform/fd.h"
-#include "platform/held_files.h"
+#include "platform/dos/held_files.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

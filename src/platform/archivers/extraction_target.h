@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/output_sink.h"
+#include "platform/interfaces/output_sink.h"
 
 namespace quillar {
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/file_times.h"
+#include "platform/dos/file_times.h"
 
 namespace quillar {
 

@@ -9,8 +9,8 @@
 #include "platform/archivers/lsar_output.h"
 #include "platform/archivers/member_names.h"
 #include "platform/archivers/member_selection.h"
-#include "platform/dos_names.h"
-#include "platform/host_process.h"
+#include "platform/dos/dos_names.h"
+#include "platform/process/host_process.h"
 
 namespace quillar {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "platform/archivers/member_names.h"
 #include "platform/archivers/member_selection.h"
-#include "platform/dos_names.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
+#include "platform/dos/dos_names.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 #ifndef QUILLAR_LIBZIP_SONAME
 #define QUILLAR_LIBZIP_SONAME "libzip.so.4"

@@ -1,6 +1,6 @@
 #include "platform/archivers/member_names.h"
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace quillar {
 

@@ -1,7 +1,7 @@
 #include "platform/archivers/member_selection.h"
 
 #include "platform/archivers/member_names.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace quillar {
 

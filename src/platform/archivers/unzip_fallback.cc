@@ -2,7 +2,7 @@
 
 #include "platform/archivers/archive_alias.h"
 #include "platform/archivers/member_names.h"
-#include "platform/host_process.h"
+#include "platform/process/host_process.h"
 
 namespace quillar {
 namespace {

@@ -14,8 +14,8 @@
 #include "platform/archivers/libzip_calls.h"
 #include "platform/archivers/lookahead_budget.h"
 #include "platform/archivers/reduce_decoder.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/archivers/lookahead_budget.h"
-#include "platform/file_times.h"
+#include "platform/dos/file_times.h"
 
 struct zip;
 struct stat;

@@ -8,9 +8,9 @@
 #include "platform/archivers/member_selection.h"
 #include "platform/archivers/unzip_fallback.h"
 #include "platform/archivers/zip_archive.h"
-#include "platform/dos_names.h"
-#include "platform/failure.h"
-#include "platform/held_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/held_files.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/archivers/archiver_tools.h"
 #include "platform/archivers/extraction_target.h"
-#include "platform/output_sink.h"
+#include "platform/interfaces/output_sink.h"
 
 namespace quillar {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/output_sink.h"
+#include "platform/interfaces/output_sink.h"
 
 namespace quillar {
 

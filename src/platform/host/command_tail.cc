@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "platform/ascii.h"
+#include "platform/dos/ascii.h"
 
 namespace quillar {
 

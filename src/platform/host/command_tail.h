@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
+#include "platform/dos/dos_fs.h"
 
 namespace quillar {
 

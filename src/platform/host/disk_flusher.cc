@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/failure.h"
-#include "platform/signals_blocked.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/signals_blocked.h"
 
 namespace quillar {
 

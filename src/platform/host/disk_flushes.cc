@@ -3,8 +3,8 @@
 
 #include <fcntl.h>
 
-#include "platform/failure.h"
 #include "platform/host/host_platform.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 

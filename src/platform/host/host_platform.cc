@@ -16,15 +16,15 @@
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archive_lookahead.h"
 #include "platform/archivers/lookahead_limits.h"
-#include "platform/failure.h"
-#include "platform/file_times.h"
-#include "platform/held_files.h"
+#include "platform/dos/file_times.h"
+#include "platform/dos/held_files.h"
 #include "platform/host/command_tail.h"
-#include "platform/host_process.h"
-#include "platform/interruption.h"
+#include "platform/interfaces/failure.h"
+#include "platform/interfaces/speedups.h"
+#include "platform/process/host_process.h"
+#include "platform/process/interruption.h"
 #include "platform/shell/file_transfer.h"
 #include "platform/shell/shell.h"
-#include "platform/speedups.h"
 
 namespace quillar {
 

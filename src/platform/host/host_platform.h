@@ -7,16 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dos_fs.h"
-#include "platform/fd.h"
-#include "platform/held_files.h"
+#include "platform/channels/text_channels.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/held_files.h"
 #include "platform/host/disk_flusher.h"
 #include "platform/host/work_files.h"
-#include "platform/platform.h"
-#include "platform/settings.h"
-#include "platform/speedups.h"
-#include "platform/text_channels.h"
+#include "platform/interfaces/platform.h"
+#include "platform/interfaces/settings.h"
+#include "platform/interfaces/speedups.h"
+#include "platform/process/console.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

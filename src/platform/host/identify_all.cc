@@ -1,10 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/dos_names.h"
-#include "platform/dos_paths.h"
-#include "platform/fd.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_paths.h"
 #include "platform/host/host_platform.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/failure.h"
-#include "platform/fd.h"
 #include "platform/host/host_platform.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
 #include "platform/shell/file_transfer.h"
 
 namespace quillar {

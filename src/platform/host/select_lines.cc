@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/fd.h"
-#include "platform/held_files.h"
+#include "platform/channels/plain_lines.h"
+#include "platform/dos/held_files.h"
 #include "platform/host/host_platform.h"
-#include "platform/plain_lines.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

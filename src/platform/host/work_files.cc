@@ -9,9 +9,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/ascii.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
+#include "platform/dos/ascii.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 namespace {

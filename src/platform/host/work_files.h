@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fd.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/command_context.h"
+#include "platform/interfaces/command_context.h"
 
 namespace quillar {
 

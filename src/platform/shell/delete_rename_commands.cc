@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos_names.h"
-#include "platform/held_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/held_files.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_selection.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/dir_listing.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/ascii.h"
-#include "platform/dos_names.h"
-#include "platform/output_sink.h"
+#include "platform/dos/ascii.h"
+#include "platform/dos/dos_names.h"
+#include "platform/interfaces/output_sink.h"
 #include "platform/shell/command_line.h"
 
 namespace quillar {

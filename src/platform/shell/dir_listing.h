@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_fs.h"
+#include "platform/dos/dos_fs.h"
 #include "platform/shell/dir_switches.h"
 
 namespace quillar {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/ascii.h"
+#include "platform/dos/ascii.h"
 #include "platform/shell/command_line.h"
 
 namespace quillar {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/ascii.h"
+#include "platform/dos/ascii.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 

@@ -1,6 +1,6 @@
 #include "platform/shell/file_selection.h"
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace quillar {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/fd.h"
-#include "platform/output_sink.h"
+#include "platform/interfaces/output_sink.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

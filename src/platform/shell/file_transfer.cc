@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fd.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "platform/archivers/archive_caches.h"
-#include "platform/dos_fs.h"
-#include "platform/settings.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/interfaces/settings.h"
+#include "platform/interfaces/speedups.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_streams.h"
 #include "platform/shell/shell.h"
-#include "platform/speedups.h"
 
 extern char** environ;
 

@@ -5,11 +5,11 @@
 
 #include <new>
 
-#include "platform/dos_names.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
-#include "platform/host_process.h"
-#include "platform/interruption.h"
+#include "platform/dos/dos_names.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
+#include "platform/process/host_process.h"
+#include "platform/process/interruption.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/if_command.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/output_sink.h"
-#include "platform/settings.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/interfaces/output_sink.h"
+#include "platform/interfaces/settings.h"
 
 namespace quillar {
 

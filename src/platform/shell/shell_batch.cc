@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/dos_names.h"
-#include "platform/held_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/held_files.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/command_table.h"
 #include "platform/shell/file_selection.h"

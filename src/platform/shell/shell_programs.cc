@@ -5,9 +5,9 @@
 #include <array>
 #include <span>
 
-#include "platform/dos_names.h"
-#include "platform/held_files.h"
-#include "platform/host_process.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/held_files.h"
+#include "platform/process/host_process.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/shell_internal.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/dos_fs.h"
-#include "platform/fd.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

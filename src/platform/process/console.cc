@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/process/console.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>

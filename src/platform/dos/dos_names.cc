@@ -1,10 +1,10 @@
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "platform/ascii.h"
+#include "platform/dos/ascii.h"
 
 namespace quillar {
 namespace {

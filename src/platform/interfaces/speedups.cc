@@ -1,4 +1,4 @@
-#include "platform/speedups.h"
+#include "platform/interfaces/speedups.h"
 
 #include <sys/resource.h>
 

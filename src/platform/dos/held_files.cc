@@ -1,4 +1,4 @@
-#include "platform/held_files.h"
+#include "platform/dos/held_files.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/fd.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 bool HeldFiles::IsWorkName(std::string_view host_name) {

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "platform/dos_fs.h"
-#include "platform/dos_names.h"
-#include "platform/dos_paths.h"
-#include "platform/held_files.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/held_files.h"
 
 namespace quillar {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/settings.h"
+#include "platform/interfaces/settings.h"
 
 namespace quillar {
 

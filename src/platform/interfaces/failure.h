@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ascii.h"
+#include "platform/dos/ascii.h"
 
 namespace quillar {
 

@@ -1,6 +1,6 @@
-#include "platform/text_channels.h"
+#include "platform/channels/text_channels.h"
 
-#include "platform/text_channel_state.h"
+#include "platform/channels/text_channel_state.h"
 
 namespace quillar {
 namespace text_channel {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line_batch_filter.h"
+#include "platform/interfaces/line_batch_filter.h"
 
 namespace quillar {
 

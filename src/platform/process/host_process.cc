@@ -1,4 +1,4 @@
-#include "platform/host_process.h"
+#include "platform/process/host_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ascii.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
-#include "platform/interruption.h"
+#include "platform/dos/ascii.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
+#include "platform/process/interruption.h"
 
 namespace quillar {
 namespace {

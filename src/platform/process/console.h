@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/output_sink.h"
-#include "platform/settings.h"
+#include "platform/interfaces/output_sink.h"
+#include "platform/interfaces/settings.h"
 
 namespace quillar {
 

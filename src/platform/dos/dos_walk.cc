@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/dos_dir_view.h"
-#include "platform/dos_fs.h"
-#include "platform/dos_names.h"
-#include "platform/dos_paths.h"
-#include "platform/held_files.h"
+#include "platform/dos/ascii.h"
+#include "platform/dos/dos_dir_view.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/held_files.h"
 
 // Walking a DOS path to a host path: drives, the current directory, "." and "..", each
 // component looked up in its directory, and the ways already known.

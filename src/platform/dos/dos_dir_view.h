@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_times.h"
+#include "platform/dos/file_times.h"
 
 namespace quillar::dos_view {
 

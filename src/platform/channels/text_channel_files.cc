@@ -1,8 +1,8 @@
 // The channels' operations beyond reading and writing lines: the length of a file being
 // written, cutting it back, flushing it to the disk, and deleting files.
 
-#include "platform/text_channel_state.h"
-#include "platform/text_channels.h"
+#include "platform/channels/text_channel_state.h"
+#include "platform/channels/text_channels.h"
 
 namespace quillar {
 

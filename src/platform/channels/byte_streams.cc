@@ -1,4 +1,4 @@
-#include "platform/byte_streams.h"
+#include "platform/channels/byte_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/failure.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 DescriptorSink DescriptorSink::StandardOutput(std::string what) {

@@ -1,4 +1,4 @@
-#include "platform/dos_dir_view.h"
+#include "platform/dos/dos_dir_view.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
-#include "platform/dos_names.h"
-#include "platform/failure.h"
-#include "platform/file_times.h"
+#include "platform/dos/ascii.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/file_times.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar::dos_view {
 namespace {

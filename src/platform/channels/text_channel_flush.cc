@@ -1,8 +1,8 @@
 // A channel's data handed to the system, and a descriptor of its file kept for a wait for the
 // disk that goes on while the run does.
 
-#include "platform/text_channel_state.h"
-#include "platform/text_channels.h"
+#include "platform/channels/text_channel_state.h"
+#include "platform/channels/text_channels.h"
 
 namespace quillar {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/fd.h"
-#include "platform/output_sink.h"
+#include "platform/interfaces/output_sink.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

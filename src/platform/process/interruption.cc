@@ -1,4 +1,4 @@
-#include "platform/interruption.h"
+#include "platform/process/interruption.h"
 
 #include <fcntl.h>
 #include <signal.h>

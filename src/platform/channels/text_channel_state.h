@@ -16,13 +16,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_fs.h"
-#include "platform/dos_names.h"
-#include "platform/dos_paths.h"
-#include "platform/dos_text_reader.h"
-#include "platform/failure.h"
-#include "platform/fd.h"
-#include "platform/held_files.h"
+#include "platform/channels/dos_text_reader.h"
+#include "platform/dos/dos_fs.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/held_files.h"
+#include "platform/interfaces/failure.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 namespace text_channel {

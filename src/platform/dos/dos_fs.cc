@@ -1,4 +1,4 @@
-#include "platform/dos_fs.h"
+#include "platform/dos/dos_fs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/ascii.h"
-#include "platform/dos_dir_view.h"
-#include "platform/dos_names.h"
-#include "platform/dos_paths.h"
-#include "platform/fd.h"
-#include "platform/held_files.h"
-#include "platform/speedups.h"
+#include "platform/dos/ascii.h"
+#include "platform/dos/dos_dir_view.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/held_files.h"
+#include "platform/interfaces/speedups.h"
+#include "platform/process/fd.h"
 
 namespace quillar {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_text_reader.h"
+#include "platform/channels/dos_text_reader.h"
 
 #include <unistd.h>
 

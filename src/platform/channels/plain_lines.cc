@@ -1,4 +1,4 @@
-#include "platform/plain_lines.h"
+#include "platform/channels/plain_lines.h"
 
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/signals_blocked.h"
+#include "platform/process/signals_blocked.h"
 
 namespace quillar {
 namespace {
