@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/archivers/zip_extract.h"
-#include "platform/archivers/zip_integrity.h"
+#include "platform/archivers/zip/zip_extract.h"
+#include "platform/archivers/zip/zip_integrity.h"
 #include "platform/interfaces/output_sink.h"
 #include "platform/interfaces/settings.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/archivers/arj_decoder.h"
+#include "platform/archivers/arj/arj_decoder.h"
 
 using namespace quillar;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/archivers/arj_headers.h"
+#include "platform/archivers/arj/arj_headers.h"
 
 namespace fs = std::filesystem;
 

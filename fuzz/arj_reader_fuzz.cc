@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/archivers/arj_reader.h"
+#include "platform/archivers/arj/arj_reader.h"
 #include "platform/archivers/crc32.h"
 
 using namespace quillar;

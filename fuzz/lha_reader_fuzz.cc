@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/archivers/lha_adapter.h"
-#include "platform/archivers/lha_reader.h"
 #include "platform/archivers/member_names.h"
+#include "platform/archivers/other/lha_adapter.h"
+#include "platform/archivers/other/lha_reader.h"
 
 using namespace quillar;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/archivers/lsar_output.h"
+#include "platform/archivers/other/lsar_output.h"
 
 using namespace quillar;
 

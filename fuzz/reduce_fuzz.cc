@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/archivers/reduce_decoder.h"
+#include "platform/archivers/zip/reduce_decoder.h"
 
 using quillar::DecodeReduce;
 using quillar::ReduceResult;

@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "platform/archivers/crc32.h"
-#include "platform/archivers/zip_archive.h"
+#include "platform/archivers/zip/zip_archive.h"
 
 using namespace quillar;
 

@@ -16,10 +16,10 @@
 
 #include "archivers/archiver_fixture.h"
 #include "platform/archivers/archive_caches.h"
-#include "platform/archivers/arj_adapter.h"
-#include "platform/archivers/arj_lookahead.h"
-#include "platform/archivers/zip_integrity.h"
-#include "platform/archivers/zip_lookahead.h"
+#include "platform/archivers/arj/arj_adapter.h"
+#include "platform/archivers/arj/arj_lookahead.h"
+#include "platform/archivers/zip/zip_integrity.h"
+#include "platform/archivers/zip/zip_lookahead.h"
 #include "support/reads_counted.h"
 
 namespace quillar {

@@ -11,12 +11,12 @@
 
 #include "archiver_fixture.h"
 #include "platform/archivers/archivers.h"
-#include "platform/archivers/arj_adapter.h"
-#include "platform/archivers/arj_decoder.h"
-#include "platform/archivers/arj_image.h"
-#include "platform/archivers/arj_in_process.h"
-#include "platform/archivers/arj_listing_cache.h"
-#include "platform/archivers/arj_reader.h"
+#include "platform/archivers/arj/arj_adapter.h"
+#include "platform/archivers/arj/arj_decoder.h"
+#include "platform/archivers/arj/arj_image.h"
+#include "platform/archivers/arj/arj_in_process.h"
+#include "platform/archivers/arj/arj_listing_cache.h"
+#include "platform/archivers/arj/arj_reader.h"
 #include "platform/archivers/crc32.h"
 
 namespace quillar {

@@ -1,4 +1,4 @@
-#include "platform/archivers/arj_image.h"
+#include "platform/archivers/arj/arj_image.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

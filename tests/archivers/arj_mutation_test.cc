@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "arj_against_arj.h"
-#include "platform/archivers/arj_reader.h"
+#include "platform/archivers/arj/arj_reader.h"
 
 namespace quillar {
 namespace {

@@ -1,6 +1,6 @@
 // Our own ARJ reader against arj itself: every verdict, reason, message and extracted byte
 // of the in-process path must equal what the host path (arj t, arj v, arj x) gives.
-#include "platform/archivers/arj_reader.h"
+#include "platform/archivers/arj/arj_reader.h"
 
 #include <gtest/gtest.h>
 

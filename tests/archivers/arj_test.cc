@@ -6,9 +6,9 @@
 
 #include "archiver_fixture.h"
 #include "platform/archivers/archivers.h"
-#include "platform/archivers/arj_adapter.h"
-#include "platform/archivers/arj_headers.h"
-#include "platform/archivers/arj_listing_cache.h"
+#include "platform/archivers/arj/arj_adapter.h"
+#include "platform/archivers/arj/arj_headers.h"
+#include "platform/archivers/arj/arj_listing_cache.h"
 
 namespace quillar {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "archiver_fixture.h"
 #include "platform/archivers/archivers.h"
-#include "platform/archivers/host_archive_reader.h"
-#include "platform/archivers/lha_adapter.h"
+#include "platform/archivers/other/host_archive_reader.h"
+#include "platform/archivers/other/lha_adapter.h"
 #include "support/old_archives.h"
 
 namespace quillar {

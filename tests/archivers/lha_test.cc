@@ -5,7 +5,7 @@
 
 #include "archiver_fixture.h"
 #include "platform/archivers/archivers.h"
-#include "platform/archivers/lha_adapter.h"
+#include "platform/archivers/other/lha_adapter.h"
 #include "support/old_archives.h"
 
 namespace quillar {

@@ -1,9 +1,9 @@
-#include "platform/archivers/reduce_decoder.h"
+#include "platform/archivers/zip/reduce_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include "archiver_fixture.h"
-#include "platform/archivers/zip_archive.h"
+#include "platform/archivers/zip/zip_archive.h"
 
 namespace quillar {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "archiver_fixture.h"
 #include "platform/archivers/lookahead_budget.h"
-#include "platform/archivers/zip_archive.h"
+#include "platform/archivers/zip/zip_archive.h"
 #include "support/quillar_run.h"
 
 namespace quillar {

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "archiver_fixture.h"
-#include "platform/archivers/arj_adapter.h"
-#include "platform/archivers/zip_integrity.h"
+#include "platform/archivers/arj/arj_adapter.h"
+#include "platform/archivers/zip/zip_integrity.h"
 
 namespace quillar {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/archivers/arj_image.h"
-#include "platform/archivers/arj_listing_cache.h"
-#include "platform/archivers/zip_archive.h"
+#include "platform/archivers/arj/arj_image.h"
+#include "platform/archivers/arj/arj_listing_cache.h"
+#include "platform/archivers/zip/zip_archive.h"
 
 namespace quillar {
 

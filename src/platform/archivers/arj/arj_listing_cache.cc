@@ -1,4 +1,4 @@
-#include "platform/archivers/arj_listing_cache.h"
+#include "platform/archivers/arj/arj_listing_cache.h"
 
 #include <sys/stat.h>
 

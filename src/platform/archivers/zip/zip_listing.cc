@@ -1,9 +1,9 @@
-#include "platform/archivers/zip_listing.h"
+#include "platform/archivers/zip/zip_listing.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "platform/archivers/zip_archive.h"
+#include "platform/archivers/zip/zip_archive.h"
 
 namespace quillar {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/archivers/lha_adapter.h"
+#include "platform/archivers/other/lha_adapter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "platform/archivers/zip_lookahead.h"
+#include "platform/archivers/zip/zip_lookahead.h"
 
 #include <memory>
 
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/file_stamp.h"
-#include "platform/archivers/zip_archive.h"
-#include "platform/archivers/zip_integrity.h"
+#include "platform/archivers/zip/zip_archive.h"
+#include "platform/archivers/zip/zip_integrity.h"
 
 namespace quillar {
 namespace {

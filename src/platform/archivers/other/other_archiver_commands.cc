@@ -2,8 +2,8 @@
 
 #include "platform/archivers/archivers.h"
 #include "platform/archivers/command_support.h"
-#include "platform/archivers/host_archive_reader.h"
-#include "platform/archivers/lha_adapter.h"
+#include "platform/archivers/other/host_archive_reader.h"
+#include "platform/archivers/other/lha_adapter.h"
 
 namespace quillar {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/archivers/arj_adapter.h"
+#include "platform/archivers/arj/arj_adapter.h"
 
 #include <sys/stat.h>
 
@@ -6,11 +6,11 @@
 
 #include "platform/archivers/archive_alias.h"
 #include "platform/archivers/archive_caches.h"
-#include "platform/archivers/arj_headers.h"
-#include "platform/archivers/arj_image.h"
-#include "platform/archivers/arj_in_process.h"
-#include "platform/archivers/arj_listing_cache.h"
-#include "platform/archivers/arj_lookahead.h"
+#include "platform/archivers/arj/arj_headers.h"
+#include "platform/archivers/arj/arj_image.h"
+#include "platform/archivers/arj/arj_in_process.h"
+#include "platform/archivers/arj/arj_listing_cache.h"
+#include "platform/archivers/arj/arj_lookahead.h"
 #include "platform/archivers/member_names.h"
 #include "platform/process/host_process.h"
 

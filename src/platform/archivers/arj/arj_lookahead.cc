@@ -1,8 +1,8 @@
-#include "platform/archivers/arj_lookahead.h"
+#include "platform/archivers/arj/arj_lookahead.h"
 
 #include "platform/archivers/archive_caches.h"
-#include "platform/archivers/arj_image.h"
-#include "platform/archivers/arj_in_process.h"
+#include "platform/archivers/arj/arj_image.h"
+#include "platform/archivers/arj/arj_in_process.h"
 #include "platform/archivers/file_stamp.h"
 
 namespace quillar {

@@ -1,4 +1,4 @@
-#include "platform/archivers/lha_reader.h"
+#include "platform/archivers/other/lha_reader.h"
 
 #include <lha_decoder.h>
 #include <lha_reader.h>

@@ -1,11 +1,11 @@
-#include "platform/archivers/arj_in_process.h"
+#include "platform/archivers/arj/arj_in_process.h"
 
 #include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 
-#include "platform/archivers/arj_reader.h"
+#include "platform/archivers/arj/arj_reader.h"
 #include "platform/archivers/member_names.h"
 #include "platform/dos/dos_names.h"
 

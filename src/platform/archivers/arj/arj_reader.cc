@@ -1,4 +1,4 @@
-#include "platform/archivers/arj_reader.h"
+#include "platform/archivers/arj/arj_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/archivers/arj_decoder.h"
+#include "platform/archivers/arj/arj_decoder.h"
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/little_endian.h"
 #include "platform/interfaces/failure.h"

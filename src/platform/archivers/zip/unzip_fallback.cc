@@ -1,4 +1,4 @@
-#include "platform/archivers/unzip_fallback.h"
+#include "platform/archivers/zip/unzip_fallback.h"
 
 #include "platform/archivers/archive_alias.h"
 #include "platform/archivers/member_names.h"

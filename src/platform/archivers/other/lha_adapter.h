@@ -6,7 +6,7 @@
 
 #include "platform/archivers/archiver_tools.h"
 #include "platform/archivers/extraction_target.h"
-#include "platform/archivers/lha_reader.h"
+#include "platform/archivers/other/lha_reader.h"
 
 namespace quillar {
 

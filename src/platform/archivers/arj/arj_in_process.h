@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/archivers/archiver_tools.h"
-#include "platform/archivers/arj_image.h"
-#include "platform/archivers/arj_reader.h"
+#include "platform/archivers/arj/arj_image.h"
+#include "platform/archivers/arj/arj_reader.h"
 #include "platform/archivers/extraction_target.h"
 
 namespace quillar {

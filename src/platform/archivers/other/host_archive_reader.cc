@@ -1,4 +1,4 @@
-#include "platform/archivers/host_archive_reader.h"
+#include "platform/archivers/other/host_archive_reader.h"
 
 #include <stdlib.h>
 
@@ -6,9 +6,9 @@
 #include <set>
 #include <system_error>
 
-#include "platform/archivers/lsar_output.h"
 #include "platform/archivers/member_names.h"
 #include "platform/archivers/member_selection.h"
+#include "platform/archivers/other/lsar_output.h"
 #include "platform/dos/dos_names.h"
 #include "platform/process/host_process.h"
 

@@ -1,4 +1,4 @@
-#include "platform/archivers/arj_headers.h"
+#include "platform/archivers/arj/arj_headers.h"
 
 #include <cstdint>
 #include <cstdio>

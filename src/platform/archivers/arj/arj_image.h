@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/archivers/arj_reader.h"
+#include "platform/archivers/arj/arj_reader.h"
 #include "platform/dos/file_times.h"
 
 namespace quillar {

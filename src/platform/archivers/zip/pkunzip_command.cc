@@ -4,10 +4,10 @@
 
 #include "platform/archivers/archivers.h"
 #include "platform/archivers/command_support.h"
-#include "platform/archivers/zip_extract.h"
-#include "platform/archivers/zip_integrity.h"
-#include "platform/archivers/zip_listing.h"
-#include "platform/archivers/zip_lookahead.h"
+#include "platform/archivers/zip/zip_extract.h"
+#include "platform/archivers/zip/zip_integrity.h"
+#include "platform/archivers/zip/zip_listing.h"
+#include "platform/archivers/zip/zip_lookahead.h"
 
 namespace quillar {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/archivers/archivers.h"
-#include "platform/archivers/arj_adapter.h"
-#include "platform/archivers/arj_lookahead.h"
+#include "platform/archivers/arj/arj_adapter.h"
+#include "platform/archivers/arj/arj_lookahead.h"
 #include "platform/archivers/command_support.h"
 
 namespace quillar {

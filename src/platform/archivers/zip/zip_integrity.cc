@@ -1,4 +1,4 @@
-#include "platform/archivers/zip_integrity.h"
+#include "platform/archivers/zip/zip_integrity.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "platform/archivers/archive_caches.h"
-#include "platform/archivers/unzip_fallback.h"
-#include "platform/archivers/zip_archive.h"
-#include "platform/archivers/zip_lookahead.h"
+#include "platform/archivers/zip/unzip_fallback.h"
+#include "platform/archivers/zip/zip_archive.h"
+#include "platform/archivers/zip/zip_lookahead.h"
 
 namespace quillar {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/archivers/zip_extract.h"
+#include "platform/archivers/zip/zip_extract.h"
 
 #include <chrono>
 #include <set>
@@ -6,8 +6,8 @@
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/member_names.h"
 #include "platform/archivers/member_selection.h"
-#include "platform/archivers/unzip_fallback.h"
-#include "platform/archivers/zip_archive.h"
+#include "platform/archivers/zip/unzip_fallback.h"
+#include "platform/archivers/zip/zip_archive.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/held_files.h"
 #include "platform/interfaces/failure.h"

@@ -1,4 +1,4 @@
-#include "platform/archivers/libzip_calls.h"
+#include "platform/archivers/zip/libzip_calls.h"
 
 #include <dlfcn.h>
 

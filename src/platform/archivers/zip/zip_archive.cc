@@ -1,4 +1,4 @@
-#include "platform/archivers/zip_archive.h"
+#include "platform/archivers/zip/zip_archive.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -11,9 +11,9 @@
 
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/file_stamp.h"
-#include "platform/archivers/libzip_calls.h"
 #include "platform/archivers/lookahead_budget.h"
-#include "platform/archivers/reduce_decoder.h"
+#include "platform/archivers/zip/libzip_calls.h"
+#include "platform/archivers/zip/reduce_decoder.h"
 #include "platform/interfaces/failure.h"
 #include "platform/process/fd.h"
 

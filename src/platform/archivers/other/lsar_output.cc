@@ -1,4 +1,4 @@
-#include "platform/archivers/lsar_output.h"
+#include "platform/archivers/other/lsar_output.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "platform/archivers/reduce_decoder.h"
+#include "platform/archivers/zip/reduce_decoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/archivers/arj_decoder.h"
+#include "platform/archivers/arj/arj_decoder.h"
 
 #include <algorithm>
 #include <array>
