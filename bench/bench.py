@@ -28,6 +28,14 @@ def dos_lines(lines):
 
 # --- Collections -------------------------------------------------------------------------
 
+# The command that makes an archive of each kind, less its members.
+ARCHIVE_COMMANDS = {
+    "ZIP": lambda archive: ["zip", "-q", "-X", archive],
+    "ARJ": lambda archive: ["arj", "a", "-y", archive],
+    "LZH": lambda archive: ["jlha", "aq", archive],  # -lh5-
+}
+
+
 def make_templates(root, kind, count):
     """`count` different archives of about 20 KB, each with a FILE_ID.DIZ of five lines."""
     words = ("disk utility sort clean fast small archive door game menu board "
@@ -48,11 +56,8 @@ def make_templates(root, kind, count):
             f.write(os.urandom(15000))
         members = ["FILE_ID.DIZ", "README.TXT", "DATA.BIN"]
         archive = os.path.join(root, f"T{number}.{kind}")
-        if kind == "ZIP":
-            command = ["zip", "-q", "-X", archive] + members
-        else:
-            command = ["arj", "a", "-y", archive] + members
-        subprocess.run(command, cwd=source, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(ARCHIVE_COMMANDS[kind](archive) + members, cwd=source, check=True,
+                       stdout=subprocess.DEVNULL)
         templates.append(archive)
     return templates
 

@@ -5,36 +5,10 @@ Needs jlha (to make the archives) and lhasa."""
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 import bench
-
-
-def make_lzh_templates(root, count):
-    """`count` different LZH archives of about 20 KB made by jlha (-lh5-), each with a
-    FILE_ID.DIZ of five lines, as the ZIP and ARJ templates are."""
-    words = ("disk utility sort clean fast small archive door game menu board "
-             "modem upload file list index shareware version update").split()
-    templates = []
-    for number in range(count):
-        source = os.path.join(root, f"LZH{number}")
-        os.makedirs(source)
-        diz = [f"BENCH LZH {number}: a test archive", "Sorts, cleans and lists your files",
-               "Works with every kind of board", f"Release {number % 10}.{number % 7}",
-               "Shareware, registration is cheap"]
-        with open(os.path.join(source, "FILE_ID.DIZ"), "wb") as f:
-            f.write(bench.dos_lines(diz))
-        with open(os.path.join(source, "README.TXT"), "w") as f:
-            f.write(" ".join(words[(number * 7 + i * i) % len(words)] for i in range(2400)))
-        with open(os.path.join(source, "DATA.BIN"), "wb") as f:
-            f.write(os.urandom(15000))
-        archive = os.path.join(root, f"T{number}.LZH")
-        subprocess.run(["jlha", "aq", archive, "FILE_ID.DIZ", "README.TXT", "DATA.BIN"],
-                       cwd=source, check=True, stdout=subprocess.DEVNULL)
-        templates.append(archive)
-    return templates
 
 
 def main():
@@ -51,7 +25,7 @@ def main():
     try:
         bench.build_launcher(root)
         collection = os.path.join(root, "LZHS")
-        bench.make_collection(collection, make_lzh_templates(root, 20), "L", args.count)
+        bench.make_collection(collection, bench.make_templates(root, "LZH", 20), "L", args.count)
         quillar = bench.Quillar(os.path.abspath(args.quillar), root, "quillar-lzh", collection,
                                 "L", args.count, "N", env={"QUILLAR_FORMATS": "LZH"})
         loop = bench.Peer(root, "lhasa-loop", lambda listing: [
