@@ -27,9 +27,13 @@ struct FatalStop {
 
 }  // namespace
 
-Driver::Driver(Platform& platform, const Speedups& speedups, std::vector<std::string> formats)
-    : state_(platform) {
-  state_.index_cache = MakeIndexCache(speedups.enabled, speedups.group_index_records);
+Driver::Driver(Platform& platform, const Speedups& speedups, std::vector<std::string> formats,
+               DiskShortcuts* shortcuts)
+    : plain_shortcuts_(platform),
+      shortcuts_(shortcuts != nullptr ? *shortcuts : plain_shortcuts_),
+      state_(platform) {
+  state_.index_cache = MakeIndexCache(speedups.enabled);
+  state_.index_cache->UseShortcuts(shortcuts_, speedups.group_index_records);
   state_.formats = std::move(formats);
 }
 
@@ -41,6 +45,9 @@ Step Driver::Perform(Step step) {
     case Step::ReadConfiguration:  // -> CaptureListing
       return ReadConfiguration(s);
     case Step::CaptureListing:  // -> PrepareIndex
+      // The identities of the listed archives go into the program's own folder: made now,
+      // together with the listing's file, not at the first group of records in mid-run.
+      if (s.config.DUPCHECK == "Y") shortcuts_.PrepareOwnFolder();
       return CaptureListing(s);
     case Step::PrepareIndex:  // -> OpenFileList; SeedIndex through the recovery (no FILE.IDX)
       return PrepareIndex(s);

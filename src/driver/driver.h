@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/run_summary.h"
+#include "platform/interfaces/disk_shortcuts.h"
 #include "platform/interfaces/failure.h"
 #include "platform/interfaces/speedups.h"
 #include "run/run_state.h"
@@ -18,10 +19,11 @@ namespace quillar {
 class Driver {
  public:
   /// `speedups`: the run's shortcuts as the main decided them, handed to the run's copy of
-  /// FILE.IDX; the steps never see them. `formats`: the further archive extensions to test and
-  /// describe (QUILLAR_FORMATS).
+  /// FILE.IDX with `shortcuts`, the host's means for them (none: `PlainDiskShortcuts`); the
+  /// steps never see them. `formats`: the further archive extensions to test and describe
+  /// (QUILLAR_FORMATS).
   explicit Driver(Platform& platform, const Speedups& speedups = {},
-                  std::vector<std::string> formats = {});
+                  std::vector<std::string> formats = {}, DiskShortcuts* shortcuts = nullptr);
 
   /// Runs the program once. Returns the exit status: 0 for an ordinary end and the usage
   /// text, 1 after a fatal message or when a failure was reported and the run went on.
@@ -46,6 +48,8 @@ class Driver {
   /// The closing summary, for a run that reached the listing; returns `status`.
   int Summarised(std::chrono::steady_clock::time_point started, int status);
 
+  PlainDiskShortcuts plain_shortcuts_;
+  DiskShortcuts& shortcuts_;  ///< handed to the run's objects; outlives them
   RunState state_;
   std::set<Step> failed_on_line_;           ///< steps that failed for the current listing line
   std::set<std::string> reported_on_line_;  ///< failures already named for the current line

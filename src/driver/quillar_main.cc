@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> formats = settings.formats;
     quillar::HostPlatform platform(std::move(args), std::move(settings), console, speedups);
-    quillar::Driver driver(platform, speedups, std::move(formats));
+    quillar::Driver driver(platform, speedups, std::move(formats), &platform.disk_shortcuts());
     status = driver.Run();
     platform.Finish();
   }  // the platform's own end: its waits for the disk are over, its channels closed

@@ -42,16 +42,16 @@ void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
     DuplicateIndexCache* const cache = state.index_cache.get();
     const std::uint64_t held = state.intent_log.held_bytes();
     const bool hold = cache != nullptr && cache->groups_records() && state.config.COPYMODE != "Y" &&
-                      p.SurelyFits(kListChannel, held + intent.length);
+                      cache->RecordsSurelyFit(held + intent.length);
     if (cache != nullptr && held != 0 &&
         (!hold || held + intent.length > kMostHeldBytes ||
-         (held + intent.length > kHeldBytes && cache->RecordsArrived(p)))) {
+         (held + intent.length > kHeldBytes && cache->RecordsArrived()))) {
       cache->WriteHeldRecords(p, state.intent_log);
     }
     before = p.ChannelLength(kListChannel) + state.intent_log.held_bytes();
     // The records of the group before reach the disk alone: this one goes there only after
     // the log that tells it.
-    if (!hold && cache != nullptr) cache->WaitForRecords(p);
+    if (!hold && cache != nullptr) cache->WaitForRecords();
     intent.offset = before;
     intent.crc = RecordCheck(lines);
     intent.identity = p.Identify(state.entry.FullPath);

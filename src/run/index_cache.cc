@@ -52,7 +52,7 @@ void DuplicateIndexCache::AddToGroup(Platform& platform, const std::string& name
   }
   group_bytes_ += name.size() + 2;
   const std::uint64_t closed_bytes = closed_ ? closed_->bytes : 0;
-  if (!platform.SurelyFits(kIndexChannel, closed_bytes + group_bytes_)) {
+  if (!shortcuts_->SurelyFits(kIndexChannel, closed_bytes + group_bytes_)) {
     // Where the names might not fit, this one goes the way it would go without groups,
     // failing for its own archive, once the names before it are written.
     group_bytes_ -= name.size() + 2;
@@ -103,16 +103,16 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
   try {
     // The log reaches the disk before the records it describes; the run goes on meanwhile,
     // and the next records wait in memory until both are there.
-    group.records = intent_ != nullptr ? intent_->SyncWithRecords(platform)
-                                       : platform.StartFlushChannel(kListChannel);
+    group.records = intent_ != nullptr ? intent_->SyncWithRecords(platform, *shortcuts_)
+                                       : shortcuts_->StartFlushChannel(kListChannel);
     // The files' identities reach the disk before their names: a name in FILE.IDX whose
     // file was not recorded makes a later run delete that file.
     if (listed_ != nullptr)
-      group.identities_flush = listed_->StartRecordAll(platform, group.identities);
+      group.identities_flush = listed_->StartRecordAll(platform, *shortcuts_, group.identities);
   } catch (const Failure&) {
     // The records or the identities may not be on the disk: the names must not be either.
     try {
-      platform.FinishFlush(group.records);
+      shortcuts_->FinishFlush(group.records);
     } catch (const Failure&) {
       // The failure that stopped the group is the one to report.
     }
@@ -124,12 +124,12 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
   WriteClosedGroup(platform, /*wait=*/false);
 }
 
-void DuplicateIndexCache::WaitForRecords(Platform& platform) {
+void DuplicateIndexCache::WaitForRecords() {
   if (!closed_ || closed_->records == 0) return;
   const DiskFlush records = closed_->records;
   closed_->records = 0;
   try {
-    platform.FinishFlush(records);
+    shortcuts_->FinishFlush(records);
   } catch (const Failure& failure) {
     closed_->records_failed = failure;
   }
@@ -137,8 +137,8 @@ void DuplicateIndexCache::WaitForRecords(Platform& platform) {
 
 bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
   if (!closed_) return true;
-  if (!wait &&
-      !(platform.FlushEnded(closed_->records) && platform.FlushEnded(closed_->identities_flush))) {
+  if (!wait && !(shortcuts_->FlushEnded(closed_->records) &&
+                 shortcuts_->FlushEnded(closed_->identities_flush))) {
     return false;
   }
   const ClosedGroup group = std::move(*closed_);
@@ -147,7 +147,7 @@ bool DuplicateIndexCache::WriteClosedGroup(Platform& platform, bool wait) {
   std::optional<Failure> failed = group.records_failed;
   for (const DiskFlush flush : {group.records, group.identities_flush}) {
     try {
-      platform.FinishFlush(flush);
+      shortcuts_->FinishFlush(flush);
     } catch (const Failure& failure) {
       if (!failed) failed = failure;
     }
@@ -164,7 +164,7 @@ void DuplicateIndexCache::WriteHeldRecords(Platform& platform, IntentLog& log) {
   if (log.held_bytes() == 0) return;
   // The records of the group before reach the disk alone: these go there only after the
   // log that tells them.
-  WaitForRecords(platform);
+  WaitForRecords();
   try {
     log.WriteHeld(platform);
   } catch (const Failure&) {
@@ -244,9 +244,13 @@ void DuplicateIndexCache::Load(Platform& platform, const std::optional<FileIdent
   for (const std::string& name : *expected_) lines_.Track(name);
   // A file of plain lines is read on several threads, where each line is only looked up in
   // the table; the few lines found there are counted here.
-  if (const std::optional<std::vector<std::string>> found = platform.SelectLines(
-          kIndexFile, *identity,
-          [this](std::span<const std::string_view> lines) { return lines_.HoldsEach(lines); })) {
+  std::optional<std::vector<std::string>> found;
+  if (shortcuts_ != nullptr) {
+    found = shortcuts_->SelectLines(
+        kIndexFile, *identity,
+        [this](std::span<const std::string_view> lines) { return lines_.HoldsEach(lines); });
+  }
+  if (found) {
     for (const std::string& line : *found) lines_.CountIfHeld(line);
     whole_lines_ = true;
     loaded_ = identity;

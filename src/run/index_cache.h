@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/interfaces/disk_shortcuts.h"
 #include "platform/interfaces/failure.h"
 #include "platform/interfaces/platform.h"
 #include "run/channels.h"
@@ -47,11 +48,22 @@ class DuplicateIndexCache {
     expected_from_ = from_bytes;
   }
 
-  /// Whether the names recorded go to FILE.IDX in groups (`AddToGroup`), each after its
-  /// group's records reached the disk, or one by one (`Append`): the run's choice, as its
-  /// main made it (not through an outside interpreter, which could look in between).
-  void GroupRecords(bool grouped) { groups_records_ = grouped; }
+  /// The shortcuts the cache takes, handed down from the main: the scan of a large index for
+  /// the expected names, and the waits for the disk of the groups. `grouped`: whether the
+  /// names recorded go to FILE.IDX in groups (`AddToGroup`), each after its group's records
+  /// reached the disk, or one by one (`Append`): the run's choice, as its main made it (not
+  /// through an outside interpreter, which could look in between). Without shortcuts the
+  /// index is read through its channel and names go one by one.
+  void UseShortcuts(DiskShortcuts& shortcuts, bool grouped) {
+    shortcuts_ = &shortcuts;
+    groups_records_ = grouped;
+  }
   bool groups_records() const { return groups_records_; }
+  /// True when `more_bytes` of records behind what FILE.LST (channel 1) holds would surely
+  /// fit, so that they may wait in memory for a later write; false when in doubt.
+  bool RecordsSurelyFit(std::uint64_t more_bytes) {
+    return shortcuts_ != nullptr && shortcuts_->SurelyFits(kListChannel, more_bytes);
+  }
 
   /// How many lines of FILE.IDX equal `name`; reads the file first when it changed.
   /// Throws `Failure` when FILE.IDX is missing or cannot be read; channel 4 may then be
@@ -99,10 +111,10 @@ class DuplicateIndexCache {
   /// Waits until the closed group's records are on the disk, so that the next record is
   /// not sent there with them before the log that describes it. A failure is kept for
   /// `WriteClosedGroup`, which drops the names then.
-  void WaitForRecords(Platform& platform);
+  void WaitForRecords();
   /// True when no record of FILE.LST is on its way to the disk; never waits.
-  bool RecordsArrived(Platform& platform) const {
-    return !closed_ || closed_->records == 0 || platform.FlushEnded(closed_->records);
+  bool RecordsArrived() const {
+    return !closed_ || closed_->records == 0 || shortcuts_->FlushEnded(closed_->records);
   }
   /// Writes the records `log` holds (`IntentLog::WriteHeld`) once those of the group closed
   /// before are on the disk. When they cannot be written, the names of the group not yet
@@ -139,6 +151,7 @@ class DuplicateIndexCache {
 
   // The most names that wait for one write of FILE.LST to the disk.
   static constexpr std::size_t kGroupSize = 500;
+  DiskShortcuts* shortcuts_ = nullptr;  // none: no shortcut is taken, nothing grouped
   bool groups_records_ = false;
   std::vector<std::string> group_;
   // The identities of the waiting names' files, recorded after the records and before the

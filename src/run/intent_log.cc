@@ -324,10 +324,10 @@ void IntentLog::Sync(Platform& platform) {
   unsynced_ = false;
 }
 
-DiskFlush IntentLog::SyncWithRecords(Platform& platform) {
+DiskFlush IntentLog::SyncWithRecords(Platform& platform, DiskShortcuts& shortcuts) {
   WriteHeld(platform);
-  if (!unsynced_) return platform.StartFlushChannel(kListChannel);
-  const DiskFlush flush = platform.StartFlushChannelAfter(kListChannel, kIntentLogFile);
+  if (!unsynced_) return shortcuts.StartFlushChannel(kListChannel);
+  const DiskFlush flush = shortcuts.StartFlushChannelAfter(kListChannel, kIntentLogFile);
   unsynced_ = false;
   return flush;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/interfaces/disk_shortcuts.h"
 #include "platform/interfaces/platform.h"
 
 namespace quillar {
@@ -72,8 +73,8 @@ class IntentLog {
   /// records it describes are, while no earlier record of FILE.LST is on its way there.
   void Sync(Platform& platform);
   /// As `Sync`, but FILE.LST (channel 1) follows the log to the disk on the way of its own
-  /// (`Platform::StartFlushChannelAfter`), and nothing is waited for: returns that flush.
-  DiskFlush SyncWithRecords(Platform& platform);
+  /// (`DiskShortcuts::StartFlushChannelAfter`), and nothing is waited for: returns that flush.
+  DiskFlush SyncWithRecords(Platform& platform, DiskShortcuts& shortcuts);
   /// The run has written every name it will: the log goes. FILE.IDX is sent to the disk
   /// first, so that no name the log stood for is lost.
   void Finish(Platform& platform);

@@ -105,10 +105,11 @@ void ListedIdentities::RecordAll(Platform& platform,
 }
 
 DiskFlush ListedIdentities::StartRecordAll(
-    Platform& platform, const std::vector<std::pair<std::string, FileIdentity>>& records) {
+    Platform& platform, DiskShortcuts& shortcuts,
+    const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (records.empty()) return 0;
   if (!records_) Load(platform);
-  const DiskFlush flush = platform.StartAppendOwnLine(kListedIdentitiesFile, Lines(records));
+  const DiskFlush flush = shortcuts.StartAppendOwnLine(kListedIdentitiesFile, Lines(records));
   recorded_.insert(recorded_.end(), records.begin(), records.end());
   return flush;
 }

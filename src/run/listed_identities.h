@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/interfaces/disk_shortcuts.h"
 #include "platform/interfaces/platform.h"
 
 namespace quillar {
@@ -38,7 +39,7 @@ class ListedIdentities {
                  const std::vector<std::pair<std::string, FileIdentity>>& records);
   /// As `RecordAll`, but the lines are only written: the wait for the disk is started and
   /// returned (0 when there was nothing to record), to be finished before the names go out.
-  DiskFlush StartRecordAll(Platform& platform,
+  DiskFlush StartRecordAll(Platform& platform, DiskShortcuts& shortcuts,
                            const std::vector<std::pair<std::string, FileIdentity>>& records);
 
  private:

@@ -46,7 +46,7 @@ std::optional<std::vector<std::string>> ListingNames(Platform& platform,
 }
 
 DuplicateIndexCache& IndexCache(RunState& state) {
-  if (!state.index_cache) state.index_cache = MakeIndexCache(false, false);
+  if (!state.index_cache) state.index_cache = MakeIndexCache(false);
   return *state.index_cache;
 }
 
@@ -170,10 +170,9 @@ Step CheckDuplicate(RunState& state) {
   return Step::CopyArchive;
 }
 
-std::shared_ptr<DuplicateIndexCache> MakeIndexCache(bool expect_names, bool group_records) {
+std::shared_ptr<DuplicateIndexCache> MakeIndexCache(bool expect_names) {
   auto cache = std::make_shared<DuplicateIndexCache>();
   if (expect_names) cache->ExpectNames(ListingNames);
-  cache->GroupRecords(group_records);
   return cache;
 }
 

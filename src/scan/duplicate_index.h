@@ -7,10 +7,11 @@
 
 namespace quillar {
 
-/// The run's copy of FILE.IDX, with what the run's shortcuts allow: the index read for the
-/// names of the captured listing alone (`expect_names`), names recorded in groups
-/// (`group_records`). A run state without one gets a copy with neither at its first use.
-std::shared_ptr<DuplicateIndexCache> MakeIndexCache(bool expect_names, bool group_records);
+/// The run's copy of FILE.IDX, read for the names of the captured listing alone when
+/// `expect_names`; whoever makes it hands it the run's shortcuts
+/// (`DuplicateIndexCache::UseShortcuts`). A run state without one gets a copy without either
+/// at its first use.
+std::shared_ptr<DuplicateIndexCache> MakeIndexCache(bool expect_names);
 
 /// With DUPCHECK "Y": stage 6, the message, FILE.IDX probed on channel 4.
 Step PrepareIndex(RunState& state);

@@ -11,6 +11,7 @@
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
 #include "scan/duplicate_index.h"
+#include "support/fake_disk_shortcuts.h"
 
 namespace quillar {
 namespace {
@@ -18,7 +19,8 @@ namespace {
 class GroupedIndexTest : public DuplicateIndexTest {
  protected:
   GroupedIndexTest() {
-    state.index_cache = MakeIndexCache(/*expect_names=*/true, /*group_records=*/true);
+    state.index_cache = MakeIndexCache(/*expect_names=*/true);
+    state.index_cache->UseShortcuts(disk, /*grouped=*/true);
     Index("12345678.123\r\n");
     fake.OpenAppend(1, "FILE.LST");
     state.RecordInIndex = 1;
@@ -28,6 +30,8 @@ class GroupedIndexTest : public DuplicateIndexTest {
     ASSERT_EQ(CheckDuplicate(state), Step::TestArchive) << name;
     ASSERT_EQ(AppendToIndex(state), Step::FinishArchive) << name;
   }
+
+  FakeDiskShortcuts disk{fake};
 };
 
 TEST_F(GroupedIndexTest, NamesReachTheIndexOnlyAfterTheirRecordsAreOnTheDisk) {
@@ -221,7 +225,7 @@ TEST_F(GroupedIndexTest, AListingNearTheIndexInSizeHasTheIndexReadWhole) {
 // names go to FILE.IDX only after both waits have ended, in the order the names came.
 class ClosedGroupTest : public GroupedIndexTest {
  protected:
-  ClosedGroupTest() { fake.hold_disk_flushes = true; }
+  ClosedGroupTest() { disk.hold_disk_flushes = true; }
   // Fills one group, which closes at its last name.
   void FillGroup() {
     for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
@@ -249,12 +253,12 @@ TEST_F(ClosedGroupTest, NamesWaitForBothFlushesWithoutStoppingTheRun) {
   Record("A.ZIP");  // the waits have not ended: nothing is written, and nothing waited
   EXPECT_EQ(IndexNames(), 0u);
   EXPECT_EQ(fake.ReadOwnLines("listed-archives").size(), 500u);
-  EXPECT_EQ(fake.flushes_waited_for(), 0);
-  fake.EndDiskFlushes();
+  EXPECT_EQ(disk.flushes_waited_for(), 0);
+  disk.EndDiskFlushes();
   Record("B.ZIP");  // the next archive finds them ended
   EXPECT_EQ(IndexNames(), 500u);
   EXPECT_TRUE(NamesFollowTheirFlushes());
-  EXPECT_EQ(fake.flushes_waited_for(), 0);
+  EXPECT_EQ(disk.flushes_waited_for(), 0);
   EXPECT_EQ(state.index_cache->waiting(), 2u);
   EXPECT_EQ(state.index_cache->loads(), 1);  // the copy stayed current
   WriteIndexGroup(state);
@@ -270,8 +274,8 @@ TEST_F(ClosedGroupTest, AFullGroupBehindOneOnItsWayGrowsInsteadOfWaiting) {
   Record("A.ZIP");
   EXPECT_EQ(state.index_cache->waiting(), 1001u);
   EXPECT_EQ(IndexNames(), 0u);
-  EXPECT_EQ(fake.flushes_waited_for(), 0);
-  fake.EndDiskFlushes();
+  EXPECT_EQ(disk.flushes_waited_for(), 0);
+  disk.EndDiskFlushes();
   Record("B.ZIP");  // the first group is written, the second closes behind it
   EXPECT_EQ(IndexNames(), 500u);
   EXPECT_EQ(state.index_cache->waiting(), 502u);
@@ -303,7 +307,7 @@ TEST_P(NeededGroupTest, IsWaitedFor) {
     EXPECT_EQ(fake.Kept().size(), 1u);  // the very file listed: kept aside
     EXPECT_EQ(IndexNames(), 501u);
   }
-  EXPECT_GE(fake.flushes_waited_for(), 2);
+  EXPECT_GE(disk.flushes_waited_for(), 2);
   EXPECT_TRUE(NamesFollowTheirFlushes());
 }
 
@@ -325,7 +329,7 @@ class FailedFlushTest : public ClosedGroupTest,
 TEST_P(FailedFlushTest, KeepsTheGroupOut) {
   fake.FailOn(GetParam().operation, GetParam().file, 1);
   FillGroup();
-  fake.EndDiskFlushes();
+  disk.EndDiskFlushes();
   Record("A.ZIP");
   EXPECT_EQ(IndexNames(), 0u);
   ASSERT_EQ(fake.Problems().size(), 1u);
@@ -353,15 +357,15 @@ namespace {
 // until the group before is there: what a power cut leaves of FILE.LST is always told in the
 // log. The names go out last, the log telling where first.
 TEST_F(GroupedIndexTest, TheLogGoesToTheDiskBeforeTheRecordsItTells) {
-  fake.hold_disk_flushes = true;
+  disk.hold_disk_flushes = true;
   for (int i = 0; i < 500; ++i) Record("N" + std::to_string(i) + ".ZIP");
   ASSERT_EQ(fake.DiskEvents().size(), 1u);
   EXPECT_EQ(fake.DiskEvents()[0], "synced pending-records");
   // The group waits for the disk; the next record waits for the group's records.
-  state.index_cache->WaitForRecords(fake);
+  state.index_cache->WaitForRecords();
   ASSERT_EQ(fake.DiskEvents().size(), 2u);
   EXPECT_EQ(fake.DiskEvents()[1], "ended FILE.LST");
-  fake.EndDiskFlushes();
+  disk.EndDiskFlushes();
   WriteIndexGroup(state);
   const std::string log = fake.own_files["pending-records"];
   EXPECT_NE(log.find("\nN 500 14 ~"), std::string::npos) << log.substr(log.size() - 200);
@@ -420,7 +424,7 @@ class HeldRecordsTest : public GroupedIndexTest {
 // log where it lies, a group's records are all in FILE.LST before the log goes to the disk,
 // and no record is written while the group before is on its way there.
 TEST_F(HeldRecordsTest, FollowTheirLogAndWaitForTheGroupBefore) {
-  fake.hold_disk_flushes = true;
+  disk.hold_disk_flushes = true;
   for (int i = 0; i < 3; ++i) WriteRecord(i);
   EXPECT_EQ(RecordsTold(), 0u);  // held: a kill now leaves neither record nor entry
   for (int i = 3; i < 500; ++i) WriteRecord(i);

@@ -251,68 +251,9 @@ void FakePlatform::TruncateChannel(int channel, std::uint64_t length) {
   }
 }
 
-bool FakePlatform::SurelyFits(int channel, std::uint64_t more_bytes) {
-  (void)channel;
-  return !disk_free || *disk_free >= more_bytes;
-}
-
 void FakePlatform::FlushChannel(int channel, bool to_disk) {
   OpenChannel(channel, "FlushChannel");
   flushes_.emplace_back(channel, to_disk);
-}
-
-DiskFlush FakePlatform::StartDiskFlush(std::string name, const char* operation) {
-  PendingFlush flush;
-  flush.name = std::move(name);
-  try {
-    MaybeFail(operation, flush.name);
-  } catch (const Failure& failure) {
-    flush.failure = failure.what();
-  }
-  const DiskFlush number = next_flush_++;
-  disk_flushes_[number] = std::move(flush);
-  if (!hold_disk_flushes) EndDiskFlushes();
-  return number;
-}
-
-DiskFlush FakePlatform::StartFlushChannel(int channel) {
-  const std::string name = OpenChannel(channel, "StartFlushChannel").key;
-  flushes_.emplace_back(channel, true);
-  return StartDiskFlush(name, "FlushChannel");
-}
-
-DiskFlush FakePlatform::StartAppendOwnLine(std::string_view file, std::string_view line) {
-  std::string& text = own_files[std::string(file)];
-  if (!text.empty() && text.back() != '\n') text += '\n';
-  text.append(line);
-  text += '\n';
-  return StartDiskFlush(std::string(file), "AppendOwnLine");
-}
-
-void FakePlatform::EndDiskFlushes() {
-  for (auto& [number, flush] : disk_flushes_) {
-    if (flush.ended) continue;
-    flush.ended = true;
-    disk_events_.push_back("ended " + flush.name);
-  }
-}
-
-bool FakePlatform::FlushEnded(DiskFlush flush) {
-  if (flush == 0) return true;
-  return disk_flushes_.at(flush).ended;
-}
-
-void FakePlatform::FinishFlush(DiskFlush flush) {
-  if (flush == 0) return;
-  PendingFlush& pending = disk_flushes_.at(flush);
-  if (!pending.ended) {
-    ++flushes_waited_for_;
-    pending.ended = true;
-    disk_events_.push_back("ended " + pending.name);
-  }
-  const std::optional<std::string> failure = pending.failure;
-  disk_flushes_.erase(flush);
-  if (failure) throw Failure(*failure);
 }
 
 // --- Commands and the rest -----------------------------------------------------------

@@ -89,8 +89,6 @@ class FakePlatform : public Platform {
   std::uint64_t ChannelLength(int channel) override;
   void TruncateChannel(int channel, std::uint64_t length) override;
   void FlushChannel(int channel, bool to_disk) override;
-  /// Within `disk_free`, when set.
-  bool SurelyFits(int channel, std::uint64_t more_bytes) override;
   std::optional<FileIdentity> Identify(std::string_view name) override;
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
@@ -118,26 +116,18 @@ class FakePlatform : public Platform {
   /// Lines `RunCommandTakingErrors` hands back for a command line (compared exactly).
   std::map<std::string, std::vector<std::string>> command_errors;
 
-  DiskFlush StartFlushChannel(int channel) override;
-  DiskFlush StartAppendOwnLine(std::string_view file, std::string_view line) override;
-  bool FlushEnded(DiskFlush flush) override;
-  void FinishFlush(DiskFlush flush) override;
-  /// While true, a wait for the disk started (`StartFlushChannel`, `StartAppendOwnLine`)
-  /// does not end by itself: only `EndDiskFlushes` or a `FinishFlush` (a wait) ends it. A
-  /// failure set with `FailOn` ("FlushChannel", "AppendOwnLine") shows at its end.
-  bool hold_disk_flushes = false;
-  /// Ends every wait for the disk started.
-  void EndDiskFlushes();
-  /// How many waits for the disk were finished while still held: the caller waited.
-  int flushes_waited_for() const { return flushes_waited_for_; }
-  /// Every wait for the disk ended so far and each name written to FILE.IDX, in order:
-  /// "ended FILE.LST", "ended listed-archives", "index A.ZIP".
+  /// Every wait for the disk ended so far (`FakeDiskShortcuts`), each own file synced and
+  /// each name written to FILE.IDX, in order: "ended FILE.LST", "synced pending-records",
+  /// "index A.ZIP".
   const std::vector<std::string>& DiskEvents() const { return disk_events_; }
 
   /// Flushes recorded per channel: (channel, to_disk).
   const std::vector<std::pair<int, bool>>& Flushes() const { return flushes_; }
 
  private:
+  // The shortcuts' fake works on the files, channels and failures of this one.
+  friend class FakeDiskShortcuts;
+
   struct FakeFile {
     std::string bytes;
     bool read_only = false;
@@ -174,16 +164,7 @@ class FakePlatform : public Platform {
   std::optional<std::size_t> console_finished_at_;
   std::vector<std::pair<int, bool>> flushes_;
   std::map<std::string, std::string> kept_;
-  struct PendingFlush {
-    std::string name;
-    bool ended = false;
-    std::optional<std::string> failure;
-  };
-  std::map<DiskFlush, PendingFlush> disk_flushes_;
-  DiskFlush next_flush_ = 1;
-  int flushes_waited_for_ = 0;
   std::vector<std::string> disk_events_;
-  DiskFlush StartDiskFlush(std::string name, const char* operation);
   int current_directory_queries_ = 0;
   std::uint64_t next_inode_ = 1;
   std::int64_t clock_ = 1;

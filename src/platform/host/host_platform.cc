@@ -16,7 +16,6 @@
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archive_lookahead.h"
 #include "platform/archivers/lookahead_limits.h"
-#include "platform/dos/file_times.h"
 #include "platform/dos/held_files.h"
 #include "platform/host/command_tail.h"
 #include "platform/interfaces/failure.h"
@@ -89,7 +88,10 @@ HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
       fs_(settings_.drives, speedups_.enabled, held_files_.get()),
       console_(stdout, console_settings),
       channels_(fs_, cwd_),
-      archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
+      own_files_(cwd_),
+      identities_(fs_, cwd_, speedups_.enabled),
+      archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr),
+      disk_shortcuts_(channels_, own_files_, fs_, cwd_) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
   // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
   if (speedups_.look_ahead && settings_.comspec.empty()) {
@@ -126,8 +128,9 @@ void HostPlatform::TruncateChannel(int channel, std::uint64_t length) {
   channels_.Truncate(channel, length);
 }
 void HostPlatform::FlushChannel(int channel, bool to_disk) { channels_.Flush(channel, to_disk); }
-bool HostPlatform::SurelyFits(int channel, std::uint64_t more_bytes) {
-  return channels_.SurelyFits(channel, more_bytes);
+
+std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
+  return identities_.Identify(name);
 }
 
 std::string HostPlatform::CommandTail() { return command_tail_; }
@@ -223,25 +226,6 @@ void HostPlatform::RunThroughComspec(const std::string& comspec, std::string_vie
   }
 }
 
-FileIdentity HostPlatform::IdentityOf(const struct stat& status) {
-  FileIdentity id;
-  id.device = status.st_dev;
-  id.inode = status.st_ino;
-  id.size = static_cast<std::uint64_t>(status.st_size);
-  id.modified_ns = Nanoseconds(status.st_mtim);
-  return id;
-}
-
-std::optional<FileIdentity> HostPlatform::IdentityFound(const std::optional<std::string>& host,
-                                                        struct stat& status) {
-  if (!host) return std::nullopt;
-  // The status taken while resolving serves unless it is a link's own.
-  if ((status.st_mode == 0 || S_ISLNK(status.st_mode)) && stat(host->c_str(), &status) != 0) {
-    return std::nullopt;
-  }
-  return IdentityOf(status);
-}
-
 bool HostPlatform::IsCurrentDirectory(std::string_view dos_directory) {
   std::optional<std::filesystem::path> host = fs_.Resolve(dos_directory, cwd_);
   if (!host) return false;
@@ -280,6 +264,62 @@ void HostPlatform::RemoveStaleWorkFiles(std::string_view dos_directory) {
   std::error_code ec;
   if (!host || !std::filesystem::is_directory(*host, ec)) return;
   ::quillar::RemoveStaleWorkFiles(*host, std::filesystem::equivalent(*host, cwd_, ec));
+}
+
+std::optional<std::string> HostPlatform::ConfirmCopy(std::string_view original,
+                                                     std::string_view copy) {
+  const std::optional<std::filesystem::path> from = fs_.Resolve(original, cwd_);
+  const std::optional<std::filesystem::path> to = fs_.Resolve(copy, cwd_);
+  if (!to) return "no copy " + std::string(copy) + " was made";
+  if (!from || !SameContent(*from, *to)) {
+    return "the copy " + std::string(copy) + " differs from " + std::string(original);
+  }
+  if (!SyncToDisk(*to)) return "the copy " + std::string(copy) + " cannot be written to the disk";
+  return std::nullopt;
+}
+
+std::optional<std::string> HostPlatform::ReadFileBytes(std::string_view name, std::uint64_t offset,
+                                                       std::uint64_t length) {
+  const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
+  if (!host) return std::nullopt;
+  const Fd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    throw Failure("cannot read " + std::string(name) + ": " + DescribeError(errno));
+  }
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n =
+        ::pread(fd.get(), bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure("cannot read " + std::string(name) + ": " + DescribeError(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::vector<std::string> HostPlatform::ReadOwnLines(std::string_view file) {
+  return own_files_.ReadLines(file);
+}
+void HostPlatform::AppendOwnLine(std::string_view file, std::string_view line) {
+  own_files_.AppendLine(file, line);
+}
+void HostPlatform::AppendOwnText(std::string_view file, std::string_view text) {
+  own_files_.AppendText(file, text);
+}
+void HostPlatform::SyncOwnFile(std::string_view file) { own_files_.Sync(file); }
+void HostPlatform::CheckOwnFiles(const std::vector<std::string_view>& files) {
+  own_files_.Check(files);
+}
+void HostPlatform::RemoveOwnFile(std::string_view file) { own_files_.Remove(file); }
+
+std::string HostPlatform::KeepAside(std::string_view name) {
+  const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
+  if (!host) throw Failure("cannot keep " + std::string(name) + ": it is not there");
+  return kept_.Keep(*host, name);
 }
 
 int HostPlatform::PendingStopSignal() { return ::quillar::PendingStopSignal(); }

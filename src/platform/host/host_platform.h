@@ -10,7 +10,10 @@
 #include "platform/channels/text_channels.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/held_files.h"
-#include "platform/host/disk_flusher.h"
+#include "platform/host/host_disk_shortcuts.h"
+#include "platform/host/kept_archives.h"
+#include "platform/host/name_identities.h"
+#include "platform/host/own_files.h"
 #include "platform/host/work_files.h"
 #include "platform/interfaces/platform.h"
 #include "platform/interfaces/settings.h"
@@ -25,7 +28,9 @@ class ArchiveLookahead;
 
 /// The platform over the Linux host: the console on standard output, channels over host
 /// files seen through the DOS view, command lines run by the in-process interpreter (or by
-/// the program COMSPEC names), the argument from argv.
+/// the program COMSPEC names), the argument from argv. Its parts of their own (the program's
+/// own files, the identities of names, the shortcuts of the run's objects) are handed out or
+/// delegated to.
 class HostPlatform : public Platform {
  public:
   /// `settings` as read by the main; `console_settings` as detected for standard output;
@@ -51,20 +56,12 @@ class HostPlatform : public Platform {
   std::uint64_t ChannelLength(int channel) override;
   void TruncateChannel(int channel, std::uint64_t length) override;
   void FlushChannel(int channel, bool to_disk) override;
-  bool SurelyFits(int channel, std::uint64_t more_bytes) override;
-  // In identify_all.cc.
   std::optional<FileIdentity> Identify(std::string_view name) override;
-  std::vector<std::optional<FileIdentity>> IdentifyAll(
-      const std::vector<std::string>& names) override;
-  std::optional<std::vector<std::string>> SelectLines(
-      std::string_view name, const FileIdentity& identity,
-      const LineBatchFilter& keep) override;  // in select_lines.cc
   bool IsCurrentDirectory(std::string_view dos_directory) override;
   void ReportProblem(std::string_view line) override;
   std::vector<std::string> RunCommandTakingErrors(std::string_view line) override;
   std::optional<std::string> ConfirmCopy(std::string_view original, std::string_view copy) override;
   std::vector<std::string> ReadOwnLines(std::string_view file) override;
-  void PrepareOwnFolder() override;  // in own_files.cc
   void AppendOwnLine(std::string_view file, std::string_view line) override;
   void AppendOwnText(std::string_view file, std::string_view text) override;
   void SyncOwnFile(std::string_view file) override;
@@ -73,12 +70,6 @@ class HostPlatform : public Platform {
   std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
                                            std::uint64_t length) override;
   std::string KeepAside(std::string_view name) override;
-  // In disk_flushes.cc.
-  DiskFlush StartFlushChannel(int channel) override;
-  DiskFlush StartFlushChannelAfter(int channel, std::string_view own_file) override;
-  DiskFlush StartAppendOwnLine(std::string_view file, std::string_view line) override;
-  bool FlushEnded(DiskFlush flush) override;
-  void FinishFlush(DiskFlush flush) override;
   bool LockWorkingDirectory() override;
   void RemoveStaleWorkFiles(std::string_view dos_directory) override;
   int PendingStopSignal() override;
@@ -92,40 +83,18 @@ class HostPlatform : public Platform {
   /// Closes every channel and resets the console colours: the end of the run.
   void Finish();
 
+  /// The shortcuts of the run's own objects (its copy of FILE.IDX, its logs), for the main
+  /// to hand to the driver; they live as long as the platform.
+  DiskShortcuts& disk_shortcuts() { return disk_shortcuts_; }
+  /// The identities of names, as `Identify` takes them.
+  NameIdentities& identities() { return identities_; }
+
  private:
-  /// The identity of a file's status.
-  static FileIdentity IdentityOf(const struct ::stat& status);
-  /// The identity of what a walk found at `host` (nothing: not found), from the status the
-  /// walk took there; a link's own status, or none, is taken again from the host.
-  static std::optional<FileIdentity> IdentityFound(const std::optional<std::string>& host,
-                                                   struct ::stat& status);
-  /// Where a bare name of the current directory is looked for first (`FirstHostName`); null
-  /// when it is looked up another way, or without the run's shortcuts.
-  const std::string* FirstLookPath(std::string_view name);
-  /// The same for a name in a directory reached by a relative way of exact names (the
-  /// archives of the scanned directory); null otherwise.
-  const std::string* FirstLookInDirectory(std::string_view name);
   /// Runs a command line; what the interpreter wrote on standard error goes to `errors`.
   void Run(std::string_view line, std::vector<std::string>& errors);
   void RunInProcess(std::string_view line, std::vector<std::string>& errors);
   void RunThroughComspec(const std::string& comspec, std::string_view line,
                          std::vector<std::string>& errors);
-  /// A line appended to a file of the program's own, not yet waited for on the disk.
-  struct OwnLineWritten {
-    Fd fd;
-    std::filesystem::path path;
-    bool created = false;  // the file was new (or empty): its name needs the disk too
-  };
-  OwnLineWritten WriteOwnLine(std::string_view file, std::string_view line);
-  /// A file of the program's own kept open for appending (`AppendOwnText`).
-  struct HeldOwnFile {
-    std::string name;
-    Fd fd;
-  };
-  HeldOwnFile& HeldOwn(std::string_view file);
-  std::vector<HeldOwnFile> held_own_;
-  /// This run's folder for the archives kept aside in `directory`, made at its first use.
-  const std::filesystem::path& KeepFolder(const std::filesystem::path& directory);
 
   Settings settings_;
   Speedups speedups_;
@@ -138,35 +107,18 @@ class HostPlatform : public Platform {
   Console console_;
   TextChannels channels_;
   std::string command_tail_;
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> keep_folders_;
+  OwnFiles own_files_;
+  KeptArchives kept_;
+  NameIdentities identities_;
   DirectoryLock lock_;
   /// The tests of the archives that come next, made ahead on the other cores: only with the
   /// run's shortcuts and the built-in interpreter (an outside one runs its own archivers).
   std::unique_ptr<ArchiveLookahead> lookahead_;
-  /// The first looks of the bare names identified so far (FILE.IDX before every lookup of
-  /// the duplicate check): a name and its host path, empty when it is looked up another way.
-  std::vector<std::pair<std::string, std::string>> first_looks_;
-  /// The directory part of the last name given to `FirstLookInDirectory`, its host directory
-  /// when reached by exact names (else empty), and the path of the last look there.
-  struct ExactDirectory {
-    std::string dos;
-    std::string host;
-    std::string path;
-  };
-  std::optional<ExactDirectory> exact_directory_;
   /// What the archivers keep between the run's commands; none without its shortcuts.
   std::unique_ptr<ArchiveCaches> archive_caches_;
-  // Last, so that it is destroyed first: every flush ends before the rest goes.
-  DiskFlusher flusher_;
+  // Last, so that it is destroyed first: every wait for the disk ends before the rest goes.
+  HostDiskShortcuts disk_shortcuts_;
 };
-
-/// The program's own folder in the working directory: what it keeps aside and the records it
-/// keeps beside FILE.IDX.
-inline constexpr const char* kOwnFolder = ".quillar";
-
-/// The hidden folder, in the directory an archive lies in, where the archives kept rather
-/// than deleted go.
-inline constexpr const char* kKeptFolder = ".quillar-kept";
 
 /// The longest command line the interpreter takes.
 inline constexpr std::size_t kMaxCommandLine = 124;

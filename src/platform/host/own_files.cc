@@ -1,39 +1,22 @@
-// The host platform's own files: the copies it checks, the lines it keeps under ".quillar"
-// and the archives it keeps aside there.
+#include "platform/host/own_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 
-#include "platform/host/host_platform.h"
 #include "platform/interfaces/failure.h"
-#include "platform/process/fd.h"
 #include "platform/shell/file_transfer.h"
 
 namespace quillar {
-
-std::optional<std::string> HostPlatform::ConfirmCopy(std::string_view original,
-                                                     std::string_view copy) {
-  const std::optional<std::filesystem::path> from = fs_.Resolve(original, cwd_);
-  const std::optional<std::filesystem::path> to = fs_.Resolve(copy, cwd_);
-  if (!to) return "no copy " + std::string(copy) + " was made";
-  if (!from || !SameContent(*from, *to)) {
-    return "the copy " + std::string(copy) + " differs from " + std::string(original);
-  }
-  if (!SyncToDisk(*to)) return "the copy " + std::string(copy) + " cannot be written to the disk";
-  return std::nullopt;
-}
 
 namespace {
 
 // Opens the program's own folder without following a link: a link or a file in its place is
 // refused, so that nothing the program keeps there is read from or written to elsewhere.
 // Nothing when it is missing and `create` is false.
-Fd OwnFolder(const std::filesystem::path& folder, bool create) {
+Fd OpenFolder(const std::filesystem::path& folder, bool create) {
   if (create && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
     const int error_number = errno;
     throw Failure("cannot create " + folder.string() + ": " + DescribeError(error_number),
@@ -53,7 +36,7 @@ Fd OwnFolder(const std::filesystem::path& folder, bool create) {
 }
 
 // Opens a file in that folder without following a link.
-Fd OwnFile(const Fd& folder, const std::filesystem::path& path, int flags) {
+Fd OpenFile(const Fd& folder, const std::filesystem::path& path, int flags) {
   Fd fd(::openat(folder.get(), path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid() && errno == ELOOP) {
     throw Failure(path.string() + " is a symbolic link: refused, nothing is written through it");
@@ -61,14 +44,22 @@ Fd OwnFile(const Fd& folder, const std::filesystem::path& path, int flags) {
   return fd;
 }
 
+[[noreturn]] void ThrowWriteFailure(const std::filesystem::path& path, int error_number) {
+  throw Failure("cannot write " + path.string() + ": " + DescribeError(error_number),
+                KindOfError(error_number));
+}
+
 }  // namespace
 
-std::vector<std::string> HostPlatform::ReadOwnLines(std::string_view file) {
-  const std::filesystem::path path = cwd_ / kOwnFolder / std::string(file);
+OwnFiles::OwnFiles(const std::filesystem::path& working_directory)
+    : folder_(working_directory / kOwnFolder) {}
+
+std::vector<std::string> OwnFiles::ReadLines(std::string_view file) {
+  const std::filesystem::path path = PathOf(file);
   std::vector<std::string> lines;
-  const Fd folder = OwnFolder(cwd_ / kOwnFolder, /*create=*/false);
+  const Fd folder = OpenFolder(folder_, /*create=*/false);
   if (!folder.valid()) return lines;
-  const Fd fd = OwnFile(folder, path, O_RDONLY);
+  const Fd fd = OpenFile(folder, path, O_RDONLY);
   if (!fd.valid()) {
     if (errno == ENOENT) return lines;
     throw Failure("cannot read " + path.string() + ": " + DescribeError(errno));
@@ -91,47 +82,53 @@ std::vector<std::string> HostPlatform::ReadOwnLines(std::string_view file) {
   return lines;
 }
 
-HostPlatform::HeldOwnFile& HostPlatform::HeldOwn(std::string_view file) {
-  for (HeldOwnFile& held : held_own_) {
+OwnFiles::HeldFile& OwnFiles::Held(std::string_view file) {
+  for (HeldFile& held : held_) {
     if (held.name == file) return held;
   }
-  const std::filesystem::path path = cwd_ / kOwnFolder / std::string(file);
-  const Fd folder = OwnFolder(cwd_ / kOwnFolder, /*create=*/true);
-  Fd fd = OwnFile(folder, path, O_WRONLY | O_APPEND | O_CREAT);
+  const std::filesystem::path path = PathOf(file);
+  const Fd folder = OpenFolder(folder_, /*create=*/true);
+  Fd fd = OpenFile(folder, path, O_WRONLY | O_APPEND | O_CREAT);
   if (!fd.valid()) {
     const int error_number = errno;
     throw Failure("cannot open " + path.string() + ": " + DescribeError(error_number),
                   KindOfError(error_number));
   }
-  held_own_.push_back({std::string(file), std::move(fd)});
-  return held_own_.back();
+  held_.push_back({std::string(file), std::move(fd)});
+  return held_.back();
 }
 
-void HostPlatform::AppendOwnText(std::string_view file, std::string_view text) {
-  HeldOwnFile& held = HeldOwn(file);
+void OwnFiles::AppendText(std::string_view file, std::string_view text) {
+  HeldFile& held = Held(file);
   if (!WriteAll(held.fd.get(), text)) {
     const int error_number = errno;
-    throw Failure("cannot write " + (cwd_ / kOwnFolder / std::string(file)).string() + ": " +
-                      DescribeError(error_number),
-                  KindOfError(error_number));
+    ThrowWriteFailure(PathOf(file), error_number);
   }
 }
 
-void HostPlatform::SyncOwnFile(std::string_view file) {
-  HeldOwnFile& held = HeldOwn(file);
+void OwnFiles::Sync(std::string_view file) {
+  HeldFile& held = Held(file);
   if (::fdatasync(held.fd.get()) != 0) {
     const int error_number = errno;
-    throw Failure("cannot write " + (cwd_ / kOwnFolder / std::string(file)).string() + ": " +
-                      DescribeError(error_number),
-                  KindOfError(error_number));
+    ThrowWriteFailure(PathOf(file), error_number);
   }
 }
 
-void HostPlatform::CheckOwnFiles(const std::vector<std::string_view>& files) {
-  const Fd folder = OwnFolder(cwd_ / kOwnFolder, /*create=*/false);
+Fd OwnFiles::DuplicateHeld(std::string_view file) {
+  HeldFile& held = Held(file);
+  Fd fd(::fcntl(held.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!fd.valid()) {
+    const int error_number = errno;
+    throw HostFailure("cannot write " + PathOf(file).string(), error_number);
+  }
+  return fd;
+}
+
+void OwnFiles::Check(const std::vector<std::string_view>& files) {
+  const Fd folder = OpenFolder(folder_, /*create=*/false);
   if (!folder.valid()) return;
   for (const std::string_view file : files) {
-    const std::filesystem::path path = cwd_ / kOwnFolder / std::string(file);
+    const std::filesystem::path path = PathOf(file);
     struct stat st {};
     if (::fstatat(folder.get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
@@ -143,15 +140,15 @@ void HostPlatform::CheckOwnFiles(const std::vector<std::string_view>& files) {
   }
 }
 
-void HostPlatform::RemoveOwnFile(std::string_view file) {
-  for (auto it = held_own_.begin(); it != held_own_.end(); ++it) {
+void OwnFiles::Remove(std::string_view file) {
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
     if (it->name == file) {
-      held_own_.erase(it);
+      held_.erase(it);
       break;
     }
   }
-  const std::filesystem::path path = cwd_ / kOwnFolder / std::string(file);
-  const Fd folder = OwnFolder(cwd_ / kOwnFolder, /*create=*/false);
+  const std::filesystem::path path = PathOf(file);
+  const Fd folder = OpenFolder(folder_, /*create=*/false);
   if (!folder.valid()) return;
   if (::unlinkat(folder.get(), path.filename().c_str(), 0) != 0 && errno != ENOENT) {
     const int error_number = errno;
@@ -160,41 +157,16 @@ void HostPlatform::RemoveOwnFile(std::string_view file) {
   }
 }
 
-std::optional<std::string> HostPlatform::ReadFileBytes(std::string_view name, std::uint64_t offset,
-                                                       std::uint64_t length) {
-  const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
-  if (!host) return std::nullopt;
-  const Fd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::nullopt;
-    throw Failure("cannot read " + std::string(name) + ": " + DescribeError(errno));
-  }
-  std::string bytes(length, '\0');
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n =
-        ::pread(fd.get(), bytes.data() + got, length - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure("cannot read " + std::string(name) + ": " + DescribeError(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-void HostPlatform::PrepareOwnFolder() {
+void OwnFiles::PrepareFolder() {
   // An error (a read-only directory, a file of that name) is met again, and reported, by the
   // first write.
-  (void)::mkdir((cwd_ / kOwnFolder).c_str(), 0777);
+  (void)::mkdir(folder_.c_str(), 0777);
 }
 
-HostPlatform::OwnLineWritten HostPlatform::WriteOwnLine(std::string_view file,
-                                                        std::string_view line) {
-  const std::filesystem::path folder = cwd_ / kOwnFolder;
-  OwnLineWritten written;
-  written.path = folder / std::string(file);
-  const Fd folder_fd = OwnFolder(folder, /*create=*/true);
+OwnFiles::LineWritten OwnFiles::WriteLine(std::string_view file, std::string_view line) {
+  LineWritten written;
+  written.path = PathOf(file);
+  const Fd folder_fd = OpenFolder(folder_, /*create=*/true);
   const std::filesystem::path& path = written.path;
   auto fail = [&](const char* what) {
     const int error_number = errno;
@@ -202,7 +174,7 @@ HostPlatform::OwnLineWritten HostPlatform::WriteOwnLine(std::string_view file,
         std::string("cannot ") + what + " " + path.string() + ": " + DescribeError(error_number),
         KindOfError(error_number));
   };
-  written.fd = OwnFile(folder_fd, path, O_RDWR | O_APPEND | O_CREAT);
+  written.fd = OpenFile(folder_fd, path, O_RDWR | O_APPEND | O_CREAT);
   if (!written.fd.valid()) fail("open");
   std::string text;
   // A line cut short by a kill stays a line of its own, never the start of this one.
@@ -219,80 +191,12 @@ HostPlatform::OwnLineWritten HostPlatform::WriteOwnLine(std::string_view file,
   return written;
 }
 
-void HostPlatform::AppendOwnLine(std::string_view file, std::string_view line) {
-  OwnLineWritten written = WriteOwnLine(file, line);
-  if (::fdatasync(written.fd.get()) != 0) {
-    const int error_number = errno;
-    throw Failure("cannot write " + written.path.string() + ": " + DescribeError(error_number),
-                  KindOfError(error_number));
-  }
+void OwnFiles::AppendLine(std::string_view file, std::string_view line) {
+  LineWritten written = WriteLine(file, line);
+  if (::fdatasync(written.fd.get()) != 0) ThrowWriteFailure(written.path, errno);
   written.fd.Close();
   // A new file: its name reaches the disk as well.
   if (written.created) SyncToDisk(written.path);
-}
-
-namespace {
-
-// Makes a folder, or takes the one there when it is a folder (never a link to one).
-bool MakeFolder(const std::filesystem::path& folder, std::string& error) {
-  if (::mkdir(folder.c_str(), 0777) == 0) return true;
-  const int error_number = errno;
-  struct stat st {};
-  if (error_number == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return true;
-  }
-  error = error_number == EEXIST ? "it is not a folder" : DescribeError(error_number);
-  return false;
-}
-
-}  // namespace
-
-const std::filesystem::path& HostPlatform::KeepFolder(const std::filesystem::path& directory) {
-  for (const auto& [where, folder] : keep_folders_) {
-    if (where == directory) return folder;
-  }
-  // A hidden folder of the directory the archive lies in, so that keeping it is a rename on
-  // its own file system; in it one folder per run, named by its start and the process.
-  const std::filesystem::path base = directory / kKeptFolder;
-  std::string error;
-  if (!MakeFolder(base, error)) throw Failure("cannot create " + base.string() + ": " + error);
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-  const std::string name = std::string(stamp) + "-" + std::to_string(::getpid());
-  for (int attempt = 1;; ++attempt) {
-    std::filesystem::path folder =
-        base / (attempt == 1 ? name : name + "-" + std::to_string(attempt));
-    if (::mkdir(folder.c_str(), 0777) == 0) {
-      SyncToDisk(folder);
-      keep_folders_.emplace_back(directory, std::move(folder));
-      return keep_folders_.back().second;
-    }
-    if (errno != EEXIST || attempt >= 1000) {
-      throw Failure("cannot create " + folder.string() + ": " + DescribeError(errno));
-    }
-  }
-}
-
-std::string HostPlatform::KeepAside(std::string_view name) {
-  const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
-  if (!host) throw Failure("cannot keep " + std::string(name) + ": it is not there");
-  const std::filesystem::path& folder = KeepFolder(host->parent_path());
-  for (int attempt = 1; attempt < 1000; ++attempt) {
-    std::filesystem::path destination = folder / host->filename();
-    if (attempt > 1) destination += "-" + std::to_string(attempt);
-    // A rename that replaces nothing; never a copy: the folder is on the file's own file
-    // system.
-    std::string error;
-    const PlaceResult result = RenameFileNoReplace(*host, destination, error);
-    if (result == PlaceResult::kOk) return destination.string();
-    if (result == PlaceResult::kFailed) {
-      throw Failure("cannot keep " + std::string(name) + " in " + folder.string() + ": " + error);
-    }
-  }
-  throw Failure("cannot keep " + std::string(name) + ": no free name in " + folder.string());
 }
 
 }  // namespace quillar

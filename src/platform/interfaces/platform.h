@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/interfaces/line_batch_filter.h"
-
 namespace quillar {
 
 /// Identity of a file on the host, used to notice that another program changed it.
@@ -18,10 +16,6 @@ struct FileIdentity {
   std::int64_t modified_ns = 0;
   bool operator==(const FileIdentity&) const = default;
 };
-
-/// A wait for the disk started by `Platform::StartFlushChannel` or
-/// `Platform::StartAppendOwnLine`; 0 stands for one that has ended already.
-using DiskFlush = std::uint64_t;
 
 /// What a DOS path names.
 enum class PathKind { kMissing, kDirectory, kOther };
@@ -78,28 +72,6 @@ class Platform {
   virtual void FlushChannel(int channel, bool to_disk) = 0;
   /// Identity, size and modification time of a file; nothing when it does not exist.
   virtual std::optional<FileIdentity> Identify(std::string_view name) = 0;
-  /// `Identify` of every name, in order. A platform may resolve a directory that several
-  /// names share once for all of them.
-  virtual std::vector<std::optional<FileIdentity>> IdentifyAll(
-      const std::vector<std::string>& names) {
-    std::vector<std::optional<FileIdentity>> identities;
-    identities.reserve(names.size());
-    for (const std::string& name : names) identities.push_back(Identify(name));
-    return identities;
-  }
-  /// The lines of a text file that `keep` selects, offered to it in batches and read on
-  /// several threads at once; `keep` runs on them and must only read what nobody changes
-  /// meanwhile. Nothing when the file is not `identity` any more, is not whole CR LF lines of
-  /// plain characters, or cannot be read so: the caller then reads it through a channel,
-  /// which tells what is wrong.
-  virtual std::optional<std::vector<std::string>> SelectLines(std::string_view name,
-                                                              const FileIdentity& identity,
-                                                              const LineBatchFilter& keep) {
-    (void)name;
-    (void)identity;
-    (void)keep;
-    return std::nullopt;
-  }
   /// True when the DOS directory names the current directory.
   virtual bool IsCurrentDirectory(std::string_view dos_directory) = 0;
   /// One plain line on standard error: a failure the run reports and goes on from.
@@ -111,24 +83,11 @@ class Platform {
   /// Takes the exclusive lock of the working directory for the rest of the run. Returns
   /// false, having written nothing, when another run holds it.
   virtual bool LockWorkingDirectory() { return true; }
-  /// Makes the program's own folder (".quillar") now when it is missing, so that the first
-  /// line written there later does not change the working directory in the middle of the
-  /// run (a changed directory's names are read again for a while). Failures are left to
-  /// that first write.
-  virtual void PrepareOwnFolder() {}
   /// Removes the work files that a killed run left in the working directory (`dos_directory`
   /// empty) or in the DOS directory named; never anything else.
   virtual void RemoveStaleWorkFiles(std::string_view dos_directory) { (void)dos_directory; }
   /// The stop signal (SIGINT, SIGTERM, SIGHUP) that arrived, or 0.
   virtual int PendingStopSignal() { return 0; }
-  /// True when `more_bytes` written behind what the channel (open for writing) holds would
-  /// surely fit: within the file size limit and with room to spare on the file system.
-  /// False when in doubt; then a write put off for later must be made now.
-  virtual bool SurelyFits(int channel, std::uint64_t more_bytes) {
-    (void)channel;
-    (void)more_bytes;
-    return false;
-  }
 
   // Beyond the DOS services: what the program says about a setup that looks mistyped.
 
@@ -179,32 +138,6 @@ class Platform {
   /// when it does not exist. Throws when it cannot be read.
   virtual std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
                                                    std::uint64_t length) = 0;
-  /// As `FlushChannel` with `to_disk`, but only the handing over is waited for: the wait for
-  /// the disk goes on while the run does. Throws when the data cannot be handed over.
-  virtual DiskFlush StartFlushChannel(int channel) {
-    FlushChannel(channel, /*to_disk=*/true);
-    return 0;
-  }
-  /// As `StartFlushChannel`, the program's own file `own_file` (`SyncOwnFile`) sent to the
-  /// disk first, on the same way: the channel's data is sent there only once the file has
-  /// arrived, and not when it could not. Throws when the data cannot be handed over.
-  virtual DiskFlush StartFlushChannelAfter(int channel, std::string_view own_file) {
-    SyncOwnFile(own_file);
-    return StartFlushChannel(channel);
-  }
-  /// As `AppendOwnLine`, but only the writing is waited for, not the disk.
-  virtual DiskFlush StartAppendOwnLine(std::string_view file, std::string_view line) {
-    AppendOwnLine(file, line);
-    return 0;
-  }
-  /// True when the flush has ended, well or not; never waits.
-  virtual bool FlushEnded(DiskFlush flush) {
-    (void)flush;
-    return true;
-  }
-  /// Waits until the flush has ended; throws its failure when the data did not reach the
-  /// disk. Each flush is finished once.
-  virtual void FinishFlush(DiskFlush flush) { (void)flush; }
   /// Moves a file (a DOS path) into this run's own folder under ".quillar", never over
   /// another file. Returns where it is kept, as a path from the current directory. Throws
   /// when it cannot be moved; the file then stays where it was.

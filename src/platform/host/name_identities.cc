@@ -1,9 +1,10 @@
+#include "platform/host/name_identities.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_paths.h"
-#include "platform/host/host_platform.h"
+#include "platform/dos/file_times.h"
 #include "platform/process/fd.h"
 
 namespace quillar {
@@ -68,10 +69,35 @@ std::optional<std::string> ExactText(std::string_view part, const std::string& c
   return text;
 }
 
+// The identity of what a walk found at `host` (nothing: not found), from the status the
+// walk took there; a link's own status, or none, is taken again from the host.
+std::optional<FileIdentity> IdentityFound(const std::optional<std::string>& host,
+                                          struct stat& status) {
+  if (!host) return std::nullopt;
+  // The status taken while resolving serves unless it is a link's own.
+  if ((status.st_mode == 0 || S_ISLNK(status.st_mode)) && stat(host->c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  return IdentityOf(status);
+}
+
 }  // namespace
 
-const std::string* HostPlatform::FirstLookInDirectory(std::string_view name) {
-  if (!speedups_.enabled) return nullptr;
+FileIdentity IdentityOf(const struct stat& status) {
+  FileIdentity id;
+  id.device = status.st_dev;
+  id.inode = status.st_ino;
+  id.size = static_cast<std::uint64_t>(status.st_size);
+  id.modified_ns = Nanoseconds(status.st_mtim);
+  return id;
+}
+
+NameIdentities::NameIdentities(DosFileSystem& fs, const std::filesystem::path& working_directory,
+                               bool shortcuts)
+    : fs_(fs), cwd_(working_directory), shortcuts_(shortcuts) {}
+
+const std::string* NameIdentities::FirstLookInDirectory(std::string_view name) {
+  if (!shortcuts_) return nullptr;
   const std::string_view part = DirectoryPart(name);
   if (part.empty() || part.size() == name.size()) return nullptr;
   const std::optional<std::string> first = DosFileSystem::FirstHostName(name.substr(part.size()));
@@ -93,8 +119,8 @@ const std::string* HostPlatform::FirstLookInDirectory(std::string_view name) {
   return &path;
 }
 
-const std::string* HostPlatform::FirstLookPath(std::string_view name) {
-  if (!speedups_.enabled) return nullptr;
+const std::string* NameIdentities::FirstLookPath(std::string_view name) {
+  if (!shortcuts_) return nullptr;
   for (const auto& [dos_name, host_path] : first_looks_) {
     if (dos_name == name) return host_path.empty() ? nullptr : &host_path;
   }
@@ -109,7 +135,7 @@ const std::string* HostPlatform::FirstLookPath(std::string_view name) {
   return path.empty() ? nullptr : &path;
 }
 
-std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
+std::optional<FileIdentity> NameIdentities::Identify(std::string_view name) {
   struct stat st {};
   // The walk looks there first, and an entry found there is its answer: without the walk,
   // FILE.IDX is looked at afresh before every lookup at the cost of one status.
@@ -130,11 +156,10 @@ std::optional<FileIdentity> HostPlatform::Identify(std::string_view name) {
   return IdentityFound(fs_.ResolveText(name, cwd_, st), st);
 }
 
-std::vector<std::optional<FileIdentity>> HostPlatform::IdentifyAll(
+std::vector<std::optional<FileIdentity>> NameIdentities::IdentifyAll(
     const std::vector<std::string>& names) {
   std::vector<std::optional<FileIdentity>> identities;
   identities.reserve(names.size());
-  const bool shortcuts = speedups_.enabled;
   // Names of one directory follow one another (a group of archives of the scanned
   // directory): its host directory is resolved once, at the first of them, and each name is
   // then looked up in it alone, as resolving its whole path would at the same moment.
@@ -153,7 +178,7 @@ std::vector<std::optional<FileIdentity>> HostPlatform::IdentifyAll(
       directory_fd.Reset();
       if (std::optional<DosFileSystem::Parent> parent = fs_.ResolveParent(name, cwd_)) {
         host_directory = parent->host_directory;
-        if (shortcuts) {
+        if (shortcuts_) {
           directory_fd.Reset(open(host_directory->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         }
       }

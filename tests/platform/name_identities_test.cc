@@ -82,7 +82,7 @@ TEST_F(IdentifyTest, AllAtOnceAgreesWithWalkingEachPath) {
   const std::vector<std::optional<FileIdentity>> walked = Walked(names);
   for (const bool shortcuts : {true, false}) {
     HostPlatform platform({}, Settings{}, ConsoleSettings{}, With(shortcuts));
-    EXPECT_EQ(platform.IdentifyAll(names), walked) << "shortcuts " << shortcuts;
+    EXPECT_EQ(platform.identities().IdentifyAll(names), walked) << "shortcuts " << shortcuts;
   }
   int found = 0;
   for (const auto& identity : walked) found += identity.has_value();
