@@ -157,6 +157,28 @@ class DosFileSystem {
   std::optional<std::string> WalkOnce(std::string_view dos_path, const std::filesystem::path& cwd,
                                       std::string* last, struct ::stat* last_status, bool known_ok,
                                       bool& used_known) const;
+  /// Where a walk starts: the host directory its first component is looked up in, the root
+  /// that ".." stops at, and the path after its drive. Nothing for a drive that is not set.
+  struct WalkStart {
+    std::string_view base;
+    std::string_view root;
+    std::string_view rest;
+  };
+  std::optional<WalkStart> StartOf(std::string_view dos_path, std::string_view current_dir) const;
+  /// One component of a walk: `name` looked up in the host directory `current`, which then
+  /// names what was found. The one lookup behind which the caches sit: with `passable` (a
+  /// directory on the way) the known ways may answer first (`KnownWay`), else the directory's
+  /// quick tries and view (`LookUp`), held work files included. `directory`: it must be a
+  /// directory. `status`, when given, receives the entry's own status when a look at the
+  /// host gave it. False when nothing of that name is there.
+  bool StepInto(std::string& current, const std::string& name, bool passable, bool directory,
+                struct ::stat* status, bool& used_known) const;
+  /// What the known ways say of a directory on the way without a look at it: passed (reached
+  /// before by its exact name, or by another spelling through the parent's current view;
+  /// `current` then names it), missing from that view, or unknown (`current` unchanged).
+  /// `used_known` is set when they answered.
+  enum class KnownStep { kPassed, kMissing, kUnknown };
+  KnownStep KnownWay(std::string& current, const std::string& name, bool& used_known) const;
   /// The drive whose directory holds a clean absolute path (the longest), and the form of
   /// its directory that holds it (as set, or with symbolic links resolved).
   struct DriveMatch {

@@ -22,6 +22,22 @@ using dos_paths::IsClean;
 using dos_paths::IsDirectory;
 using dos_paths::IsSeparator;
 
+namespace {
+
+// The components of a DOS path, each a normalised DOS name; doubled separators give none.
+std::vector<std::string> NormalisedComponents(std::string_view path) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0, begin = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i])) {
+      if (i > begin) names.push_back(NormaliseDosName(path.substr(begin, i - begin)));
+      begin = i + 1;
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
 std::optional<std::string> DosFileSystem::Walk(std::string_view dos_path, const fs::path& cwd,
                                                std::string* last, struct stat* last_status) const {
   bool used_known = false;
@@ -46,8 +62,8 @@ std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, co
   const bool cwd_clean = IsClean(cwd.native());
   if (!cwd_clean) cleaned = Clean(cwd);
   const std::string_view current_dir = cwd_clean ? cwd.native() : cleaned.native();
-  // A bare name in the current directory (the work files, FILE.IDX, each archive of a group
-  // in its directory) is one look there, as the walk below would make it.
+  // A bare name is in the current directory (the work files, FILE.IDX, each archive of a
+  // group in its directory): one look there, as the walk below would make it.
   if (!dos_path.empty() && dos_paths::IsBareName(dos_path)) {
     std::string name = NormaliseDosName(dos_path);
     if (name != "." && name != "..") {
@@ -56,137 +72,142 @@ std::optional<std::string> DosFileSystem::WalkOnce(std::string_view dos_path, co
         *last = std::move(name);
         return current;
       }
-      struct stat found {};
-      const auto host = LookUp(current, name, false, &found);
-      if (!host) return std::nullopt;
-      AppendName(current, *host);
-      // A held work file's status is made up (no links, no identity): the host is asked.
-      if (last_status != nullptr && found.st_nlink != 0) *last_status = found;
+      if (!StepInto(current, name, /*passable=*/false, /*directory=*/false, last_status,
+                    used_known)) {
+        return std::nullopt;
+      }
       return current;
     }
   }
-  std::string_view rest = dos_path;
-  std::string_view base;
-  std::string_view root;
-  const bool has_drive = rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0]);
-  const fs::path* drive_root = nullptr;
-  if (has_drive) {
-    drive_root = DriveRootOf(rest[0]);
-    if (drive_root == nullptr) return std::nullopt;
-    rest.remove_prefix(2);
-  }
-  const bool absolute = !rest.empty() && IsSeparator(rest.front());
-  const auto cwd_drive = DriveOf(current_dir);
-  if (absolute) {
-    root = (drive_root != nullptr ? drive_root : DriveRootOf('C'))->native();
-    base = root;
-  } else if (drive_root != nullptr) {
-    // "X:NAME" is relative to the current directory when that lies on X:, else to X:'s root.
-    const bool on_drive = cwd_drive && cwd_drive->letter == ToUpperAscii(dos_path[0]);
-    root = on_drive ? cwd_drive->root->native() : drive_root->native();
-    base = on_drive ? current_dir : root;
-  } else {
-    base = current_dir;
-    root = cwd_drive ? std::string_view(cwd_drive->root->native()) : std::string_view("/");
-  }
+  const std::optional<WalkStart> start = StartOf(dos_path, current_dir);
+  if (!start) return std::nullopt;
 
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || IsSeparator(rest[i])) {
-      if (i > start) parts.push_back(rest.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  std::vector<std::string> names = NormalisedComponents(start->rest);
   if (last != nullptr) {
+    // The last name is the caller's, unless the path ends in a separator, "." or "..".
     last->clear();
-    const bool ends_in_separator = !rest.empty() && IsSeparator(rest.back());
-    if (!parts.empty() && !ends_in_separator) {
-      std::string name = NormaliseDosName(parts.back());
-      if (name != "." && name != "..") {
-        *last = std::move(name);
-        parts.pop_back();
-      }
+    const bool ends_in_separator = !start->rest.empty() && IsSeparator(start->rest.back());
+    if (!names.empty() && !ends_in_separator && names.back() != "." && names.back() != "..") {
+      *last = std::move(names.back());
+      names.pop_back();
     }
   }
-
-  // The way is built as plain text (every piece is one host name): a path object would be
-  // taken apart again at each step.
-  std::string current(base);
   // Only the look for a last name confirms the way to it: a directory that a later ".."
   // leaves is not passed unasked; a held work file is found without a look at the host.
-  std::vector<std::string> names;
-  names.reserve(parts.size());
   std::size_t first_passable = 0;
-  for (std::string_view part : parts) {
-    names.push_back(NormaliseDosName(part));
-    if (names.back() == "..") first_passable = names.size();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == "..") first_passable = i + 1;
   }
   if (names.empty() || names.back() == "." || names.back() == ".." ||
       HeldFiles::IsWorkName(names.back())) {
     known_ok = false;
   }
+
+  // The way is built as plain text (every piece is one host name): a path object would be
+  // taken apart again at each step.
+  std::string current(start->base);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    const bool on_the_way = i + 1 < names.size();
-    const bool passable = known_ok && on_the_way && i >= first_passable;
     if (name == ".") continue;
     if (name == "..") {
       // DOS keeps ".." at a drive's root on the root.
-      if (current != root && current != "/") {
+      if (current != start->root && current != "/") {
         current.erase(current.rfind('/'));
         if (current.empty()) current = "/";
       }
       continue;
     }
-    const std::size_t parent_length = current.size();
-    if (passable) {
-      AppendName(current, name);
-      if (exact_directories_->Contains(current)) {
-        used_known = true;
-        continue;
-      }
-      current.resize(parent_length);
-      // Another spelling (small letters, mixed case, an alias) is read from the parent's
-      // view while that is current: one look at the parent instead of one for each
-      // spelling tried. The view gives what those looks give.
-      if (!HeldFiles::IsWorkName(name)) {
-        if (const auto view = cache_->GetIfCurrent(current)) {
-          used_known = true;
-          auto it = view->names->by_dos_name.find(name);
-          if (it == view->names->by_dos_name.end()) return std::nullopt;
-          const std::string& host = view->names->entries[it->second].second;
-          if (host != name) {
-            AppendName(current, host);
-            if (!viewed_directories_->Contains(current)) {
-              if (!IsDirectory(current)) return std::nullopt;
-              viewed_directories_->Add(current);
-            }
-            continue;
-          }
-        }
-      }
-    }
-    struct stat found {};
-    const auto host = LookUp(current, name, false, &found);
-    if (!host) return std::nullopt;
-    // Reached by another spelling without the parent's view: it is built for the next walk.
-    if (passable && *host != name && found.st_mode != 0) cache_->Get(current);
-    AppendName(current, *host);
-    const bool must_be_directory = last != nullptr || on_the_way;
-    if (must_be_directory && !S_ISDIR(found.st_mode) && !IsDirectory(current)) {
+    const bool on_the_way = i + 1 < names.size();
+    const bool passable = known_ok && on_the_way && i >= first_passable;
+    const bool directory = last != nullptr || on_the_way;
+    if (!StepInto(current, name, passable, directory, on_the_way ? nullptr : last_status,
+                  used_known)) {
       return std::nullopt;
-    }
-    // Found by its exact name, which keeps it against any twin: the walk may pass it again.
-    if (passable && S_ISDIR(found.st_mode) && *host == name) {
-      exact_directories_->Add(current);
-    }
-    // A held work file's status is made up (no links, no identity): the host is asked.
-    if (last_status != nullptr && !on_the_way && found.st_nlink != 0) {
-      *last_status = found;
     }
   }
   return current;
+}
+
+std::optional<DosFileSystem::WalkStart> DosFileSystem::StartOf(std::string_view dos_path,
+                                                               std::string_view current_dir) const {
+  WalkStart start;
+  start.rest = dos_path;
+  const bool has_drive = dos_path.size() >= 2 && dos_path[1] == ':' && IsAsciiLetter(dos_path[0]);
+  const fs::path* drive_root = nullptr;
+  if (has_drive) {
+    drive_root = DriveRootOf(dos_path[0]);
+    if (drive_root == nullptr) return std::nullopt;
+    start.rest.remove_prefix(2);
+  }
+  const bool absolute = !start.rest.empty() && IsSeparator(start.rest.front());
+  const auto cwd_drive = DriveOf(current_dir);
+  if (absolute) {
+    start.root = (drive_root != nullptr ? drive_root : DriveRootOf('C'))->native();
+    start.base = start.root;
+  } else if (drive_root != nullptr) {
+    // "X:NAME" is relative to the current directory when that lies on X:, else to X:'s root.
+    const bool on_drive = cwd_drive && cwd_drive->letter == ToUpperAscii(dos_path[0]);
+    start.root = on_drive ? cwd_drive->root->native() : drive_root->native();
+    start.base = on_drive ? current_dir : start.root;
+  } else {
+    start.base = current_dir;
+    start.root = cwd_drive ? std::string_view(cwd_drive->root->native()) : std::string_view("/");
+  }
+  return start;
+}
+
+bool DosFileSystem::StepInto(std::string& current, const std::string& name, bool passable,
+                             bool directory, struct stat* status, bool& used_known) const {
+  if (passable) {
+    switch (KnownWay(current, name, used_known)) {
+      case KnownStep::kPassed:
+        return true;
+      case KnownStep::kMissing:
+        return false;
+      case KnownStep::kUnknown:
+        break;
+    }
+  }
+  struct stat found {};
+  const auto host = LookUp(current, name, false, &found);
+  if (!host) return false;
+  // Reached by another spelling without the parent's view: it is built for the next walk.
+  if (passable && *host != name && found.st_mode != 0) cache_->Get(current);
+  AppendName(current, *host);
+  if (directory && !S_ISDIR(found.st_mode) && !IsDirectory(current)) return false;
+  // Found by its exact name, which keeps it against any twin: the walk may pass it again.
+  if (passable && S_ISDIR(found.st_mode) && *host == name) exact_directories_->Add(current);
+  // A held work file's status is made up (no links, no identity): the host is asked.
+  if (status != nullptr && found.st_nlink != 0) *status = found;
+  return true;
+}
+
+DosFileSystem::KnownStep DosFileSystem::KnownWay(std::string& current, const std::string& name,
+                                                 bool& used_known) const {
+  const std::size_t parent_length = current.size();
+  AppendName(current, name);
+  if (exact_directories_->Contains(current)) {
+    used_known = true;
+    return KnownStep::kPassed;
+  }
+  current.resize(parent_length);
+  // Another spelling (small letters, mixed case, an alias) is read from the parent's view
+  // while that is current: one look at the parent instead of one for each spelling tried.
+  // The view gives what those looks give.
+  if (HeldFiles::IsWorkName(name)) return KnownStep::kUnknown;
+  const auto view = cache_->GetIfCurrent(current);
+  if (!view) return KnownStep::kUnknown;
+  used_known = true;
+  auto it = view->names->by_dos_name.find(name);
+  if (it == view->names->by_dos_name.end()) return KnownStep::kMissing;
+  const std::string& host = view->names->entries[it->second].second;
+  if (host == name) return KnownStep::kUnknown;  // its own look confirms it
+  AppendName(current, host);
+  if (!viewed_directories_->Contains(current)) {
+    if (!IsDirectory(current)) return KnownStep::kMissing;
+    viewed_directories_->Add(current);
+  }
+  return KnownStep::kPassed;
 }
 
 std::optional<fs::path> DosFileSystem::Resolve(std::string_view dos_path,
