@@ -9,14 +9,6 @@ bool FakeDiskShortcuts::SurelyFits(int channel, std::uint64_t more_bytes) {
   return !fake_.disk_free || *fake_.disk_free >= more_bytes;
 }
 
-std::optional<std::vector<std::string>> FakeDiskShortcuts::SelectLines(
-    std::string_view name, const FileIdentity& identity, const LineBatchFilter& keep) {
-  (void)name;
-  (void)identity;
-  (void)keep;
-  return std::nullopt;
-}
-
 DiskFlush FakeDiskShortcuts::StartDiskFlush(std::string name, const char* operation) {
   PendingFlush flush;
   flush.name = std::move(name);

@@ -14,10 +14,11 @@ namespace quillar {
 
 /// The run's shortcuts over a `FakePlatform`: its waits for the disk can be held back, so
 /// that a test sees what the run does while they go on; what surely fits is the fake's
-/// `disk_free`. Their flushes show in the fake's `Flushes` and `DiskEvents`.
-class FakeDiskShortcuts : public DiskShortcuts {
+/// `disk_free`. Their flushes show in the fake's `Flushes` and `DiskEvents`. No file is
+/// scanned but through its channel, as without shortcuts.
+class FakeDiskShortcuts : public PlainDiskShortcuts {
  public:
-  explicit FakeDiskShortcuts(FakePlatform& fake) : fake_(fake) {}
+  explicit FakeDiskShortcuts(FakePlatform& fake) : PlainDiskShortcuts(fake), fake_(fake) {}
 
   DiskFlush StartFlushChannel(int channel) override;
   /// The own file synced on the fake first, then as `StartFlushChannel`.
@@ -27,11 +28,6 @@ class FakeDiskShortcuts : public DiskShortcuts {
   void FinishFlush(DiskFlush flush) override;
   /// Within the fake's `disk_free`, when set.
   bool SurelyFits(int channel, std::uint64_t more_bytes) override;
-  /// Nothing: the fake's files are read through their channels.
-  std::optional<std::vector<std::string>> SelectLines(std::string_view name,
-                                                      const FileIdentity& identity,
-                                                      const LineBatchFilter& keep) override;
-  void PrepareOwnFolder() override {}
 
   /// While true, a wait for the disk started (`StartFlushChannel`, `StartAppendOwnLine`)
   /// does not end by itself: only `EndDiskFlushes` or a `FinishFlush` (a wait) ends it. A
