@@ -29,8 +29,8 @@ class ArchiveLookahead;
 /// The platform over the Linux host: the console on standard output, channels over host
 /// files seen through the DOS view, command lines run by the in-process interpreter (or by
 /// the program COMSPEC names), the argument from argv. Its parts of their own (the program's
-/// own files, the identities of names, the shortcuts of the run's objects) are handed out or
-/// delegated to.
+/// own files, the archives kept aside, the identities of names, the shortcuts of the run's
+/// objects) are handed out or delegated to.
 class HostPlatform : public Platform {
  public:
   /// `settings` as read by the main; `console_settings` as detected for standard output;
