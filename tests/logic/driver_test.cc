@@ -113,6 +113,40 @@ TEST_F(DriverTest, EmptyListingEndsAtOnce) {
   EXPECT_FALSE(platform.IsOpen(1));
 }
 
+// The shortcuts that note how many command lines had run when the own folder was made.
+class FolderWatch : public PlainDiskShortcuts {
+ public:
+  explicit FolderWatch(FakePlatform& platform) : PlainDiskShortcuts(platform), fake_(platform) {}
+  void PrepareOwnFolder() override { made_after.push_back(fake_.Commands().size()); }
+  std::vector<std::size_t> made_after;
+
+ private:
+  FakePlatform& fake_;
+};
+
+TEST(DriverOwnFolder, MadeBeforeTheListingIsCapturedOnlyForTheDuplicateCheck) {
+  const struct {
+    const char* dupcheck;
+    std::vector<std::size_t> made_after;
+  } cases[] = {{"Y", {0}}, {"N", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dupcheck);
+    FakePlatform fake;
+    fake.command_tail = "C:\\ZIPS";
+    fake.SetFile("QUIL.CFG", std::string("Y\r\nN\r\nBAD\r\nNODESC\r\n") + c.dupcheck +
+                                 "\r\nON\r\n10\r\nN\r\nCOPY\r\n");
+    fake.on_command = [&fake](std::string_view line) {
+      if (line.starts_with("DIR ")) fake.SetFile("!!!!!!!!.TMP", "");
+    };
+    FolderWatch watch(fake);
+    Driver driver(fake, {}, {}, &watch);
+    EXPECT_EQ(driver.Run(), 0);
+    ASSERT_FALSE(fake.Commands().empty());
+    EXPECT_TRUE(fake.Commands()[0].starts_with("DIR ")) << fake.Commands()[0];
+    EXPECT_EQ(watch.made_after, c.made_after);
+  }
+}
+
 TEST_F(DriverTest, TheClosingLineCountsWarningsAndFollowsTheColourReset) {
   platform.command_tail = "C:\\ZIPS";
   platform.SetFile("QUIL.CFG", Config());  // and no QUIL.DAT: one warning
