@@ -22,7 +22,8 @@ enum class PathKind { kMissing, kDirectory, kOther };
 
 /// The services the program's logic takes from its surroundings: a colour text
 /// console, DOS text files on numbered channels, the command interpreter and the
-/// command-line argument. Abstract so that a step's test can hand it a fake.
+/// command-line argument. Abstract so that a step's test can hand it a fake. What only the
+/// run's shortcuts need is not here: the run's own objects take it from `DiskShortcuts`.
 /// Every operation either succeeds or throws `Failure`.
 class Platform {
  public:
@@ -106,6 +107,7 @@ class Platform {
   virtual std::vector<std::string> DriveSettingProblems() = 0;
   /// The current directory as the user knows it (its host path), for a message.
   virtual std::string CurrentDirectoryName() { return "."; }
+
   // What the program needs to keep an archive rather than lose it.
 
   /// As `RunCommand`, but what the interpreter writes on standard error is handed back, one
@@ -138,9 +140,9 @@ class Platform {
   /// when it does not exist. Throws when it cannot be read.
   virtual std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
                                                    std::uint64_t length) = 0;
-  /// Moves a file (a DOS path) into this run's own folder under ".quillar", never over
-  /// another file. Returns where it is kept, as a path from the current directory. Throws
-  /// when it cannot be moved; the file then stays where it was.
+  /// Moves a file (a DOS path) into this run's own folder under ".quillar-kept" of the
+  /// directory it lies in, never over another file. Returns where it is kept, as a path from the
+  /// current directory. Throws when it cannot be moved; the file then stays where it was.
   virtual std::string KeepAside(std::string_view name) = 0;
 };
 
