@@ -10,6 +10,7 @@
 #include "platform/channels/text_channels.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/dos/held_files.h"
+#include "platform/host/command_runner.h"
 #include "platform/host/host_disk_shortcuts.h"
 #include "platform/host/kept_archives.h"
 #include "platform/host/name_identities.h"
@@ -23,14 +24,11 @@
 
 namespace quillar {
 
-struct ArchiveCaches;
-class ArchiveLookahead;
-
 /// The platform over the Linux host: the console on standard output, channels over host
 /// files seen through the DOS view, command lines run by the in-process interpreter (or by
-/// the program COMSPEC names), the argument from argv. Its parts of their own (the program's
-/// own files, the archives kept aside, the identities of names, the shortcuts of the run's
-/// objects) are handed out or delegated to.
+/// the program COMSPEC names), the argument from argv. Its parts of their own (the command
+/// lines' runner, the program's own files, the archives kept aside, the identities of names,
+/// the shortcuts of the run's objects) are handed out or delegated to.
 class HostPlatform : public Platform {
  public:
   /// `settings` as read by the main; `console_settings` as detected for standard output;
@@ -90,12 +88,6 @@ class HostPlatform : public Platform {
   NameIdentities& identities() { return identities_; }
 
  private:
-  /// Runs a command line; what the interpreter wrote on standard error goes to `errors`.
-  void Run(std::string_view line, std::vector<std::string>& errors);
-  void RunInProcess(std::string_view line, std::vector<std::string>& errors);
-  void RunThroughComspec(const std::string& comspec, std::string_view line,
-                         std::vector<std::string>& errors);
-
   Settings settings_;
   Speedups speedups_;
   bool time_zone_settled_;
@@ -111,16 +103,9 @@ class HostPlatform : public Platform {
   KeptArchives kept_;
   NameIdentities identities_;
   DirectoryLock lock_;
-  /// The tests of the archives that come next, made ahead on the other cores: only with the
-  /// run's shortcuts and the built-in interpreter (an outside one runs its own archivers).
-  std::unique_ptr<ArchiveLookahead> lookahead_;
-  /// What the archivers keep between the run's commands; none without its shortcuts.
-  std::unique_ptr<ArchiveCaches> archive_caches_;
+  CommandRunner runner_;
   // Last, so that it is destroyed first: every wait for the disk ends before the rest goes.
   HostDiskShortcuts disk_shortcuts_;
 };
-
-/// The longest command line the interpreter takes.
-inline constexpr std::size_t kMaxCommandLine = 124;
 
 }  // namespace quillar

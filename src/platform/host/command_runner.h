@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_fs.h"
+#include "platform/interfaces/settings.h"
+#include "platform/interfaces/speedups.h"
+#include "platform/process/console.h"
+
+namespace quillar {
+
+struct ArchiveCaches;
+class ArchiveLookahead;
+class HeldFiles;
+
+/// The longest command line the interpreter takes.
+inline constexpr std::size_t kMaxCommandLine = 124;
+
+/// The command lines of the run: run by the in-process interpreter, with what the archivers
+/// keep between commands and the tests made ahead that the run's shortcuts allow, or by the
+/// program COMSPEC names, which sees the work files on the disk.
+class CommandRunner {
+ public:
+  /// Everything given outlives it; `speedups` as the main decided them.
+  CommandRunner(const Settings& settings, const Speedups& speedups, DosFileSystem& fs,
+                const std::filesystem::path& working_directory, Console& console,
+                HeldFiles* held_files);
+  ~CommandRunner();
+
+  /// Runs one command line and waits for it; what the interpreter wrote on standard error
+  /// goes to `errors`, one text per line. Throws `Failure` when the line is longer than 124
+  /// characters (nothing is run), the interpreter cannot be started, a stop signal came, or
+  /// the in-process interpreter ran short of the process's own resources.
+  void Run(std::string_view line, std::vector<std::string>& errors);
+
+ private:
+  void RunInProcess(std::string_view line, std::vector<std::string>& errors);
+  void RunThroughComspec(const std::string& comspec, std::string_view line,
+                         std::vector<std::string>& errors);
+
+  const Settings& settings_;
+  DosFileSystem& fs_;
+  const std::filesystem::path& cwd_;
+  Console& console_;
+  HeldFiles* held_files_;
+  /// The tests of the archives that come next, made ahead on the other cores: only with the
+  /// run's shortcuts and the built-in interpreter (an outside one runs its own archivers).
+  std::unique_ptr<ArchiveLookahead> lookahead_;
+  /// What the archivers keep between the run's commands; none without its shortcuts.
+  std::unique_ptr<ArchiveCaches> archive_caches_;
+};
+
+}  // namespace quillar
