@@ -27,11 +27,9 @@ struct FatalStop {
 
 }  // namespace
 
-Driver::Driver(Platform& platform, const Speedups& speedups, std::vector<std::string> formats,
-               std::unique_ptr<ChangeWatch> index_watch)
+Driver::Driver(Platform& platform, const Speedups& speedups, std::vector<std::string> formats)
     : state_(platform) {
   state_.index_cache = MakeIndexCache(speedups.enabled, speedups.group_index_records);
-  if (speedups.enabled) state_.index_cache->WatchChanges(std::move(index_watch));
   state_.formats = std::move(formats);
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "driver/run_summary.h"
-#include "platform/interfaces/change_watch.h"
 #include "platform/interfaces/failure.h"
 #include "platform/interfaces/speedups.h"
 #include "run/run_state.h"
@@ -21,11 +19,9 @@ class Driver {
  public:
   /// `speedups`: the run's shortcuts as the main decided them, handed to the run's copy of
   /// FILE.IDX; the steps never see them. `formats`: the further archive extensions to test and
-  /// describe (QUILLAR_FORMATS). `index_watch`: a watch of FILE.IDX in the working directory
-  /// for the copy's freshness check (none: the file is looked at before every lookup).
+  /// describe (QUILLAR_FORMATS).
   explicit Driver(Platform& platform, const Speedups& speedups = {},
-                  std::vector<std::string> formats = {},
-                  std::unique_ptr<ChangeWatch> index_watch = nullptr);
+                  std::vector<std::string> formats = {});
 
   /// Runs the program once. Returns the exit status: 0 for an ordinary end and the usage
   /// text, 1 after a fatal message or when a failure was reported and the run went on.

@@ -4,13 +4,11 @@
 
 #include "driver/driver.h"
 #include "driver/host_options.h"
-#include "platform/host/entry_watch.h"
 #include "platform/host/host_platform.h"
 #include "platform/interfaces/settings.h"
 #include "platform/interfaces/speedups.h"
 #include "platform/process/interruption.h"
 #include "platform/process/process_end.h"
-#include "run/work_files.h"
 
 extern char** environ;
 
@@ -25,15 +23,7 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> formats = settings.formats;
     quillar::HostPlatform platform(std::move(args), std::move(settings), console, speedups);
-    // Where the names go in groups, FILE.IDX changes once a group: a watch then tells most
-    // lookups that it is as read, without a look at it.
-    std::unique_ptr<quillar::ChangeWatch> index_watch;
-    if (speedups.group_index_records) {
-      std::error_code ec;
-      const std::filesystem::path directory = std::filesystem::current_path(ec);
-      if (!ec) index_watch = quillar::EntryWatch::For(directory, quillar::kIndexFile);
-    }
-    quillar::Driver driver(platform, speedups, std::move(formats), std::move(index_watch));
+    quillar::Driver driver(platform, speedups, std::move(formats));
     status = driver.Run();
     platform.Finish();
   }  // the platform's own end: its waits for the disk are over, its channels closed

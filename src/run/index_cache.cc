@@ -9,15 +9,8 @@
 
 namespace quillar {
 
-std::optional<FileIdentity> DuplicateIndexCache::CurrentIdentity(Platform& platform) {
-  // Asked at every lookup, so that each answer covers the time since the one before.
-  const bool unchanged = watch_ && watch_->Unchanged();
-  if (unchanged && loaded_) return loaded_;
-  return platform.Identify(kIndexFile);
-}
-
 int DuplicateIndexCache::Lookup(Platform& platform, const std::string& name) {
-  std::optional<FileIdentity> identity = CurrentIdentity(platform);
+  std::optional<FileIdentity> identity = platform.Identify(kIndexFile);
   bool changed = !identity || !loaded_ || *identity != *loaded_;
   if (expected_only_ && !lines_.Holds(name)) {
     // A name nobody expected: the copy does not know its lines, so the file is read whole.

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/interfaces/change_watch.h"
 #include "platform/interfaces/failure.h"
 #include "platform/interfaces/platform.h"
 #include "run/channels.h"
@@ -53,10 +52,6 @@ class DuplicateIndexCache {
   /// main made it (not through an outside interpreter, which could look in between).
   void GroupRecords(bool grouped) { groups_records_ = grouped; }
   bool groups_records() const { return groups_records_; }
-
-  /// Answers the freshness check before a lookup from `watch` (of FILE.IDX) while it tells
-  /// that nothing touched the file, instead of looking at the file; none: looked at each time.
-  void WatchChanges(std::unique_ptr<ChangeWatch> watch) { watch_ = std::move(watch); }
 
   /// How many lines of FILE.IDX equal `name`; reads the file first when it changed.
   /// Throws `Failure` when FILE.IDX is missing or cannot be read; channel 4 may then be
@@ -167,11 +162,6 @@ class DuplicateIndexCache {
   };
   std::optional<ClosedGroup> closed_;
 
-  // The file's identity now: the copy's when the watch saw nothing since the last lookup
-  // (every identity the copy keeps was taken after that), else looked at.
-  std::optional<FileIdentity> CurrentIdentity(Platform& platform);
-
-  std::unique_ptr<ChangeWatch> watch_;
   IndexLines lines_;
   std::optional<FileIdentity> loaded_;  // the file the copy was read from; none: read again
   // The data read was exactly whole CR LF lines up to the physical end, so an appended
