@@ -179,12 +179,17 @@ LogRead ReadLog(const std::vector<std::string>& lines) {
 std::uint32_t RecordCheck(std::string_view bytes) { return Crc(bytes); }
 
 std::uint32_t RecordCheck(const std::vector<std::string>& lines) {
-  uLong crc = crc32(0L, Z_NULL, 0);
+  // The record's bytes in one piece: a CRC of a few hundred bytes at once takes a fraction
+  // of one asked line by line and line end by line end.
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string bytes;
+  bytes.reserve(size);
   for (const std::string& line : lines) {
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(line.data()), static_cast<uInt>(line.size()));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>("\r\n"), 2);
+    bytes += line;
+    bytes += "\r\n";
   }
-  return static_cast<std::uint32_t>(crc);
+  return Crc(bytes);
 }
 
 std::string CopyDestination(const std::string& dir, const std::string& name) {
