@@ -1,6 +1,6 @@
 #include "run/intent_log.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,9 +17,10 @@ namespace {
 
 constexpr std::string_view kHeader = "quillar-pending 1";
 
+// The CRC-32 of zlib and ZIP, by libdeflate: the log checks a record and a line of every
+// archive, and libdeflate's takes a fraction of zlib's time on a few hundred bytes.
 std::uint32_t Crc(std::string_view bytes) {
-  return static_cast<std::uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 // The line with its check: a blank, "~" and the CRC-32 of what comes before, in hex.
