@@ -295,8 +295,8 @@ void IntentLog::WriteHeld(Platform& platform) {
     throw;
   }
   if (held_records_.empty()) return;
-  const std::vector<std::string> lines = std::move(held_records_);
-  held_records_.clear();
+  std::vector<std::string> lines;
+  lines.swap(held_records_);
   held_bytes_ = 0;
   const std::uint64_t before = platform.ChannelLength(kListChannel);
   try {
@@ -311,6 +311,9 @@ void IntentLog::WriteHeld(Platform& platform) {
     }
     throw;
   }
+  // The room of these lines serves the next records held, instead of growing again.
+  lines.clear();
+  held_records_.swap(lines);
 }
 
 void IntentLog::Drop(Platform& platform, std::uint64_t sequence) {
