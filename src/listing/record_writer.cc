@@ -27,7 +27,7 @@ constexpr std::uint64_t kMostHeldBytes = 1024 * 1024;
 
 // Appends the lines to FILE.LST whole or not at all: on a failure the file is cut back to
 // its length before the record, so no partial record stays in the listing.
-void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
+void AppendRecord(RunState& state, std::vector<std::string> lines) {
   Platform& p = state.platform;
   std::uint64_t before = p.ChannelLength(kListChannel);
   if (state.config.DUPCHECK == "Y") {
@@ -62,7 +62,7 @@ void AppendRecord(RunState& state, const std::vector<std::string>& lines) {
     }
     state.record_identity = intent.identity;
     if (hold) {
-      state.intent_sequence = state.intent_log.DescribeHeld(p, std::move(intent), lines);
+      state.intent_sequence = state.intent_log.DescribeHeld(p, std::move(intent), std::move(lines));
       state.record_written = true;
       state.record_start = before;
       return;
@@ -101,7 +101,7 @@ Step WriteListingRecord(RunState& state) {
     lines.push_back(std::string(31, ' ') + "| " + state.DescriptionLines[i]);
   }
   lines.push_back(kSeparator);
-  AppendRecord(state, lines);
+  AppendRecord(state, std::move(lines));
 
   Platform& p = state.platform;
   for (int i = 1; i <= count; ++i) {

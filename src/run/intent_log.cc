@@ -1,6 +1,6 @@
 #include "run/intent_log.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,9 +17,10 @@ namespace {
 
 constexpr std::string_view kHeader = "quillar-pending 1";
 
+// The CRC-32 of zlib and ZIP, by libdeflate: the log checks a record and a line of every
+// archive, and libdeflate's takes a fraction of zlib's time on a few hundred bytes.
 std::uint32_t Crc(std::string_view bytes) {
-  return static_cast<std::uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 // The line with its check: a blank, "~" and the CRC-32 of what comes before, in hex.
@@ -179,12 +180,17 @@ LogRead ReadLog(const std::vector<std::string>& lines) {
 std::uint32_t RecordCheck(std::string_view bytes) { return Crc(bytes); }
 
 std::uint32_t RecordCheck(const std::vector<std::string>& lines) {
-  uLong crc = crc32(0L, Z_NULL, 0);
+  // The record's bytes in one piece: a CRC of a few hundred bytes at once takes a fraction
+  // of one asked line by line and line end by line end.
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string bytes;
+  bytes.reserve(size);
   for (const std::string& line : lines) {
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(line.data()), static_cast<uInt>(line.size()));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>("\r\n"), 2);
+    bytes += line;
+    bytes += "\r\n";
   }
-  return static_cast<std::uint32_t>(crc);
+  return Crc(bytes);
 }
 
 std::string CopyDestination(const std::string& dir, const std::string& name) {
@@ -289,8 +295,8 @@ void IntentLog::WriteHeld(Platform& platform) {
     throw;
   }
   if (held_records_.empty()) return;
-  const std::vector<std::string> lines = std::move(held_records_);
-  held_records_.clear();
+  std::vector<std::string> lines;
+  lines.swap(held_records_);
   held_bytes_ = 0;
   const std::uint64_t before = platform.ChannelLength(kListChannel);
   try {
@@ -305,6 +311,9 @@ void IntentLog::WriteHeld(Platform& platform) {
     }
     throw;
   }
+  // The room of these lines serves the next records held, instead of growing again.
+  lines.clear();
+  held_records_.swap(lines);
 }
 
 void IntentLog::Drop(Platform& platform, std::uint64_t sequence) {

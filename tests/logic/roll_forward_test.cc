@@ -176,5 +176,19 @@ TEST_F(RollForwardTest, CopiesOnlyIntoTheConfiguredDirectory) {
   EXPECT_NE(fake.Notices().back().find("is damaged"), std::string::npos) << fake.Notices().back();
 }
 
+// The checks of the log are zlib's CRC-32, whichever library computes them: a log that an
+// earlier version left when it was killed must still read, and a record's check is the same
+// whether taken over its bytes or over its lines.
+TEST(IntentLogChecks, AreTheCrcOfZlibOverTheBytesAndTheLines) {
+  EXPECT_EQ(RecordCheck(std::string_view("123456789")), 0xCBF43926u);
+  const std::string record = RollForwardTest::RecordOf("A.ZIP");
+  EXPECT_EQ(RecordCheck(record), 0xFDCF1955u);
+  EXPECT_EQ(RecordCheck({"A.ZIP          5  01-01-95  About A.ZIP", std::string(31, ' ') + "| "}),
+            0xFDCF1955u);
+  EXPECT_EQ(RecordCheck(std::vector<std::string>{}), 0u);
+  EXPECT_EQ(FormatDropLine(7), "D 7 ~a5eb7da3");
+  EXPECT_EQ(FormatNamesLine(2, 14), "N 2 14 ~c0d76076");
+}
+
 }  // namespace
 }  // namespace quillar

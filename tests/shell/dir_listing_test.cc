@@ -233,9 +233,14 @@ TEST(FilterDirEntries, PatternsAndAttributes) {
     for (const DosDirEntry& e : entries) joined += e.name + " ";
     return joined;
   };
+  auto filtered = [&all](std::string_view pattern, const DirAttributeFilter& attributes) {
+    std::vector<DosDirEntry> entries = all;
+    FilterDirEntries(entries, pattern, attributes);
+    return entries;
+  };
   DirAttributeFilter none;
-  EXPECT_EQ(names(FilterDirEntries(all, "*.*", none)), "A.ZIP B.ZIP SUB ");
-  EXPECT_EQ(names(FilterDirEntries(all, "*.ZIP", none)), "A.ZIP B.ZIP ");
+  EXPECT_EQ(names(filtered("*.*", none)), "A.ZIP B.ZIP SUB ");
+  EXPECT_EQ(names(filtered("*.ZIP", none)), "A.ZIP B.ZIP ");
   struct Case {
     const char* attributes;
     const char* kept;
@@ -245,9 +250,7 @@ TEST(FilterDirEntries, PatternsAndAttributes) {
                         Case{"/A-D", "A.ZIP B.ZIP "}, Case{"/AR", "B.ZIP "}, Case{"/AD", "SUB "},
                         Case{"/AH", "HI4H95~1.ZIP "}, Case{"/A-H", "A.ZIP B.ZIP SUB PIPE "},
                         Case{"/AH-D", "HI4H95~1.ZIP "}, Case{"/AS", "PIPE "}}) {
-    EXPECT_EQ(
-        names(FilterDirEntries(all, "*.*", ParseDirArguments({c.attributes}).options.attributes)),
-        c.kept)
+    EXPECT_EQ(names(filtered("*.*", ParseDirArguments({c.attributes}).options.attributes)), c.kept)
         << c.attributes;
   }
   EXPECT_EQ(DirPattern(""), "*.*");

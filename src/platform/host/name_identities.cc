@@ -121,6 +121,9 @@ const std::string* NameIdentities::FirstLookInDirectory(std::string_view name) {
 
 const std::string* NameIdentities::FirstLookPath(std::string_view name) {
   if (!shortcuts_) return nullptr;
+  // A path is no bare name: it has no first look here, and kept among them it would push
+  // out the bare names asked for again and again (FILE.IDX before every lookup).
+  if (!dos_paths::IsBareName(name)) return nullptr;
   for (const auto& [dos_name, host_path] : first_looks_) {
     if (dos_name == name) return host_path.empty() ? nullptr : &host_path;
   }

@@ -4,6 +4,8 @@
 #include <sys/statvfs.h>
 
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "platform/dos/dos_names.h"
 #include "platform/shell/command_line.h"
@@ -39,19 +41,28 @@ struct Listing {
     std::vector<DosDirEntry> entries = fs.List(directory);
     DirSection section;
     section.dos_directory = fs.ToDos(directory);
-    std::vector<DosDirEntry> candidates;
-    bool root = !section.dos_directory.empty() && section.dos_directory.back() == '\\';
-    if (pattern == "*.*" && !root) {
-      candidates.push_back(DotEntry(".", directory));
-      candidates.push_back(DotEntry("..", directory.parent_path()));
+    std::vector<std::string> subdirectories;
+    if (options.recurse && depth < kMaxDepth) {
+      for (const DosDirEntry& entry : entries) {
+        if (entry.is_directory) subdirectories.push_back(entry.host_name);
+      }
     }
-    candidates.insert(candidates.end(), entries.begin(), entries.end());
-    section.entries = FilterDirEntries(candidates, pattern, options.attributes);
+    bool root = !section.dos_directory.empty() && section.dos_directory.back() == '\\';
+    FilterDirEntries(entries, pattern, options.attributes);
+    if (pattern == "*.*" && !root) {
+      std::vector<DosDirEntry> dots = {DotEntry(".", directory),
+                                       DotEntry("..", directory.parent_path())};
+      FilterDirEntries(dots, pattern, options.attributes);
+      section.entries.reserve(dots.size() + entries.size());
+      std::move(dots.begin(), dots.end(), std::back_inserter(section.entries));
+      std::move(entries.begin(), entries.end(), std::back_inserter(section.entries));
+    } else {
+      section.entries = std::move(entries);
+    }
     SortDirEntries(section.entries, options.order);
     sections.push_back(std::move(section));
-    if (!options.recurse || depth >= kMaxDepth) return;
-    for (const DosDirEntry& entry : entries) {
-      if (entry.is_directory) Collect(directory / entry.host_name, depth + 1);
+    for (const std::string& subdirectory : subdirectories) {
+      Collect(directory / subdirectory, depth + 1);
     }
   }
 };

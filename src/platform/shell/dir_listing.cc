@@ -86,29 +86,23 @@ std::string DirPattern(std::string_view name) {
   return pattern;
 }
 
-std::vector<DosDirEntry> FilterDirEntries(const std::vector<DosDirEntry>& entries,
-                                          std::string_view pattern,
-                                          const DirAttributeFilter& attributes) {
-  std::vector<DosDirEntry> kept;
-  for (const DosDirEntry& entry : entries) {
+void FilterDirEntries(std::vector<DosDirEntry>& entries, std::string_view pattern,
+                      const DirAttributeFilter& attributes) {
+  std::erase_if(entries, [&](const DosDirEntry& entry) {
     bool dots = entry.name == "." || entry.name == "..";
-    if (!dots && !MatchesDosPattern(pattern, entry.name)) continue;
+    if (!dots && !MatchesDosPattern(pattern, entry.name)) return true;
     bool system = IsSystem(entry);
     // As in DOS, hidden and system entries show only when the switch asks for them: /A, or
     // /AH or /AS (then filtered as below). Everything else that DIR lists (the run's
     // listing among them) is what MOVE, COPY and DEL can take.
     if (!attributes.all && !attributes.system && !attributes.hidden && (system || entry.hidden)) {
-      continue;
+      return true;
     }
-    if (!Passes(attributes.directory, entry.is_directory) ||
-        !Passes(attributes.read_only, entry.read_only) ||
-        !Passes(attributes.hidden, entry.hidden) || !Passes(attributes.system, system) ||
-        !Passes(attributes.archive, entry.is_regular && !entry.is_directory)) {
-      continue;
-    }
-    kept.push_back(entry);
-  }
-  return kept;
+    return !Passes(attributes.directory, entry.is_directory) ||
+           !Passes(attributes.read_only, entry.read_only) ||
+           !Passes(attributes.hidden, entry.hidden) || !Passes(attributes.system, system) ||
+           !Passes(attributes.archive, entry.is_regular && !entry.is_directory);
+  });
 }
 
 void SortDirEntries(std::vector<DosDirEntry>& entries, const std::vector<DirSort>& order) {
@@ -168,6 +162,11 @@ std::string RenderDirListing(char drive, std::string_view serial,
                              const std::vector<DirSection>& sections, const DirOptions& options,
                              std::uint64_t bytes_free) {
   std::string out;
+  // One line an entry, about 41 characters (more with host names): reserved at once, since a
+  // listing of a large collection would otherwise grow to twice its size while it is made.
+  std::size_t lines = 8;
+  for (const DirSection& section : sections) lines += section.entries.size() + 4;
+  out.reserve(lines * (options.host_names ? 64 : 44));
   auto line = [&out](std::string_view text) {
     out += text;
     out += kLineEnd;

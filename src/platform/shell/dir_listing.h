@@ -17,11 +17,11 @@ namespace quillar {
 /// The DOS pattern DIR uses for a name: "*.*" for none, "NAME.*" for a name without point.
 std::string DirPattern(std::string_view name);
 
-/// The entries that match the pattern and the attribute switch. Without /A, hidden and
-/// system entries are left out; non-regular host files (devices, sockets) count as system.
-std::vector<DosDirEntry> FilterDirEntries(const std::vector<DosDirEntry>& entries,
-                                          std::string_view pattern,
-                                          const DirAttributeFilter& attributes);
+/// Keeps the entries that match the pattern and the attribute switch, in their order. Without
+/// /A, hidden and system entries are left out; non-regular host files (devices, sockets)
+/// count as system. In place, since a directory may hold tens of thousands of entries.
+void FilterDirEntries(std::vector<DosDirEntry>& entries, std::string_view pattern,
+                      const DirAttributeFilter& attributes);
 
 /// Stable sort by the /O keys in the order given.
 void SortDirEntries(std::vector<DosDirEntry>& entries, const std::vector<DirSort>& order);
