@@ -108,7 +108,8 @@ class ZipArchive {
   /// ones are inflated as they are read.
   static constexpr std::uint64_t kInflateWholeBytes = std::uint64_t{8} << 20;
   /// While set, a member is inflated whole only when `budget` has room for its unpacked
-  /// bytes (claimed while it is inflated); else as it is read.
+  /// bytes, and for its packed ones when they are copied out (claimed while it is inflated);
+  /// else as it is read.
   void SetInflateBudget(LookaheadBudget* budget) { inflate_budget_ = budget; }
 
   /// Reads a member to its end, so that libzip or our decoder checks its CRC; every chunk of
