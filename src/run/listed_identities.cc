@@ -1,11 +1,26 @@
 #include "run/listed_identities.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/interfaces/archive_digests.h"
+#include "platform/interfaces/failure.h"
+#include "platform/interfaces/own_file_reading.h"
 
 namespace quillar {
 
 namespace {
+
+constexpr std::string_view kDigestField = " sha256=";
+// An entry of the table: the offset of its line in the low bits (a file of up to 1 TiB), the
+// high bits of its key above. Keys that share those bits are told apart by reading back.
+constexpr unsigned kOffsetBits = 40;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+// A line read back is read in a piece of this size first: one is hardly longer.
+constexpr std::size_t kLineGuess = 192;
 
 // Reads one decimal number and the blank after it from the front of `text`.
 template <typename Number>
@@ -15,6 +30,12 @@ bool TakeNumber(std::string_view& text, Number& value) {
   if (error != std::errc() || at == text.data() || at == end || *at != ' ') return false;
   text.remove_prefix(static_cast<std::size_t>(at - text.data()) + 1);
   return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 // Appends the line of one file: its numbers written into a buffer on the stack, then the
@@ -34,9 +55,96 @@ void AppendListedLine(std::string& out, std::string_view name, const FileIdentit
   append(identity.modified_ns);
   out.append(numbers, at);
   out += name;
+  if (identity.sha256) {
+    out += kDigestField;
+    out += DigestHex(*identity.sha256);
+  }
+}
+
+// The name of a line and what follows it, without a copy; nothing when it is no line.
+struct LineParts {
+  std::string_view name;
+  std::string_view rest;  // from the blank after the name
+};
+std::optional<LineParts> PartsOf(std::string_view line, FileIdentity* identity) {
+  FileIdentity read;
+  if (!TakeNumber(line, read.device) || !TakeNumber(line, read.inode) ||
+      !TakeNumber(line, read.size) || !TakeNumber(line, read.modified_ns) || line.empty()) {
+    return std::nullopt;
+  }
+  // A name holds no blank: what follows one is a field of a later version.
+  const std::size_t blank = std::min(line.find(' '), line.size());
+  if (blank == 0) return std::nullopt;
+  if (identity != nullptr) *identity = read;
+  return LineParts{line.substr(0, blank), line.substr(blank)};
+}
+
+// The digest among the fields behind the name; nothing when none is there in its form.
+std::optional<Sha256> DigestIn(std::string_view fields) {
+  for (std::size_t at = fields.find(kDigestField); at != std::string_view::npos;
+       at = fields.find(kDigestField, at + 1)) {
+    std::string_view hex = fields.substr(at + kDigestField.size());
+    hex = hex.substr(0, hex.find(' '));
+    if (std::optional<Sha256> digest = DigestFromHex(hex)) return digest;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash ^ (hash >> 29);
+}
+
+// A digest is as good a hash as there is: its first bytes.
+std::uint64_t DigestKey(const Sha256& digest) {
+  std::uint64_t key = 0;
+  for (int i = 0; i < 8; ++i) key = key << 8 | digest[static_cast<std::size_t>(i)];
+  return key;
+}
+
+std::uint64_t Entry(std::uint64_t key, std::uint64_t offset) {
+  return (key & ~kOffsetMask) | offset;
 }
 
 }  // namespace
+
+std::string DigestHex(const Sha256& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(2 * digest.size(), '0');
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    hex[2 * i] = kHex[digest[i] >> 4];
+    hex[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::optional<Sha256> DigestFromHex(std::string_view hex) {
+  Sha256 digest;
+  if (hex.size() != 2 * digest.size()) return std::nullopt;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const int high = HexValue(hex[2 * i]);
+    const int low = HexValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return digest;
+}
+
+std::optional<FileIdentity> IdentifyWithBytes(Platform& platform, const std::string& path) {
+  std::optional<FileIdentity> identity = platform.Identify(path);
+  if (identity) identity->sha256 = DigestOfFile(platform, path, *identity);
+  return identity;
+}
+
+std::optional<Sha256> DigestOfFile(Platform& platform, const std::string& path,
+                                   const FileIdentity& identity) {
+  ArchiveDigests* digests = DigestsOf(platform);
+  return digests != nullptr ? digests->ContentDigest(path, identity) : std::nullopt;
+}
 
 std::string FormatListedLine(std::string_view name, const FileIdentity& identity) {
   std::string line;
@@ -46,48 +154,155 @@ std::string FormatListedLine(std::string_view name, const FileIdentity& identity
 
 std::optional<std::pair<std::string, FileIdentity>> ParseListedLine(std::string_view line) {
   FileIdentity identity;
-  if (!TakeNumber(line, identity.device) || !TakeNumber(line, identity.inode) ||
-      !TakeNumber(line, identity.size) || !TakeNumber(line, identity.modified_ns) || line.empty()) {
-    return std::nullopt;
+  const std::optional<LineParts> parts = PartsOf(line, &identity);
+  if (!parts) return std::nullopt;
+  identity.sha256 = DigestIn(parts->rest);
+  return std::make_pair(std::string(parts->name), identity);
+}
+
+Listing JudgeByRecords(const std::vector<FileIdentity>& records, const FileIdentity& identity) {
+  if (std::find(records.begin(), records.end(), identity) != records.end()) {
+    return Listing::kThisFile;
   }
-  // A name holds no blank: what follows one is a field of a later version, not read here.
-  const std::string_view name = line.substr(0, line.find(' '));
-  if (name.empty()) return std::nullopt;
-  return std::make_pair(std::string(name), identity);
+  if (!identity.sha256 || records.empty()) return Listing::kUnknown;
+  bool all_tell = true;
+  for (const FileIdentity& record : records) {
+    if (record.sha256 == identity.sha256) return Listing::kSameBytes;
+    if (!record.sha256) all_tell = false;
+  }
+  // A record without bytes may be of this very content: only bytes told by every record of
+  // the name make the file a new one.
+  return all_tell ? Listing::kOtherBytes : Listing::kUnknown;
 }
 
 void ListedIdentities::Load(Platform& platform) {
-  std::multimap<std::string, FileIdentity> records;
-  for (const std::string& line : platform.ReadOwnLines(kListedIdentitiesFile)) {
-    // A line that does not read (one cut short by a kill) names no file: it keeps nothing.
-    if (auto record = ParseListedLine(line)) records.emplace(std::move(*record));
+  loaded_ = true;
+  by_name_.clear();
+  by_digest_.clear();
+  OwnFileReading* reading = OwnFileReadingOf(platform);
+  std::mutex mutex;
+  // A line that does not read (one cut short by a kill) names no file: it keeps nothing.
+  const PlacedLineBatch take = [&](std::span<const PlacedLine> lines) {
+    std::vector<std::uint64_t> names, digests;
+    names.reserve(lines.size());
+    digests.reserve(lines.size());
+    for (const PlacedLine& line : lines) {
+      const std::optional<LineParts> parts = PartsOf(line.text, nullptr);
+      if (!parts) continue;
+      if (line.offset > kOffsetMask) {
+        throw Failure("cannot read " + std::string(kListedIdentitiesFile) + ": larger than 1 TiB");
+      }
+      names.push_back(Entry(NameKey(parts->name), line.offset));
+      if (const std::optional<Sha256> digest = DigestIn(parts->rest)) {
+        digests.push_back(Entry(DigestKey(*digest), line.offset));
+      }
+    }
+    const std::lock_guard hold(mutex);
+    by_name_.insert(by_name_.end(), names.begin(), names.end());
+    by_digest_.insert(by_digest_.end(), digests.begin(), digests.end());
+  };
+  if (reading != nullptr) {
+    reading->ScanOwnLines(kListedIdentitiesFile, take);
+  } else {
+    lines_ = platform.ReadOwnLines(kListedIdentitiesFile);
+    std::vector<PlacedLine> placed;
+    for (std::size_t i = 0; i < lines_->size(); ++i) placed.push_back({i, (*lines_)[i]});
+    for (std::size_t at = 0; at < placed.size(); at += 256) {
+      take(std::span(placed).subspan(at, std::min<std::size_t>(256, placed.size() - at)));
+    }
   }
-  records_ = std::move(records);
+  by_name_.shrink_to_fit();
+  by_digest_.shrink_to_fit();
+  // Both sorted at once: the table of a large file is ready in the time of one sort.
+  std::thread other;
+  try {
+    other = std::thread([this] { std::sort(by_digest_.begin(), by_digest_.end()); });
+  } catch (const std::exception&) {
+    std::sort(by_digest_.begin(), by_digest_.end());
+  }
+  std::sort(by_name_.begin(), by_name_.end());
+  if (other.joinable()) other.join();
+  own_.clear();
+  own_bytes_.clear();
+}
+
+std::pair<std::vector<std::uint64_t>::const_iterator, std::vector<std::uint64_t>::const_iterator>
+ListedIdentities::Matching(const std::vector<std::uint64_t>& table, std::uint64_t key) {
+  const std::uint64_t low = key & ~kOffsetMask;
+  const auto first = std::lower_bound(table.begin(), table.end(), low);
+  auto last = first;
+  while (last != table.end() && (*last & ~kOffsetMask) == low) ++last;
+  return {first, last};
+}
+
+std::string ListedIdentities::LineAt(Platform& platform, std::uint64_t offset) {
+  if (lines_) return offset < lines_->size() ? (*lines_)[offset] : std::string();
+  OwnFileReading* reading = OwnFileReadingOf(platform);
+  std::string line;
+  for (std::size_t length = kLineGuess;; length *= 4) {
+    line = reading->ReadOwnBytes(kListedIdentitiesFile, offset, length);
+    const std::size_t end = line.find('\n');
+    if (end != std::string::npos) {
+      line.resize(end);
+      return line;
+    }
+    // The file's end without a line feed: no line is there any more.
+    if (line.size() < length) return std::string();
+  }
+}
+
+std::vector<FileIdentity> ListedIdentities::RecordsOf(Platform& platform, const std::string& name) {
+  if (!loaded_) Load(platform);
+  std::vector<FileIdentity> records;
+  const auto [first, last] = Matching(by_name_, NameKey(name));
+  for (auto it = first; it != last; ++it) {
+    const std::optional<std::pair<std::string, FileIdentity>> record =
+        ParseListedLine(LineAt(platform, *it & kOffsetMask));
+    if (record && record->first == name) records.push_back(record->second);
+  }
+  const auto [own_first, own_last] = own_.equal_range(name);
+  for (auto it = own_first; it != own_last; ++it) records.push_back(it->second);
+  return records;
 }
 
 bool ListedIdentities::Holds(Platform& platform, const std::string& name,
                              const FileIdentity& identity) {
-  if (!records_) Load(platform);
-  for (auto& record : recorded_) records_->emplace(std::move(record));
-  recorded_.clear();
-  auto [first, last] = records_->equal_range(name);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == identity) return true;
+  return JudgeByRecords(RecordsOf(platform, name), identity) == Listing::kThisFile;
+}
+
+std::optional<std::string> ListedIdentities::NoteBytes(Platform& platform, const std::string& name,
+                                                       const Sha256& sha256) {
+  if (!loaded_) Load(platform);
+  std::optional<std::string> other;
+  const auto [first, last] = Matching(by_digest_, DigestKey(sha256));
+  for (auto it = first; it != last && !other; ++it) {
+    const std::optional<std::pair<std::string, FileIdentity>> record =
+        ParseListedLine(LineAt(platform, *it & kOffsetMask));
+    if (record && record->second.sha256 == sha256 && record->first != name) other = record->first;
   }
-  return false;
+  const auto [own_first, own_last] = own_bytes_.equal_range(sha256);
+  for (auto it = own_first; it != own_last && !other; ++it) {
+    if (it->second != name) other = it->second;
+  }
+  own_bytes_.emplace(sha256, name);
+  return other;
+}
+
+void ListedIdentities::Joined(const std::vector<std::pair<std::string, FileIdentity>>& records) {
+  if (!loaded_) return;
+  for (const auto& [name, identity] : records) own_.emplace(name, identity);
 }
 
 void ListedIdentities::Record(Platform& platform, const std::string& name,
                               const FileIdentity& identity) {
-  if (!records_) Load(platform);
   platform.AppendOwnLine(kListedIdentitiesFile, FormatListedLine(name, identity));
-  recorded_.emplace_back(name, identity);
+  Joined({{name, identity}});
 }
 
 std::string ListedIdentities::Lines(
     const std::vector<std::pair<std::string, FileIdentity>>& records) {
   std::string lines;
-  lines.reserve(records.size() * 64);
+  lines.reserve(records.size() * 140);
   for (const auto& [name, identity] : records) {
     if (!lines.empty()) lines += '\n';
     AppendListedLine(lines, name, identity);
@@ -98,18 +313,16 @@ std::string ListedIdentities::Lines(
 void ListedIdentities::RecordAll(Platform& platform,
                                  const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (records.empty()) return;
-  if (!records_) Load(platform);
   // The lines go out as one text: the file gets them whole, one after the other.
   platform.AppendOwnLine(kListedIdentitiesFile, Lines(records));
-  recorded_.insert(recorded_.end(), records.begin(), records.end());
+  Joined(records);
 }
 
 DiskFlush ListedIdentities::StartRecordAll(
     Platform& platform, const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (records.empty()) return 0;
-  if (!records_) Load(platform);
   const DiskFlush flush = platform.StartAppendOwnLine(kListedIdentitiesFile, Lines(records));
-  recorded_.insert(recorded_.end(), records.begin(), records.end());
+  Joined(records);
   return flush;
 }
 
