@@ -201,16 +201,10 @@ void ListedIdentities::Load(Platform& platform) {
     by_name_.insert(by_name_.end(), names.begin(), names.end());
     by_digest_.insert(by_digest_.end(), digests.begin(), digests.end());
   };
-  if (reading != nullptr) {
-    reading->ScanOwnLines(kListedIdentitiesFile, take);
-  } else {
-    lines_ = platform.ReadOwnLines(kListedIdentitiesFile);
-    std::vector<PlacedLine> placed;
-    for (std::size_t i = 0; i < lines_->size(); ++i) placed.push_back({i, (*lines_)[i]});
-    for (std::size_t at = 0; at < placed.size(); at += 256) {
-      take(std::span(placed).subspan(at, std::min<std::size_t>(256, placed.size() - at)));
-    }
+  if (reading == nullptr) {
+    throw Failure("cannot read " + std::string(kListedIdentitiesFile) + " in place");
   }
+  reading->ScanOwnLines(kListedIdentitiesFile, take);
   by_name_.shrink_to_fit();
   by_digest_.shrink_to_fit();
   // Both sorted at once: the table of a large file is ready in the time of one sort.
@@ -236,7 +230,6 @@ ListedIdentities::Matching(const std::vector<std::uint64_t>& table, std::uint64_
 }
 
 std::string ListedIdentities::LineAt(Platform& platform, std::uint64_t offset) {
-  if (lines_) return offset < lines_->size() ? (*lines_)[offset] : std::string();
   OwnFileReading* reading = OwnFileReadingOf(platform);
   std::string line;
   for (std::size_t length = kLineGuess;; length *= 4) {

@@ -50,7 +50,8 @@ Listing JudgeByRecords(const std::vector<FileIdentity>& records, const FileIdent
 /// The recorded identities, read once at first use: a compact table of where each line lies,
 /// by a hash of its name and by its digest's first bytes (8 bytes a key, about 16 bytes a
 /// line in all), never the lines themselves; a key that matches is read back from the file
-/// to confirm it. The run's own records join the table in memory.
+/// to confirm it. The run's own records join the table in memory. The platform must read its
+/// own files in place (`OwnFileReading`).
 class ListedIdentities {
  public:
   /// The records of `name`, oldest first. Throws `Failure` when the file cannot be read.
@@ -81,7 +82,7 @@ class ListedIdentities {
   void Load(Platform& platform);
   // The records just written: in the table when it was read already, else read with it.
   void Joined(const std::vector<std::pair<std::string, FileIdentity>>& records);
-  // The line whose first byte is at `offset`, read back (or taken from `lines_`).
+  // The line whose first byte is at `offset`, read back.
   std::string LineAt(Platform& platform, std::uint64_t offset);
   // The table's entries with the key's high bits of `key`.
   static std::pair<std::vector<std::uint64_t>::const_iterator,
@@ -94,9 +95,6 @@ class ListedIdentities {
   // Each entry: a key's high bits above the offset of its line (kOffsetBits), sorted.
   std::vector<std::uint64_t> by_name_;
   std::vector<std::uint64_t> by_digest_;
-  // A platform that cannot read its own file in place: the lines, an entry's offset being
-  // its position here.
-  std::optional<std::vector<std::string>> lines_;
   // The run's own records and the names it listed with their bytes, since the table was read.
   // Equal keys stay in the order they were put in.
   std::multimap<std::string, FileIdentity> own_;

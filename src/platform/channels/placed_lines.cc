@@ -17,7 +17,7 @@
 namespace quillar {
 namespace {
 
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// What a piece reads past its end for its last line, at first.
 constexpr std::size_t kAheadBytes = 4096;
 
 // Reads exactly `n` bytes at `offset`; false when fewer are there or the read fails.
@@ -37,6 +37,7 @@ struct Work {
   int fd = -1;
   std::uint64_t size = 0;
   const PlacedLineBatch* take = nullptr;
+  std::size_t piece_bytes = 0;
   std::size_t pieces = 0;
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> whole_end{0};  // behind the last line feed seen
@@ -69,8 +70,8 @@ class Batch {
 // starts at the file's first byte and after every line feed; the last line of a piece is
 // read past its end.
 bool ScanPiece(Work& work, std::size_t index, std::vector<char>& buffer) {
-  const std::uint64_t begin = index * std::uint64_t{kPieceBytes};
-  const std::uint64_t end = std::min(work.size, begin + kPieceBytes);
+  const std::uint64_t begin = index * std::uint64_t{work.piece_bytes};
+  const std::uint64_t end = std::min(work.size, begin + work.piece_bytes);
   const std::uint64_t from = begin == 0 ? 0 : begin - 1;
   std::uint64_t to = std::min(work.size, end + kAheadBytes);
   buffer.resize(static_cast<std::size_t>(to - from));
@@ -123,12 +124,14 @@ void TakePieces(Work& work) {
 }  // namespace
 
 std::optional<std::uint64_t> ScanPlacedLines(int fd, std::uint64_t size,
-                                             const PlacedLineBatch& take, unsigned threads) {
+                                             const PlacedLineBatch& take, unsigned threads,
+                                             std::size_t piece_bytes) {
   Work work;
   work.fd = fd;
   work.size = size;
   work.take = &take;
-  work.pieces = static_cast<std::size_t>((size + kPieceBytes - 1) / kPieceBytes);
+  work.piece_bytes = std::max<std::size_t>(piece_bytes, 1);
+  work.pieces = static_cast<std::size_t>((size + work.piece_bytes - 1) / work.piece_bytes);
   const std::size_t helpers =
       std::min<std::size_t>(std::max(threads, 1u) - 1, work.pieces > 0 ? work.pieces - 1 : 0);
   std::vector<std::thread> started;
