@@ -110,6 +110,43 @@ std::uint64_t Entry(std::uint64_t key, std::uint64_t offset) {
   return (key & ~kOffsetMask) | offset;
 }
 
+// Entries gathered in pieces of a fixed size while the file is read, then moved into one
+// vector of the exact size a piece at a time: no vector that doubles, and no copy of the
+// whole table beside it.
+class Gathered {
+ public:
+  void Add(const std::uint64_t* entries, std::size_t count) {
+    while (count > 0) {
+      if (pieces_.empty() || pieces_.back().size() == kPieceEntries) {
+        pieces_.emplace_back();
+        pieces_.back().reserve(kPieceEntries);
+      }
+      std::vector<std::uint64_t>& piece = pieces_.back();
+      const std::size_t taken = std::min(count, kPieceEntries - piece.size());
+      piece.insert(piece.end(), entries, entries + taken);
+      entries += taken;
+      count -= taken;
+    }
+  }
+  std::vector<std::uint64_t> Take() {
+    std::size_t total = 0;
+    for (const std::vector<std::uint64_t>& piece : pieces_) total += piece.size();
+    std::vector<std::uint64_t> all;
+    all.reserve(total);
+    for (std::vector<std::uint64_t>& piece : pieces_) {
+      all.insert(all.end(), piece.begin(), piece.end());
+      std::vector<std::uint64_t>().swap(piece);
+    }
+    pieces_.clear();
+    return all;
+  }
+
+ private:
+  // 1 MiB a piece: large enough to come straight from the system and go back to it.
+  static constexpr std::size_t kPieceEntries = std::size_t{1} << 17;
+  std::vector<std::vector<std::uint64_t>> pieces_;
+};
+
 }  // namespace
 
 std::string DigestHex(const Sha256& digest) {
@@ -181,32 +218,38 @@ void ListedIdentities::Load(Platform& platform) {
   by_digest_.clear();
   OwnFileReading* reading = OwnFileReadingOf(platform);
   std::mutex mutex;
+  Gathered names, digests;  // under `mutex`
   // A line that does not read (one cut short by a kill) names no file: it keeps nothing.
+  // The entries of a batch wait on the stack of the thread that reads it: memory from the
+  // heap would give each thread an arena of its own, kept after it ends.
   const PlacedLineBatch take = [&](std::span<const PlacedLine> lines) {
-    std::vector<std::uint64_t> names, digests;
-    names.reserve(lines.size());
-    digests.reserve(lines.size());
-    for (const PlacedLine& line : lines) {
-      const std::optional<LineParts> parts = PartsOf(line.text, nullptr);
-      if (!parts) continue;
-      if (line.offset > kOffsetMask) {
-        throw Failure("cannot read " + std::string(kListedIdentitiesFile) + ": larger than 1 TiB");
+    constexpr std::size_t kAtOnce = 256;
+    for (std::size_t from = 0; from < lines.size(); from += kAtOnce) {
+      std::uint64_t named[kAtOnce], hashed[kAtOnce];
+      std::size_t name_count = 0, digest_count = 0;
+      for (const PlacedLine& line : lines.subspan(from, std::min(kAtOnce, lines.size() - from))) {
+        const std::optional<LineParts> parts = PartsOf(line.text, nullptr);
+        if (!parts) continue;
+        if (line.offset > kOffsetMask) {
+          throw Failure("cannot read " + std::string(kListedIdentitiesFile) +
+                        ": larger than 1 TiB");
+        }
+        named[name_count++] = Entry(NameKey(parts->name), line.offset);
+        if (const std::optional<Sha256> digest = DigestIn(parts->rest)) {
+          hashed[digest_count++] = Entry(DigestKey(*digest), line.offset);
+        }
       }
-      names.push_back(Entry(NameKey(parts->name), line.offset));
-      if (const std::optional<Sha256> digest = DigestIn(parts->rest)) {
-        digests.push_back(Entry(DigestKey(*digest), line.offset));
-      }
+      const std::lock_guard hold(mutex);
+      names.Add(named, name_count);
+      digests.Add(hashed, digest_count);
     }
-    const std::lock_guard hold(mutex);
-    by_name_.insert(by_name_.end(), names.begin(), names.end());
-    by_digest_.insert(by_digest_.end(), digests.begin(), digests.end());
   };
   if (reading == nullptr) {
     throw Failure("cannot read " + std::string(kListedIdentitiesFile) + " in place");
   }
   reading->ScanOwnLines(kListedIdentitiesFile, take);
-  by_name_.shrink_to_fit();
-  by_digest_.shrink_to_fit();
+  by_name_ = names.Take();
+  by_digest_ = digests.Take();
   // Both sorted at once: the table of a large file is ready in the time of one sort.
   std::thread other;
   try {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@ namespace {
 
 // What a piece reads past its end for its last line, at first.
 constexpr std::size_t kAheadBytes = 4096;
+// A piece as it comes by default and what is read past it fit in this much of the stack.
+constexpr std::size_t kStackBytes = (std::size_t{256} << 10) + kAheadBytes + 1;
 
 // Reads exactly `n` bytes at `offset`; false when fewer are there or the read fails.
 bool ReadAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
@@ -46,6 +49,29 @@ struct Work {
   std::exception_ptr error;  // under `error_mutex`
 };
 
+// A thread's buffer. It starts on the thread's stack: memory from the heap would make a new
+// thread set up an arena of its own, which the process keeps after the thread ends.
+class Held {
+ public:
+  Held(char* stack, std::size_t size) : bytes_(stack), capacity_(size) {}
+  // Room for `size` bytes, the first `kept` of those held before kept.
+  char* Room(std::size_t size, std::size_t kept) {
+    if (size > capacity_) {
+      auto larger = std::make_unique_for_overwrite<char[]>(size);
+      std::memcpy(larger.get(), bytes_, kept);
+      heap_ = std::move(larger);
+      bytes_ = heap_.get();
+      capacity_ = size;
+    }
+    return bytes_;
+  }
+
+ private:
+  char* bytes_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> heap_;
+};
+
 // Lines waiting to be offered, up to a batch.
 class Batch {
  public:
@@ -69,14 +95,14 @@ class Batch {
 // Offers the lines that start in piece `index`; false when its bytes cannot be read. A line
 // starts at the file's first byte and after every line feed; the last line of a piece is
 // read past its end.
-bool ScanPiece(Work& work, std::size_t index, std::vector<char>& buffer) {
+bool ScanPiece(Work& work, std::size_t index, Held& held) {
   const std::uint64_t begin = index * std::uint64_t{work.piece_bytes};
   const std::uint64_t end = std::min(work.size, begin + work.piece_bytes);
   const std::uint64_t from = begin == 0 ? 0 : begin - 1;
   std::uint64_t to = std::min(work.size, end + kAheadBytes);
-  buffer.resize(static_cast<std::size_t>(to - from));
-  if (!ReadAt(work.fd, buffer.data(), buffer.size(), from)) return false;
-  const auto at = [&](std::uint64_t offset) { return buffer.data() + (offset - from); };
+  char* bytes = held.Room(static_cast<std::size_t>(to - from), 0);
+  if (!ReadAt(work.fd, bytes, static_cast<std::size_t>(to - from), from)) return false;
+  const auto at = [&](std::uint64_t offset) { return bytes + (offset - from); };
   std::uint64_t line = 0;
   if (begin > 0) {
     const void* lf = std::memchr(at(from), '\n', static_cast<std::size_t>(end - from));
@@ -92,7 +118,7 @@ bool ScanPiece(Work& work, std::size_t index, std::vector<char>& buffer) {
       // The line goes on past what is held: twice as much is held.
       batch.Offer();
       const std::uint64_t more = std::min(work.size, to + (to - from));
-      buffer.resize(static_cast<std::size_t>(more - from));
+      bytes = held.Room(static_cast<std::size_t>(more - from), static_cast<std::size_t>(to - from));
       if (!ReadAt(work.fd, at(to), static_cast<std::size_t>(more - to), to)) return false;
       to = more;
       continue;
@@ -109,10 +135,11 @@ bool ScanPiece(Work& work, std::size_t index, std::vector<char>& buffer) {
 }
 
 void TakePieces(Work& work) {
-  std::vector<char> buffer;
+  char stack[kStackBytes];
+  Held held(stack, sizeof stack);
   for (std::size_t i; !work.failed.load() && (i = work.next.fetch_add(1)) < work.pieces;) {
     try {
-      if (!ScanPiece(work, i, buffer)) work.failed = true;
+      if (!ScanPiece(work, i, held)) work.failed = true;
     } catch (...) {
       const std::lock_guard hold(work.error_mutex);
       if (!work.error) work.error = std::current_exception();

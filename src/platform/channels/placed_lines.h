@@ -16,6 +16,6 @@ namespace quillar {
 /// tests of the pieces' edges.
 std::optional<std::uint64_t> ScanPlacedLines(int fd, std::uint64_t size,
                                              const PlacedLineBatch& take, unsigned threads,
-                                             std::size_t piece_bytes = std::size_t{1} << 20);
+                                             std::size_t piece_bytes = std::size_t{256} << 10);
 
 }  // namespace quillar
