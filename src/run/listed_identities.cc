@@ -19,6 +19,8 @@ constexpr std::string_view kDigestField = " sha256=";
 // high bits of its key above. Keys that share those bits are told apart by reading back.
 constexpr unsigned kOffsetBits = 40;
 constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+// From this many entries on, the two tables are sorted on two threads.
+constexpr std::size_t kSortApart = 1 << 16;
 // A line read back is read in a piece of this size first: one is hardly longer.
 constexpr std::size_t kLineGuess = 192;
 
@@ -213,7 +215,6 @@ Listing JudgeByRecords(const std::vector<FileIdentity>& records, const FileIdent
 }
 
 void ListedIdentities::Load(Platform& platform) {
-  loaded_ = true;
   by_name_.clear();
   by_digest_.clear();
   OwnFileReading* reading = OwnFileReadingOf(platform);
@@ -250,17 +251,24 @@ void ListedIdentities::Load(Platform& platform) {
   reading->ScanOwnLines(kListedIdentitiesFile, take);
   by_name_ = names.Take();
   by_digest_ = digests.Take();
-  // Both sorted at once: the table of a large file is ready in the time of one sort.
+  // Both sorted at once: the table of a large file is ready in the time of one sort. The
+  // thread takes no part in anything else; a stop signal it might take is only noted.
   std::thread other;
-  try {
-    other = std::thread([this] { std::sort(by_digest_.begin(), by_digest_.end()); });
-  } catch (const std::exception&) {
-    std::sort(by_digest_.begin(), by_digest_.end());
+  if (by_digest_.size() >= kSortApart) {
+    try {
+      other = std::thread([this] { std::sort(by_digest_.begin(), by_digest_.end()); });
+    } catch (const std::exception&) {
+      // No thread to be had: sorted here.
+    }
   }
+  if (!other.joinable()) std::sort(by_digest_.begin(), by_digest_.end());
   std::sort(by_name_.begin(), by_name_.end());
   if (other.joinable()) other.join();
   own_.clear();
   own_bytes_.clear();
+  // Only a reading that went through answers: one that failed is tried again at the next
+  // question, which fails as it did rather than find no record.
+  loaded_ = true;
 }
 
 std::pair<std::vector<std::uint64_t>::const_iterator, std::vector<std::uint64_t>::const_iterator>

@@ -138,8 +138,16 @@ void WriteEndedGroup(RunState& state) {
 /// name: listed all the same, and one line says which.
 void NoteSameBytes(RunState& state) {
   if (!state.record_identity || !state.record_identity->sha256) return;
-  const std::optional<std::string> other =
-      Listed(state).NoteBytes(state.platform, state.entry.Name, *state.record_identity->sha256);
+  std::optional<std::string> other;
+  try {
+    other =
+        Listed(state).NoteBytes(state.platform, state.entry.Name, *state.record_identity->sha256);
+  } catch (const Failure& failure) {
+    // Only a warning is lost: the archive is listed all the same.
+    ReportProblem(state, "cannot tell whether " + state.entry.FullPath +
+                             " has the bytes of a listed archive: " + failure.what());
+    return;
+  }
   if (other) {
     state.platform.Notice("warning: " + state.entry.FullPath +
                           " has the same bytes as the archive listed as " + *other +

@@ -21,9 +21,17 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
+// The algorithm looked up once: a lookup for each digest takes libcrypto's locks, which the
+// look-ahead's threads would wait for one another on.
+const EVP_MD* Sha256Algorithm() {
+  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (algorithm == nullptr) throw Failure("cannot compute a SHA-256: libcrypto has none");
+  return algorithm;
+}
+
 Context NewContext() {
   Context context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+  if (!context || EVP_DigestInit_ex2(context.get(), Sha256Algorithm(), nullptr) != 1) {
     throw Failure("cannot compute a SHA-256: libcrypto failed");
   }
   return context;

@@ -17,11 +17,14 @@ void HostPlatform::KeepArchiveDigests() {
 
 std::optional<Sha256> HostPlatform::ContentDigest(std::string_view name,
                                                   const FileIdentity& identity) {
+  // Hashed by the look-ahead's worker that read and tested it: the usual case, found by the
+  // identity alone.
+  if (archive_caches_) {
+    if (std::optional<Sha256> kept = archive_caches_->digests.Find(identity)) return kept;
+  }
   const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
   if (!host) return std::nullopt;
   if (archive_caches_) {
-    // Hashed by the look-ahead's worker that read and tested it: the usual case.
-    if (std::optional<Sha256> kept = archive_caches_->digests.Find(identity)) return kept;
     if (lookahead_) {
       if (std::optional<Sha256> made = lookahead_->DigestMadeFor(*host, identity)) return made;
     }

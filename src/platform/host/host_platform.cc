@@ -78,6 +78,22 @@ bool SettleTimeZone(const Settings& settings) {
 
 }  // namespace
 
+namespace {
+
+// Whether the console's pending text goes out before a line on standard error: where both
+// meet (a terminal, one file or pipe), so that they show in the order they were made.
+// Elsewhere the order of two files is no part of either, and a run that reports a line for
+// many archives would write its console in as many pieces.
+bool ConsoleMeetsErrors() {
+  struct stat out {
+  }, err{};
+  if (::isatty(STDOUT_FILENO) || ::isatty(STDERR_FILENO)) return true;
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+}  // namespace
+
 HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
                            ConsoleSettings console_settings, Speedups speedups)
     : settings_(std::move(settings)),
@@ -89,7 +105,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
       fs_(settings_.drives, speedups_.enabled, held_files_.get()),
       console_(stdout, console_settings),
       channels_(fs_, cwd_),
-      archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
+      archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr),
+      console_meets_errors_(ConsoleMeetsErrors()) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
   // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
   if (speedups_.look_ahead && settings_.comspec.empty()) {
@@ -250,7 +267,7 @@ bool HostPlatform::IsCurrentDirectory(std::string_view dos_directory) {
 }
 
 void HostPlatform::ReportProblem(std::string_view line) {
-  std::fflush(stdout);
+  if (console_meets_errors_) std::fflush(stdout);
   std::fprintf(stderr, "quillar: %.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
 }

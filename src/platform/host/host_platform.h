@@ -164,6 +164,8 @@ class HostPlatform : public Platform, public ArchiveDigests, public OwnFileReadi
   std::optional<ExactDirectory> exact_directory_;
   /// What the archivers keep between the run's commands; none without its shortcuts.
   std::unique_ptr<ArchiveCaches> archive_caches_;
+  /// The console is flushed before a line on standard error (ConsoleMeetsErrors).
+  bool console_meets_errors_;
   // Last, so that it is destroyed first: every flush ends before the rest goes.
   DiskFlusher flusher_;
 };
