@@ -1,8 +1,11 @@
 #include "run/listed_identities.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +22,7 @@ constexpr std::string_view kDigestField = " sha256=";
 // high bits of its key above. Keys that share those bits are told apart by reading back.
 constexpr unsigned kOffsetBits = 40;
 constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
-// From this many entries on, the two tables are sorted on two threads.
+// From this many entries on, a table is sorted in pieces on several threads.
 constexpr std::size_t kSortApart = 1 << 16;
 // A line read back is read in a piece of this size first: one is hardly longer.
 constexpr std::size_t kLineGuess = 192;
@@ -34,11 +37,17 @@ bool TakeNumber(std::string_view& text, Number& value) {
   return true;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each lowercase hexadecimal digit, 16 for every other byte: a million lines
+// are read at the start of a run, and a branch for each digit would cost most of it.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(16);
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = c - '0';
+  for (int c = 'a'; c <= 'f'; ++c) values[static_cast<std::size_t>(c)] = c - 'a' + 10;
+  return values;
+}();
+
+std::uint8_t HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // Appends the line of one file: its numbers written into a buffer on the stack, then the
 // line in one piece, without a string for each number.
@@ -149,6 +158,70 @@ class Gathered {
   std::vector<std::vector<std::uint64_t>> pieces_;
 };
 
+// The buckets of a table by the top byte of its entries: moved into place where they lie,
+// then each sorted on its own.
+struct Buckets {
+  std::vector<std::uint64_t>* table;
+  std::array<std::size_t, 257> start{};
+};
+
+Buckets Partition(std::vector<std::uint64_t>& table) {
+  Buckets buckets{&table, {}};
+  std::array<std::size_t, 256> count{};
+  for (const std::uint64_t entry : table) ++count[entry >> 56];
+  for (std::size_t b = 0; b < 256; ++b) buckets.start[b + 1] = buckets.start[b] + count[b];
+  std::array<std::size_t, 256> next;
+  std::copy(buckets.start.begin(), buckets.start.end() - 1, next.begin());
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] < buckets.start[b + 1]) {
+      const std::uint64_t entry = table[next[b]];
+      const std::size_t home = entry >> 56;
+      if (home == b) {
+        ++next[b];
+      } else {
+        std::swap(table[next[b]], table[next[home]++]);
+      }
+    }
+  }
+  return buckets;
+}
+
+// Sorts the tables. A large one is cut by its entries' top byte first, and the pieces, each
+// small enough for the processor's caches, are sorted on several threads at once: a table of
+// a million lines is ready in a few milliseconds instead of a tenth of a second. The threads
+// take part in nothing else; a stop signal one of them might take is only noted.
+void SortTables(std::initializer_list<std::vector<std::uint64_t>*> tables) {
+  std::vector<Buckets> large;
+  for (std::vector<std::uint64_t>* table : tables) {
+    if (table->size() < kSortApart) {
+      std::sort(table->begin(), table->end());
+    } else {
+      large.push_back(Partition(*table));
+    }
+  }
+  if (large.empty()) return;
+  std::atomic<std::size_t> next{0};
+  const auto sort_pieces = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < 256 * large.size();) {
+      const Buckets& buckets = large[i / 256];
+      const std::size_t b = i % 256;
+      std::sort(buckets.table->begin() + static_cast<std::ptrdiff_t>(buckets.start[b]),
+                buckets.table->begin() + static_cast<std::ptrdiff_t>(buckets.start[b + 1]));
+    }
+  };
+  std::vector<std::thread> helpers;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(sort_pieces);
+    } catch (const std::exception&) {
+      break;  // fewer threads: those started sort every piece
+    }
+  }
+  sort_pieces();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 std::string DigestHex(const Sha256& digest) {
@@ -164,12 +237,14 @@ std::string DigestHex(const Sha256& digest) {
 std::optional<Sha256> DigestFromHex(std::string_view hex) {
   Sha256 digest;
   if (hex.size() != 2 * digest.size()) return std::nullopt;
+  std::uint8_t bad = 0;
   for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = HexValue(hex[2 * i]);
-    const int low = HexValue(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+    const std::uint8_t high = HexValue(hex[2 * i]);
+    const std::uint8_t low = HexValue(hex[2 * i + 1]);
+    bad |= (high | low) & 16;
+    digest[i] = static_cast<std::uint8_t>(high << 4 | (low & 15));
   }
+  if (bad != 0) return std::nullopt;
   return digest;
 }
 
@@ -251,19 +326,7 @@ void ListedIdentities::Load(Platform& platform) {
   reading->ScanOwnLines(kListedIdentitiesFile, take);
   by_name_ = names.Take();
   by_digest_ = digests.Take();
-  // Both sorted at once: the table of a large file is ready in the time of one sort. The
-  // thread takes no part in anything else; a stop signal it might take is only noted.
-  std::thread other;
-  if (by_digest_.size() >= kSortApart) {
-    try {
-      other = std::thread([this] { std::sort(by_digest_.begin(), by_digest_.end()); });
-    } catch (const std::exception&) {
-      // No thread to be had: sorted here.
-    }
-  }
-  if (!other.joinable()) std::sort(by_digest_.begin(), by_digest_.end());
-  std::sort(by_name_.begin(), by_name_.end());
-  if (other.joinable()) other.join();
+  SortTables({&by_name_, &by_digest_});
   own_.clear();
   own_bytes_.clear();
   // Only a reading that went through answers: one that failed is tried again at the next

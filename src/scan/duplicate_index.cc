@@ -152,6 +152,7 @@ void NoteSameBytes(RunState& state) {
     state.platform.Notice("warning: " + state.entry.FullPath +
                           " has the same bytes as the archive listed as " + *other +
                           " in FILE.IDX");
+    ++state.warnings_given;
   }
 }
 
