@@ -167,6 +167,8 @@ std::vector<std::string> HostPlatform::RunCommandTakingErrors(std::string_view l
 }
 
 void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) {
+  // What the command writes on standard error comes after the warnings made before it.
+  WriteNotices();
   if (line.size() > kMaxCommandLine) {
     throw Failure("command line longer than 124 characters, not run: " + std::string(line),
                   FailureKind::kCommandNotRun);
@@ -267,6 +269,7 @@ bool HostPlatform::IsCurrentDirectory(std::string_view dos_directory) {
 }
 
 void HostPlatform::ReportProblem(std::string_view line) {
+  WriteNotices();
   if (console_meets_errors_) std::fflush(stdout);
   std::fprintf(stderr, "quillar: %.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
@@ -301,7 +304,26 @@ void HostPlatform::RemoveStaleWorkFiles(std::string_view dos_directory) {
 
 int HostPlatform::PendingStopSignal() { return ::quillar::PendingStopSignal(); }
 
-void HostPlatform::Notice(std::string_view line) { ReportProblem(line); }
+void HostPlatform::Notice(std::string_view line) {
+  // Where standard error meets nothing else, warnings wait for a few kilobytes of them: a
+  // run that warns of every archive would otherwise write each on its own. A failure, a
+  // command line and the run's end write them first, so that the lines keep their order.
+  if (console_meets_errors_) {
+    ReportProblem(line);
+    return;
+  }
+  held_notices_ += "quillar: ";
+  held_notices_ += line;
+  held_notices_ += '\n';
+  if (held_notices_.size() >= kHeldNoticeBytes) WriteNotices();
+}
+
+void HostPlatform::WriteNotices() {
+  if (held_notices_.empty()) return;
+  std::fwrite(held_notices_.data(), 1, held_notices_.size(), stderr);
+  std::fflush(stderr);
+  held_notices_.clear();
+}
 
 PathKind HostPlatform::KindOf(std::string_view dos_path) {
   struct stat st {};
@@ -322,7 +344,10 @@ std::optional<std::string> HostPlatform::DosFormOfHostPath(std::string_view text
 
 std::string HostPlatform::CurrentDirectoryName() { return cwd_.string(); }
 
-void HostPlatform::FinishConsole() { console_.Finish(); }
+void HostPlatform::FinishConsole() {
+  console_.Finish();
+  WriteNotices();
+}
 
 std::vector<std::string> HostPlatform::DriveSettingProblems() {
   std::vector<std::string> problems;
@@ -342,6 +367,7 @@ std::vector<std::string> HostPlatform::DriveSettingProblems() {
 }
 
 void HostPlatform::Finish() {
+  WriteNotices();
   channels_.CloseAll();
   // What is left of the work files ends on the disk, as without holding them.
   if (held_files_) held_files_->WriteOutAll();

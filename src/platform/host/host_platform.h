@@ -166,6 +166,11 @@ class HostPlatform : public Platform, public ArchiveDigests, public OwnFileReadi
   std::unique_ptr<ArchiveCaches> archive_caches_;
   /// The console is flushed before a line on standard error (ConsoleMeetsErrors).
   bool console_meets_errors_;
+  /// Warnings not yet written (`Notice`), while standard error meets nothing else.
+  std::string held_notices_;
+  static constexpr std::size_t kHeldNoticeBytes = 8192;
+  /// Writes the warnings held.
+  void WriteNotices();
   // Last, so that it is destroyed first: every flush ends before the rest goes.
   DiskFlusher flusher_;
 };
