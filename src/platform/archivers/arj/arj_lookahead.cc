@@ -24,7 +24,7 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   made.read_from = image->read_from;
   made.report = std::move(*report);
   // Hashed here, from the bytes read for the test: the run's record reads it no second time.
-  if (tools.caches != nullptr && tools.caches->digests.wanted() &&
+  if (tools.hash_archives &&
       image->bytes->size() == static_cast<std::uint64_t>(image->read_from.st_size)) {
     made.sha256 = Sha256Of(*image->bytes);
   }
