@@ -1,6 +1,7 @@
 #include "platform/archivers/content_digest.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +24,13 @@ using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
 // The algorithm looked up once: a lookup for each digest takes libcrypto's locks, which the
 // look-ahead's threads would wait for one another on.
+// libcrypto's configuration file is not read: it chooses providers for keys and protocols,
+// and reading it took longer than hashing a run's first archives.
 const EVP_MD* Sha256Algorithm() {
-  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  static EVP_MD* const algorithm = [] {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    return EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  }();
   if (algorithm == nullptr) throw Failure("cannot compute a SHA-256: libcrypto has none");
   return algorithm;
 }
