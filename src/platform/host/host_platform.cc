@@ -78,6 +78,22 @@ bool SettleTimeZone(const Settings& settings) {
 
 }  // namespace
 
+namespace {
+
+// Whether the console's pending text goes out before a line on standard error: where both
+// meet (a terminal, one file or pipe), so that they show in the order they were made.
+// Elsewhere the order of two files is no part of either, and a run that reports a line for
+// many archives would write its console in as many pieces.
+bool ConsoleMeetsErrors() {
+  struct stat out {
+  }, err{};
+  if (::isatty(STDOUT_FILENO) || ::isatty(STDERR_FILENO)) return true;
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+}  // namespace
+
 HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
                            ConsoleSettings console_settings, Speedups speedups)
     : settings_(std::move(settings)),
@@ -89,7 +105,8 @@ HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
       fs_(settings_.drives, speedups_.enabled, held_files_.get()),
       console_(stdout, console_settings),
       channels_(fs_, cwd_),
-      archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
+      archive_caches_(speedups_.enabled ? std::make_unique<ArchiveCaches>() : nullptr),
+      console_meets_errors_(ConsoleMeetsErrors()) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
   // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
   if (speedups_.look_ahead && settings_.comspec.empty()) {
@@ -150,6 +167,8 @@ std::vector<std::string> HostPlatform::RunCommandTakingErrors(std::string_view l
 }
 
 void HostPlatform::Run(std::string_view line, std::vector<std::string>& errors) {
+  // What the command writes on standard error comes after the warnings made before it.
+  WriteNotices();
   if (line.size() > kMaxCommandLine) {
     throw Failure("command line longer than 124 characters, not run: " + std::string(line),
                   FailureKind::kCommandNotRun);
@@ -250,7 +269,8 @@ bool HostPlatform::IsCurrentDirectory(std::string_view dos_directory) {
 }
 
 void HostPlatform::ReportProblem(std::string_view line) {
-  std::fflush(stdout);
+  WriteNotices();
+  if (console_meets_errors_) std::fflush(stdout);
   std::fprintf(stderr, "quillar: %.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
 }
@@ -284,7 +304,26 @@ void HostPlatform::RemoveStaleWorkFiles(std::string_view dos_directory) {
 
 int HostPlatform::PendingStopSignal() { return ::quillar::PendingStopSignal(); }
 
-void HostPlatform::Notice(std::string_view line) { ReportProblem(line); }
+void HostPlatform::Notice(std::string_view line) {
+  // Where standard error meets nothing else, warnings wait for a few kilobytes of them: a
+  // run that warns of every archive would otherwise write each on its own. A failure, a
+  // command line and the run's end write them first, so that the lines keep their order.
+  if (console_meets_errors_) {
+    ReportProblem(line);
+    return;
+  }
+  held_notices_ += "quillar: ";
+  held_notices_ += line;
+  held_notices_ += '\n';
+  if (held_notices_.size() >= kHeldNoticeBytes) WriteNotices();
+}
+
+void HostPlatform::WriteNotices() {
+  if (held_notices_.empty()) return;
+  std::fwrite(held_notices_.data(), 1, held_notices_.size(), stderr);
+  std::fflush(stderr);
+  held_notices_.clear();
+}
 
 PathKind HostPlatform::KindOf(std::string_view dos_path) {
   struct stat st {};
@@ -305,7 +344,10 @@ std::optional<std::string> HostPlatform::DosFormOfHostPath(std::string_view text
 
 std::string HostPlatform::CurrentDirectoryName() { return cwd_.string(); }
 
-void HostPlatform::FinishConsole() { console_.Finish(); }
+void HostPlatform::FinishConsole() {
+  console_.Finish();
+  WriteNotices();
+}
 
 std::vector<std::string> HostPlatform::DriveSettingProblems() {
   std::vector<std::string> problems;
@@ -325,6 +367,7 @@ std::vector<std::string> HostPlatform::DriveSettingProblems() {
 }
 
 void HostPlatform::Finish() {
+  WriteNotices();
   channels_.CloseAll();
   // What is left of the work files ends on the disk, as without holding them.
   if (held_files_) held_files_->WriteOutAll();

@@ -12,6 +12,8 @@
 #include "platform/dos/held_files.h"
 #include "platform/host/disk_flusher.h"
 #include "platform/host/work_files.h"
+#include "platform/interfaces/archive_digests.h"
+#include "platform/interfaces/own_file_reading.h"
 #include "platform/interfaces/platform.h"
 #include "platform/interfaces/settings.h"
 #include "platform/interfaces/speedups.h"
@@ -26,7 +28,7 @@ class ArchiveLookahead;
 /// The platform over the Linux host: the console on standard output, channels over host
 /// files seen through the DOS view, command lines run by the in-process interpreter (or by
 /// the program COMSPEC names), the argument from argv.
-class HostPlatform : public Platform {
+class HostPlatform : public Platform, public ArchiveDigests, public OwnFileReading {
  public:
   /// `settings` as read by the main; `console_settings` as detected for standard output;
   /// `speedups` the run's shortcuts, as the main decided them: the platform hands them to
@@ -73,6 +75,12 @@ class HostPlatform : public Platform {
   std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
                                            std::uint64_t length) override;
   std::string KeepAside(std::string_view name) override;
+  std::uint64_t ScanOwnLines(std::string_view file, const PlacedLineBatch& take) override;
+  std::string ReadOwnBytes(std::string_view file, std::uint64_t offset,
+                           std::size_t length) override;
+  // In archive_digests.cc.
+  void KeepArchiveDigests() override;
+  std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity) override;
   // In disk_flushes.cc.
   DiskFlush StartFlushChannel(int channel) override;
   DiskFlush StartFlushChannelAfter(int channel, std::string_view own_file) override;
@@ -156,6 +164,13 @@ class HostPlatform : public Platform {
   std::optional<ExactDirectory> exact_directory_;
   /// What the archivers keep between the run's commands; none without its shortcuts.
   std::unique_ptr<ArchiveCaches> archive_caches_;
+  /// The console is flushed before a line on standard error (ConsoleMeetsErrors).
+  bool console_meets_errors_;
+  /// Warnings not yet written (`Notice`), while standard error meets nothing else.
+  std::string held_notices_;
+  static constexpr std::size_t kHeldNoticeBytes = 8192;
+  /// Writes the warnings held.
+  void WriteNotices();
   // Last, so that it is destroyed first: every flush ends before the rest goes.
   DiskFlusher flusher_;
 };

@@ -99,6 +99,8 @@ class ZipArchive {
                                           const struct ::stat& read_from);
 
   const std::vector<ZipMember>& members() const { return members_; }
+  /// The whole archive, when it was read at once into memory; empty otherwise.
+  std::string_view held_bytes() const { return data_ ? data_->view() : std::string_view(); }
 
   /// After this moment a read stops with kOutOfTime (a bomb of overlapping members can
   /// expand to terabytes).
