@@ -6,6 +6,7 @@ times, interleaved, and prints one table of medians and ratios against the targe
 Run it through bench/run.sh, which builds the release binary first.
 """
 import argparse
+import hashlib
 import os
 import random
 import shutil
@@ -109,6 +110,28 @@ def make_index(path, names):
         f.write(dos_lines(f"X{number:07d}.ZIP" for number in range(names)))
 
 
+def make_identities(path, lines, templates):
+    """A .quillar/listed-archives of `lines` identity lines with digests, as runs over many
+    years leave it: names that match no archive of the collections, and here and there one
+    (under a name of its own) with the bytes of a template, so that the runs over its copies
+    find a listed archive with their bytes and read its line back."""
+    template_digests = [hashlib.sha256(open(t, "rb").read()).hexdigest() for t in templates]
+    every = max(1, lines // len(template_digests))
+    with open(path, "wb") as f:
+        chunk = []
+        for number in range(lines):
+            if number % every == 0 and number // every < len(template_digests):
+                digest = template_digests[number // every]
+            else:
+                digest = hashlib.sha256(number.to_bytes(8, "little")).hexdigest()
+            chunk.append(f"64768 {5000000 + number} {20000 + number % 997} "
+                         f"1700000000{number % 1000000000:09d} X{number:07d}.ZIP sha256={digest}\n")
+            if len(chunk) == 10000:
+                f.write("".join(chunk).encode())
+                chunk = []
+        f.write("".join(chunk).encode())
+
+
 # --- Runs --------------------------------------------------------------------------------
 
 class Run:
@@ -163,7 +186,7 @@ class Quillar:
     """QUILLAR over one collection, with the run's files in a directory of their own."""
 
     def __init__(self, binary, root, name, collection, prefix, count, dupcheck, index=None,
-                 env=None):
+                 env=None, identities=None):
         self.binary = binary
         self.directory = os.path.join(root, name)
         self.collection = collection
@@ -171,6 +194,7 @@ class Quillar:
         self.count = count
         self.index = index
         self.index_bytes = None  # the index given, read at the first cut
+        self.identities = identities  # a listed-archives the run starts from
         os.makedirs(self.directory)
         for sub in ("BAD", "NODESC", "COPY"):
             os.makedirs(os.path.join(self.directory, sub))
@@ -191,7 +215,11 @@ class Quillar:
             if os.path.exists(path):
                 os.remove(path)
         # The identities of the last run's archives: every run starts from the same state.
-        shutil.rmtree(os.path.join(self.directory, ".quillar"), ignore_errors=True)
+        own = os.path.join(self.directory, ".quillar")
+        if self.identities is None:
+            shutil.rmtree(own, ignore_errors=True)
+        else:
+            self.cut_back_identities(own)
         if self.index is None:
             if os.path.exists(index):
                 os.remove(index)
@@ -203,6 +231,22 @@ class Quillar:
         run = timed([self.binary, argument], self.directory, self.env, stderr_path)
         self.check(run, stderr_path)
         return run
+
+    def cut_back_identities(self, own):
+        """The identities given, kept from run to run and cut back to their size (a run only
+        appends): a fresh copy of 120 MB before every run would keep the disk busy during it."""
+        listed = os.path.join(own, "listed-archives")
+        size = os.path.getsize(self.identities)
+        if os.path.exists(listed) and os.path.getsize(listed) >= size:
+            os.truncate(listed, size)
+            for name in os.listdir(own):
+                if name != "listed-archives":
+                    path = os.path.join(own, name)
+                    shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+            return
+        shutil.rmtree(own, ignore_errors=True)
+        os.makedirs(own)
+        shutil.copyfile(self.identities, listed)
 
     def cut_back(self, index):
         """A run only appends to FILE.IDX: when the file still starts with the index given,
@@ -338,6 +382,7 @@ def main():
     arjs = max(10, int(500 * args.scale))
     index_names = max(1000, int(200000 * args.scale))
     huge_names = max(5000, int(1000000 * args.scale))
+    huge_identities = max(5000, int(1000000 * args.scale))
     huge_count = max(10, int(200 * args.scale))
     megabyte_count = max(15, int(150 * args.scale))
     started = time.perf_counter()
@@ -369,6 +414,8 @@ def main():
         make_collection(huge_long_dir, zips, "Q", 5 * huge_count)
         huge_index = os.path.join(root, "HUGE.IDX")
         make_index(huge_index, huge_names)
+        identities = os.path.join(root, "HUGE.IDS")
+        make_identities(identities, huge_identities, zips)
         index = os.path.join(root, "BIG.IDX")
         empty_index = os.path.join(root, "EMPTY.IDX")
         make_index(index, index_names)
@@ -400,6 +447,10 @@ def main():
                             huge_index)
         empty_short = Quillar(binary, root, "RUNEMPTY1", huge_short_dir, "Q", huge_count, "Y",
                               empty_index)
+        # The same short run with the identities of a million archives listed before: the
+        # table's reading and the look-ups of each archive's bytes in it.
+        history_short = Quillar(binary, root, "RUNHIST1", huge_short_dir, "Q", huge_count, "Y",
+                                huge_index, identities=identities)
 
         settle(quillar_zip, "QUILLAR over the ZIP collection")
         zip_runs, shell_runs, python_runs, floor_runs, dup_empty_runs = measure(
@@ -411,8 +462,9 @@ def main():
             [quillar_arj, arj_loop, quillar_zip], args.runs, "ARJ collection")
         big_runs, empty_runs = measure([quillar_big_index, quillar_empty_index], args.index_runs,
                                        "DUPCHECK Y")
-        huge_short_runs, huge_long_runs, empty_short_runs = measure(
-            [huge_short, huge_long, empty_short], args.runs, f"{huge_names:,}-name index")
+        huge_short_runs, huge_long_runs, empty_short_runs, history_runs = measure(
+            [huge_short, huge_long, empty_short, history_short], args.runs,
+            f"{huge_names:,}-name index")
         # The small collection is run again in the same rounds, so that a change in the
         # machine's load between figures does not pass for growth.
         small_again_runs, large_runs = measure([quillar_zip, quillar_large], args.large_runs,
@@ -433,6 +485,8 @@ def main():
         huge_long_rss = max(run.max_rss_kib for run in huge_long_runs) / 1024
         peak = max(largest_rss, index_rss)
         load_seconds = max(0.0, median(huge_short_runs) - median(empty_short_runs))
+        history_rss = max(run.max_rss_kib for run in history_runs) / 1024
+        history_seconds = max(0.0, median(history_runs) - median(huge_short_runs))
         whole = median(zip_runs)
         same = all(not differing for _, differing in differences)
         lines = [
@@ -465,6 +519,10 @@ def main():
                 huge_rss, 64.0, huge_rss / 64.0, 1.00, "MiB"),
             row(f"6b {huge_names:,}-name index: time to load", load_seconds, 0.15,
                 load_seconds / 0.15, 1.00),
+            row(f"6c and {huge_identities:,} identities: peak RSS", history_rss, 64.0,
+                history_rss / 64.0, 1.00, "MiB"),
+            row(f"6d {huge_identities:,} identities: time to load", history_seconds, 0.15,
+                history_seconds / 0.15, 1.00),
             *megabyte_rows,
             # The same ratios of the fastest run of each side: what the program costs when
             # nothing else on the machine got in its way. The targets hold on the medians.

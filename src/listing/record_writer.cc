@@ -5,6 +5,7 @@
 
 #include "platform/interfaces/failure.h"
 #include "run/index_cache.h"
+#include "run/listed_identities.h"
 
 namespace quillar {
 namespace {
@@ -54,7 +55,9 @@ void AppendRecord(RunState& state, std::vector<std::string> lines) {
     if (!hold && cache != nullptr) cache->WaitForRecords();
     intent.offset = before;
     intent.crc = RecordCheck(lines);
-    intent.identity = p.Identify(state.entry.FullPath);
+    // Its bytes hashed where a reader held them (the look-ahead, as it tested the archive),
+    // else read once now.
+    intent.identity = IdentifyWithBytes(p, state.entry.FullPath);
     intent.name = state.entry.Name;
     intent.path = state.entry.FullPath;
     if (state.config.COPYMODE == "Y") {

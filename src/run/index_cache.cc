@@ -108,7 +108,7 @@ void DuplicateIndexCache::CloseGroup(Platform& platform) {
     // The files' identities reach the disk before their names: a name in FILE.IDX whose
     // file was not recorded makes a later run delete that file.
     if (listed_ != nullptr)
-      group.identities_flush = listed_->StartRecordAll(platform, *shortcuts_, group.identities);
+      group.identities_flush = listed_->StartRecordAll(*shortcuts_, group.identities);
   } catch (const Failure&) {
     // The records or the identities may not be on the disk: the names must not be either.
     try {

@@ -102,6 +102,11 @@ std::optional<IntentEntry> ParseEntry(const std::vector<std::string_view>& f) {
         !ToNumber(f[7], identity.size) || !ToNumber(f[8], identity.modified_ns)) {
       return std::nullopt;
     }
+    // The digest of the file's bytes, last where it was taken: a log of an older version, or
+    // of a file not hashed, has none.
+    if (f.size() > 12 && f[12].starts_with("sha256=")) {
+      identity.sha256 = DigestFromHex(f[12].substr(7));
+    }
     entry.identity = identity;
   }
   entry.name = f[9];
@@ -220,6 +225,10 @@ std::string FormatEntryLine(const IntentEntry& e) {
   line += e.path;
   line += ' ';
   line += e.copy.empty() ? std::string_view("-") : std::string_view(e.copy);
+  if (e.identity && e.identity->sha256) {
+    line += " sha256=";
+    line += DigestHex(*e.identity->sha256);
+  }
   return Checked(std::move(line));
 }
 

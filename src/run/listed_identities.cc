@@ -1,11 +1,31 @@
 #include "run/listed_identities.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <thread>
+
+#include "platform/interfaces/archive_digests.h"
+#include "platform/interfaces/failure.h"
+#include "platform/interfaces/own_file_reading.h"
 
 namespace quillar {
 
 namespace {
+
+constexpr std::string_view kDigestField = " sha256=";
+// An entry of the table: the offset of its line in the low bits (a file of up to 1 TiB), the
+// high bits of its key above. Keys that share those bits are told apart by reading back.
+constexpr unsigned kOffsetBits = 40;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+// From this many entries on, a table is sorted in pieces on several threads.
+constexpr std::size_t kSortApart = 1 << 16;
+// A line read back is read in a piece of this size first: one is hardly longer.
+constexpr std::size_t kLineGuess = 192;
 
 // Reads one decimal number and the blank after it from the front of `text`.
 template <typename Number>
@@ -16,6 +36,18 @@ bool TakeNumber(std::string_view& text, Number& value) {
   text.remove_prefix(static_cast<std::size_t>(at - text.data()) + 1);
   return true;
 }
+
+// The value of each lowercase hexadecimal digit, 16 for every other byte: a million lines
+// are read at the start of a run, and a branch for each digit would cost most of it.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(16);
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = c - '0';
+  for (int c = 'a'; c <= 'f'; ++c) values[static_cast<std::size_t>(c)] = c - 'a' + 10;
+  return values;
+}();
+
+std::uint8_t HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // Appends the line of one file: its numbers written into a buffer on the stack, then the
 // line in one piece, without a string for each number.
@@ -34,9 +66,199 @@ void AppendListedLine(std::string& out, std::string_view name, const FileIdentit
   append(identity.modified_ns);
   out.append(numbers, at);
   out += name;
+  if (identity.sha256) {
+    out += kDigestField;
+    out += DigestHex(*identity.sha256);
+  }
+}
+
+// The name of a line and what follows it, without a copy; nothing when it is no line.
+struct LineParts {
+  std::string_view name;
+  std::string_view rest;  // from the blank after the name
+};
+std::optional<LineParts> PartsOf(std::string_view line, FileIdentity* identity) {
+  FileIdentity read;
+  if (!TakeNumber(line, read.device) || !TakeNumber(line, read.inode) ||
+      !TakeNumber(line, read.size) || !TakeNumber(line, read.modified_ns) || line.empty()) {
+    return std::nullopt;
+  }
+  // A name holds no blank: what follows one is a field of a later version.
+  const std::size_t blank = std::min(line.find(' '), line.size());
+  if (blank == 0) return std::nullopt;
+  if (identity != nullptr) *identity = read;
+  return LineParts{line.substr(0, blank), line.substr(blank)};
+}
+
+// The digest among the fields behind the name; nothing when none is there in its form.
+std::optional<Sha256> DigestIn(std::string_view fields) {
+  for (std::size_t at = fields.find(kDigestField); at != std::string_view::npos;
+       at = fields.find(kDigestField, at + 1)) {
+    std::string_view hex = fields.substr(at + kDigestField.size());
+    hex = hex.substr(0, hex.find(' '));
+    if (std::optional<Sha256> digest = DigestFromHex(hex)) return digest;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash ^ (hash >> 29);
+}
+
+// A digest is as good a hash as there is: its first bytes.
+std::uint64_t DigestKey(const Sha256& digest) {
+  std::uint64_t key = 0;
+  for (int i = 0; i < 8; ++i) key = key << 8 | digest[static_cast<std::size_t>(i)];
+  return key;
+}
+
+std::uint64_t Entry(std::uint64_t key, std::uint64_t offset) {
+  return (key & ~kOffsetMask) | offset;
+}
+
+// Entries gathered in pieces of a fixed size while the file is read, then moved into one
+// vector of the exact size a piece at a time: no vector that doubles, and no copy of the
+// whole table beside it.
+class Gathered {
+ public:
+  void Add(const std::uint64_t* entries, std::size_t count) {
+    while (count > 0) {
+      if (pieces_.empty() || pieces_.back().size() == kPieceEntries) {
+        pieces_.emplace_back();
+        pieces_.back().reserve(kPieceEntries);
+      }
+      std::vector<std::uint64_t>& piece = pieces_.back();
+      const std::size_t taken = std::min(count, kPieceEntries - piece.size());
+      piece.insert(piece.end(), entries, entries + taken);
+      entries += taken;
+      count -= taken;
+    }
+  }
+  std::vector<std::uint64_t> Take() {
+    std::size_t total = 0;
+    for (const std::vector<std::uint64_t>& piece : pieces_) total += piece.size();
+    std::vector<std::uint64_t> all;
+    all.reserve(total);
+    for (std::vector<std::uint64_t>& piece : pieces_) {
+      all.insert(all.end(), piece.begin(), piece.end());
+      std::vector<std::uint64_t>().swap(piece);
+    }
+    pieces_.clear();
+    return all;
+  }
+
+ private:
+  // 1 MiB a piece: large enough to come straight from the system and go back to it.
+  static constexpr std::size_t kPieceEntries = std::size_t{1} << 17;
+  std::vector<std::vector<std::uint64_t>> pieces_;
+};
+
+// The buckets of a table by the top byte of its entries: moved into place where they lie,
+// then each sorted on its own.
+struct Buckets {
+  std::vector<std::uint64_t>* table;
+  std::array<std::size_t, 257> start{};
+};
+
+Buckets Partition(std::vector<std::uint64_t>& table) {
+  Buckets buckets{&table, {}};
+  std::array<std::size_t, 256> count{};
+  for (const std::uint64_t entry : table) ++count[entry >> 56];
+  for (std::size_t b = 0; b < 256; ++b) buckets.start[b + 1] = buckets.start[b] + count[b];
+  std::array<std::size_t, 256> next;
+  std::copy(buckets.start.begin(), buckets.start.end() - 1, next.begin());
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] < buckets.start[b + 1]) {
+      const std::uint64_t entry = table[next[b]];
+      const std::size_t home = entry >> 56;
+      if (home == b) {
+        ++next[b];
+      } else {
+        std::swap(table[next[b]], table[next[home]++]);
+      }
+    }
+  }
+  return buckets;
+}
+
+// Sorts the tables. A large one is cut by its entries' top byte first, and the pieces, each
+// small enough for the processor's caches, are sorted on several threads at once: a table of
+// a million lines is ready in a few milliseconds instead of a tenth of a second. The threads
+// take part in nothing else; a stop signal one of them might take is only noted.
+void SortTables(std::initializer_list<std::vector<std::uint64_t>*> tables) {
+  std::vector<Buckets> large;
+  for (std::vector<std::uint64_t>* table : tables) {
+    if (table->size() < kSortApart) {
+      std::sort(table->begin(), table->end());
+    } else {
+      large.push_back(Partition(*table));
+    }
+  }
+  if (large.empty()) return;
+  std::atomic<std::size_t> next{0};
+  const auto sort_pieces = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < 256 * large.size();) {
+      const Buckets& buckets = large[i / 256];
+      const std::size_t b = i % 256;
+      std::sort(buckets.table->begin() + static_cast<std::ptrdiff_t>(buckets.start[b]),
+                buckets.table->begin() + static_cast<std::ptrdiff_t>(buckets.start[b + 1]));
+    }
+  };
+  std::vector<std::thread> helpers;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(sort_pieces);
+    } catch (const std::exception&) {
+      break;  // fewer threads: those started sort every piece
+    }
+  }
+  sort_pieces();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
+
+std::string DigestHex(const Sha256& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(2 * digest.size(), '0');
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    hex[2 * i] = kHex[digest[i] >> 4];
+    hex[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::optional<Sha256> DigestFromHex(std::string_view hex) {
+  Sha256 digest;
+  if (hex.size() != 2 * digest.size()) return std::nullopt;
+  std::uint8_t bad = 0;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const std::uint8_t high = HexValue(hex[2 * i]);
+    const std::uint8_t low = HexValue(hex[2 * i + 1]);
+    bad |= (high | low) & 16;
+    digest[i] = static_cast<std::uint8_t>(high << 4 | (low & 15));
+  }
+  if (bad != 0) return std::nullopt;
+  return digest;
+}
+
+std::optional<FileIdentity> IdentifyWithBytes(Platform& platform, const std::string& path) {
+  std::optional<FileIdentity> identity = platform.Identify(path);
+  if (identity) identity->sha256 = DigestOfFile(platform, path, *identity);
+  return identity;
+}
+
+std::optional<Sha256> DigestOfFile(Platform& platform, const std::string& path,
+                                   const FileIdentity& identity) {
+  ArchiveDigests* digests = DigestsOf(platform);
+  return digests != nullptr ? digests->ContentDigest(path, identity) : std::nullopt;
+}
 
 std::string FormatListedLine(std::string_view name, const FileIdentity& identity) {
   std::string line;
@@ -46,48 +268,148 @@ std::string FormatListedLine(std::string_view name, const FileIdentity& identity
 
 std::optional<std::pair<std::string, FileIdentity>> ParseListedLine(std::string_view line) {
   FileIdentity identity;
-  if (!TakeNumber(line, identity.device) || !TakeNumber(line, identity.inode) ||
-      !TakeNumber(line, identity.size) || !TakeNumber(line, identity.modified_ns) || line.empty()) {
-    return std::nullopt;
+  const std::optional<LineParts> parts = PartsOf(line, &identity);
+  if (!parts) return std::nullopt;
+  identity.sha256 = DigestIn(parts->rest);
+  return std::make_pair(std::string(parts->name), identity);
+}
+
+Listing JudgeByRecords(const std::vector<FileIdentity>& records, const FileIdentity& identity) {
+  if (std::find(records.begin(), records.end(), identity) != records.end()) {
+    return Listing::kThisFile;
   }
-  // A name holds no blank: what follows one is a field of a later version, not read here.
-  const std::string_view name = line.substr(0, line.find(' '));
-  if (name.empty()) return std::nullopt;
-  return std::make_pair(std::string(name), identity);
+  if (!identity.sha256 || records.empty()) return Listing::kUnknown;
+  bool all_tell = true;
+  for (const FileIdentity& record : records) {
+    if (record.sha256 == identity.sha256) return Listing::kSameBytes;
+    if (!record.sha256) all_tell = false;
+  }
+  // A record without bytes may be of this very content: only bytes told by every record of
+  // the name make the file a new one.
+  return all_tell ? Listing::kOtherBytes : Listing::kUnknown;
 }
 
 void ListedIdentities::Load(Platform& platform) {
-  std::multimap<std::string, FileIdentity> records;
-  for (const std::string& line : platform.ReadOwnLines(kListedIdentitiesFile)) {
-    // A line that does not read (one cut short by a kill) names no file: it keeps nothing.
-    if (auto record = ParseListedLine(line)) records.emplace(std::move(*record));
+  by_name_.clear();
+  by_digest_.clear();
+  OwnFileReading* reading = OwnFileReadingOf(platform);
+  std::mutex mutex;
+  Gathered names, digests;  // under `mutex`
+  // A line that does not read (one cut short by a kill) names no file: it keeps nothing.
+  // The entries of a batch wait on the stack of the thread that reads it: memory from the
+  // heap would give each thread an arena of its own, kept after it ends.
+  const PlacedLineBatch take = [&](std::span<const PlacedLine> lines) {
+    constexpr std::size_t kAtOnce = 256;
+    for (std::size_t from = 0; from < lines.size(); from += kAtOnce) {
+      std::uint64_t named[kAtOnce], hashed[kAtOnce];
+      std::size_t name_count = 0, digest_count = 0;
+      for (const PlacedLine& line : lines.subspan(from, std::min(kAtOnce, lines.size() - from))) {
+        const std::optional<LineParts> parts = PartsOf(line.text, nullptr);
+        if (!parts) continue;
+        if (line.offset > kOffsetMask) {
+          throw Failure("cannot read " + std::string(kListedIdentitiesFile) +
+                        ": larger than 1 TiB");
+        }
+        named[name_count++] = Entry(NameKey(parts->name), line.offset);
+        if (const std::optional<Sha256> digest = DigestIn(parts->rest)) {
+          hashed[digest_count++] = Entry(DigestKey(*digest), line.offset);
+        }
+      }
+      const std::lock_guard hold(mutex);
+      names.Add(named, name_count);
+      digests.Add(hashed, digest_count);
+    }
+  };
+  if (reading == nullptr) {
+    throw Failure("cannot read " + std::string(kListedIdentitiesFile) + " in place");
   }
-  records_ = std::move(records);
+  reading->ScanOwnLines(kListedIdentitiesFile, take);
+  by_name_ = names.Take();
+  by_digest_ = digests.Take();
+  SortTables({&by_name_, &by_digest_});
+  own_.clear();
+  own_bytes_.clear();
+  // Only a reading that went through answers: one that failed is tried again at the next
+  // question, which fails as it did rather than find no record.
+  loaded_ = true;
+}
+
+std::pair<std::vector<std::uint64_t>::const_iterator, std::vector<std::uint64_t>::const_iterator>
+ListedIdentities::Matching(const std::vector<std::uint64_t>& table, std::uint64_t key) {
+  const std::uint64_t low = key & ~kOffsetMask;
+  const auto first = std::lower_bound(table.begin(), table.end(), low);
+  auto last = first;
+  while (last != table.end() && (*last & ~kOffsetMask) == low) ++last;
+  return {first, last};
+}
+
+std::string ListedIdentities::LineAt(Platform& platform, std::uint64_t offset) {
+  OwnFileReading* reading = OwnFileReadingOf(platform);
+  std::string line;
+  for (std::size_t length = kLineGuess;; length *= 4) {
+    line = reading->ReadOwnBytes(kListedIdentitiesFile, offset, length);
+    const std::size_t end = line.find('\n');
+    if (end != std::string::npos) {
+      line.resize(end);
+      return line;
+    }
+    // The file's end without a line feed: no line is there any more.
+    if (line.size() < length) return std::string();
+  }
+}
+
+std::vector<FileIdentity> ListedIdentities::RecordsOf(Platform& platform, const std::string& name) {
+  if (!loaded_) Load(platform);
+  std::vector<FileIdentity> records;
+  const auto [first, last] = Matching(by_name_, NameKey(name));
+  for (auto it = first; it != last; ++it) {
+    const std::optional<std::pair<std::string, FileIdentity>> record =
+        ParseListedLine(LineAt(platform, *it & kOffsetMask));
+    if (record && record->first == name) records.push_back(record->second);
+  }
+  const auto [own_first, own_last] = own_.equal_range(name);
+  for (auto it = own_first; it != own_last; ++it) records.push_back(it->second);
+  return records;
 }
 
 bool ListedIdentities::Holds(Platform& platform, const std::string& name,
                              const FileIdentity& identity) {
-  if (!records_) Load(platform);
-  for (auto& record : recorded_) records_->emplace(std::move(record));
-  recorded_.clear();
-  auto [first, last] = records_->equal_range(name);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == identity) return true;
+  return JudgeByRecords(RecordsOf(platform, name), identity) == Listing::kThisFile;
+}
+
+std::optional<std::string> ListedIdentities::NoteBytes(Platform& platform, const std::string& name,
+                                                       const Sha256& sha256) {
+  if (!loaded_) Load(platform);
+  std::optional<std::string> other;
+  const auto [first, last] = Matching(by_digest_, DigestKey(sha256));
+  for (auto it = first; it != last && !other; ++it) {
+    const std::optional<std::pair<std::string, FileIdentity>> record =
+        ParseListedLine(LineAt(platform, *it & kOffsetMask));
+    if (record && record->second.sha256 == sha256 && record->first != name) other = record->first;
   }
-  return false;
+  const auto [own_first, own_last] = own_bytes_.equal_range(sha256);
+  for (auto it = own_first; it != own_last && !other; ++it) {
+    if (it->second != name) other = it->second;
+  }
+  own_bytes_.emplace(sha256, name);
+  return other;
+}
+
+void ListedIdentities::Joined(const std::vector<std::pair<std::string, FileIdentity>>& records) {
+  if (!loaded_) return;
+  for (const auto& [name, identity] : records) own_.emplace(name, identity);
 }
 
 void ListedIdentities::Record(Platform& platform, const std::string& name,
                               const FileIdentity& identity) {
-  if (!records_) Load(platform);
   platform.AppendOwnLine(kListedIdentitiesFile, FormatListedLine(name, identity));
-  recorded_.emplace_back(name, identity);
+  Joined({{name, identity}});
 }
 
 std::string ListedIdentities::Lines(
     const std::vector<std::pair<std::string, FileIdentity>>& records) {
   std::string lines;
-  lines.reserve(records.size() * 64);
+  lines.reserve(records.size() * 140);
   for (const auto& [name, identity] : records) {
     if (!lines.empty()) lines += '\n';
     AppendListedLine(lines, name, identity);
@@ -98,19 +420,16 @@ std::string ListedIdentities::Lines(
 void ListedIdentities::RecordAll(Platform& platform,
                                  const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (records.empty()) return;
-  if (!records_) Load(platform);
   // The lines go out as one text: the file gets them whole, one after the other.
   platform.AppendOwnLine(kListedIdentitiesFile, Lines(records));
-  recorded_.insert(recorded_.end(), records.begin(), records.end());
+  Joined(records);
 }
 
 DiskFlush ListedIdentities::StartRecordAll(
-    Platform& platform, DiskShortcuts& shortcuts,
-    const std::vector<std::pair<std::string, FileIdentity>>& records) {
+    DiskShortcuts& shortcuts, const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (records.empty()) return 0;
-  if (!records_) Load(platform);
   const DiskFlush flush = shortcuts.StartAppendOwnLine(kListedIdentitiesFile, Lines(records));
-  recorded_.insert(recorded_.end(), records.begin(), records.end());
+  Joined(records);
   return flush;
 }
 

@@ -75,7 +75,7 @@ struct RunState {
   std::shared_ptr<ListedIdentities> listed_identities;  ///< the files behind FILE.IDX's names
   bool problem_reported = false;  ///< a failure was reported and the run went on: exit 1
   int problems_reported = 0;      ///< how many, for the closing summary
-  int warnings_given = 0;         ///< setup warnings written, for the closing summary
+  int warnings_given = 0;         ///< warnings written, for the closing summary
   int config_lines_read = 0;      ///< lines of QUIL.CFG read so far, to name a missing one
   /// Whether ScanPath names the current directory; asked once, when a listing line first
   /// names one of the program's own files.

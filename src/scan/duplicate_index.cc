@@ -1,10 +1,12 @@
 #include "scan/duplicate_index.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/interfaces/archive_digests.h"
 #include "platform/interfaces/failure.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
@@ -74,8 +76,10 @@ void DeleteArchive(Platform& platform, const std::string& full_path) {
 
 /// Takes a duplicate out of the scanned directory. When it is the very file whose name was
 /// recorded (a second run over the same directory), it holds the record in FILE.LST and may
-/// be the only copy: it is moved aside into ".quillar", not deleted. Another file under a
-/// recorded name, or a name recorded without its file, is deleted.
+/// be the only copy: it is moved aside into ".quillar", not deleted. So is a file whose bytes
+/// differ from every digest recorded under its name: a new upload, no copy of anything
+/// listed. Another file under a recorded name, or a name recorded without its file or its
+/// bytes, is deleted.
 void RemoveDuplicate(RunState& state) {
   Platform& platform = state.platform;
   const ArchiveEntry& entry = state.entry;
@@ -90,12 +94,26 @@ void RemoveDuplicate(RunState& state) {
       return;
     }
   }
-  const std::optional<FileIdentity> identity = platform.Identify(entry.FullPath);
-  if (identity && Listed(state).Holds(platform, entry.Name, *identity)) {
-    const std::string kept = platform.KeepAside(entry.FullPath);
-    platform.ReportProblem(entry.FullPath + " is the archive already listed as " + entry.Name +
-                           " in FILE.IDX: kept as " + kept + ", not deleted");
-    return;
+  std::optional<FileIdentity> identity = platform.Identify(entry.FullPath);
+  if (identity) {
+    const std::vector<FileIdentity> records = Listed(state).RecordsOf(platform, entry.Name);
+    if (JudgeByRecords(records, *identity) == Listing::kThisFile) {
+      const std::string kept = platform.KeepAside(entry.FullPath);
+      platform.ReportProblem(entry.FullPath + " is the archive already listed as " + entry.Name +
+                             " in FILE.IDX: kept as " + kept + ", not deleted");
+      return;
+    }
+    // Its bytes are read only when a record of its name tells some to compare them with.
+    const bool told = std::any_of(records.begin(), records.end(),
+                                  [](const FileIdentity& record) { return record.sha256; });
+    if (told) identity->sha256 = DigestOfFile(platform, entry.FullPath, *identity);
+    if (told && JudgeByRecords(records, *identity) == Listing::kOtherBytes) {
+      const std::string kept = platform.KeepAside(entry.FullPath);
+      platform.ReportProblem(entry.FullPath + " is listed as " + entry.Name +
+                             " in FILE.IDX but its bytes differ: kept as " + kept +
+                             ", not deleted");
+      return;
+    }
   }
   DeleteArchive(platform, entry.FullPath);
 }
@@ -116,6 +134,28 @@ void WriteEndedGroup(RunState& state) {
   }
 }
 
+/// A name about to be listed whose file has the bytes of an archive listed under another
+/// name: listed all the same, and one line says which.
+void NoteSameBytes(RunState& state) {
+  if (!state.record_identity || !state.record_identity->sha256) return;
+  std::optional<std::string> other;
+  try {
+    other =
+        Listed(state).NoteBytes(state.platform, state.entry.Name, *state.record_identity->sha256);
+  } catch (const Failure& failure) {
+    // Only a warning is lost: the archive is listed all the same.
+    ReportProblem(state, "cannot tell whether " + state.entry.FullPath +
+                             " has the bytes of a listed archive: " + failure.what());
+    return;
+  }
+  if (other) {
+    state.platform.Notice("warning: " + state.entry.FullPath +
+                          " has the same bytes as the archive listed as " + *other +
+                          " in FILE.IDX");
+    ++state.warnings_given;
+  }
+}
+
 }  // namespace
 
 Step PrepareIndex(RunState& state) {
@@ -124,6 +164,8 @@ Step PrepareIndex(RunState& state) {
   state.ErrorStage = kStageIndex;
   platform.SetColours(kWhite, kBlack);
   platform.ConsoleWriteLine("Using FILE.IDX to check for duplicates..");
+  // The records' identities carry the digests of the archives' bytes, taken as they are read.
+  if (ArchiveDigests* digests = DigestsOf(platform)) digests->KeepArchiveDigests();
   // Only a test that the index can be read; a missing one is created by SeedIndex.
   platform.OpenRead(kIndexChannel, kIndexFile);
   platform.CloseChannel(kIndexChannel);
@@ -199,12 +241,13 @@ Step AppendToIndex(RunState& state) {
       // A name recorded without a record of its own: told in the log all the same, so that
       // the names a group writes are the log's entries one for one.
       IntentEntry intent;
-      state.record_identity = platform.Identify(state.entry.FullPath);
+      state.record_identity = IdentifyWithBytes(platform, state.entry.FullPath);
       intent.identity = state.record_identity;
       intent.name = state.entry.Name;
       intent.path = state.entry.FullPath;
       state.intent_sequence = state.intent_log.Describe(platform, std::move(intent));
     }
+    NoteSameBytes(state);
     DuplicateIndexCache& cache = IndexCache(state);
     cache.UseIntentLog(&state.intent_log);
     if (cache.groups_records()) {

@@ -254,13 +254,13 @@ TEST(LookaheadLimits, OneWorkerFewerThanTheCoresFewerUnderLowLimits) {
   };
   constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
   const Case cases[] = {
-      {6, 0, 0, 5, 40 * kMiB},            // no limits: every core but the run's own
-      {6, 1024, 0, 5, 40 * kMiB},         // an ordinary descriptor limit
-      {16, 0, 0, 8, 40 * kMiB},           // no more workers than the bytes feed
+      {6, 0, 0, 5, 48 * kMiB},            // no limits: every core but the run's own
+      {6, 1024, 0, 5, 48 * kMiB},         // an ordinary descriptor limit
+      {16, 0, 0, 8, 48 * kMiB},           // no more workers than the bytes feed
       {1, 0, 0, 0, 0},                    // one core: the run's own
-      {16, 40, 0, 4, 40 * kMiB},          // few descriptors: a few workers
+      {16, 40, 0, 4, 48 * kMiB},          // few descriptors: a few workers
       {16, 16, 0, 0, 0},                  // very few: none
-      {16, 0, 2 * kGiB, 6, 40 * kMiB},    // the address space holds six workers' threads
+      {16, 0, 2 * kGiB, 6, 48 * kMiB},    // the address space holds six workers' threads
       {16, 0, 512 * kMiB, 1, 32 * kMiB},  // one worker, and less for it to hold
       {16, 0, 256 * kMiB, 0, 0},          // too little for even one
   };

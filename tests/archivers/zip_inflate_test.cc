@@ -5,6 +5,7 @@
 #include "archiver_fixture.h"
 #include "platform/archivers/lookahead_budget.h"
 #include "platform/archivers/zip/zip_archive.h"
+#include "platform/archivers/zip/zip_directory.h"
 #include "support/quillar_run.h"
 
 namespace quillar {
@@ -86,5 +87,113 @@ TEST(ZipInflateWhole, ReadsAsLibzipReadsWhateverIsWrong) {
   EXPECT_GT(ReadOnlyMember(scratch / "GOOD.ZIP", nullptr).bytes.size(), 80'000u);
 }
 
+// Every member of `archive` as read, in order; with `budget`, inflated whole only when it has
+// room.
+std::vector<Reading> ReadEveryMember(const std::filesystem::path& archive,
+                                     LookaheadBudget* budget) {
+  std::string reason;
+  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
+  if (!zip) return {{ReadStatus::kDamaged, "not opened: " + reason, {}}};
+  zip->SetInflateBudget(budget);
+  std::vector<Reading> readings;
+  for (const ZipMember& member : zip->members()) {
+    Reading reading{ReadStatus::kOk, member.name, {}};
+    const ReadOutcome outcome =
+        zip->Read(member, std::uint64_t{1} << 30,
+                  [&](std::string_view chunk) { reading.bytes.append(chunk); });
+    reading.status = outcome.status;
+    reading.reason += ": " + outcome.reason;
+    readings.push_back(std::move(reading));
+  }
+  return readings;
+}
+
+TEST(ZipInflateWhole, FindsEachMembersDataWhereLibzipFindsThem) {
+  testing::Scratch scratch;
+  // Two Deflate members written by hand, so that the headers can say what zip never writes:
+  // a local extra field the central entry lacks, a central directory in another order than
+  // the data, bytes in front, an end record signature in the comment, a local header offset
+  // that points beside the header.
+  Python(scratch.path(),
+         "import struct, zlib\n"
+         "texts = [(b'ONE.TXT', b''.join(b'one %d, ' % (i * 7 % 89) for i in range(3000))),\n"
+         "         (b'TWO.TXT', b''.join(b'two %d; ' % (i * 5 % 83) for i in range(2500)))]\n"
+         "def build(file, order=(0, 1), extra=b'', comment=b'', front=b'', shift=0, moved=0,\n"
+         "          flip=None):\n"
+         "    out = bytearray(front)\n"
+         "    central = []\n"
+         "    for number, (name, data) in enumerate(texts):\n"
+         "        packer = zlib.compressobj(9, zlib.DEFLATED, -15)\n"
+         "        packed = bytearray(packer.compress(data) + packer.flush())\n"
+         "        if flip == number:\n"
+         "            packed[len(packed) // 2] ^= 0x55\n"
+         "        crc = zlib.crc32(data)\n"
+         "        at = len(out) - shift\n"
+         "        out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0, crc,\n"
+         "                           len(packed), len(data), len(name), len(extra))\n"
+         "        out += name + extra + packed\n"
+         "        central.append(struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8,\n"
+         "                                   0, 0, crc, len(packed), len(data), len(name),\n"
+         "                                   0, 0, 0, 0, 0, at + moved) + name)\n"
+         "    directory = b''.join(central[i] for i in order)\n"
+         "    start = len(out) - shift\n"
+         "    out += directory + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 2, 2,\n"
+         "                                   len(directory), start, len(comment)) + comment\n"
+         "    open(file, 'wb').write(bytes(out))\n"
+         "build('PLAIN.ZIP')\n"
+         "build('EXTRA.ZIP', extra=b'\\xfe\\xca\\x08\\x00' + bytes(8))\n"
+         "build('ORDER.ZIP', order=(1, 0))\n"
+         "build('FRONT.ZIP', front=b'MZ' + bytes(98))\n"
+         "build('SHIFTED.ZIP', front=b'MZ' + bytes(98), shift=100)\n"
+         "build('COMMENT.ZIP', comment=b'see PK\\x05\\x06' + b' in the comment' * 3)\n"
+         "build('MOVED.ZIP', moved=3)\n"
+         "build('FLIPPED.ZIP', flip=1)\n");
+  auto none = std::make_shared<LookaheadBudget>(0);
+  auto room = std::make_shared<LookaheadBudget>(std::size_t{16} << 20);
+  // Whether libzip reads both members as sound, and whether their data are found in place
+  // (else they are copied out through libzip).
+  struct Case {
+    const char* file;
+    bool sound;
+    bool in_place;
+  };
+  const Case cases[] = {{"PLAIN.ZIP", true, true},     {"EXTRA.ZIP", true, true},
+                        {"ORDER.ZIP", true, true},     {"FRONT.ZIP", true, true},
+                        {"SHIFTED.ZIP", false, false}, {"COMMENT.ZIP", true, false},
+                        {"MOVED.ZIP", false, false},   {"FLIPPED.ZIP", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<Reading> by_libzip = ReadEveryMember(scratch / c.file, none.get());
+    EXPECT_EQ(ReadEveryMember(scratch / c.file, nullptr), by_libzip);
+    EXPECT_EQ(ReadEveryMember(scratch / c.file, room.get()), by_libzip);
+    EXPECT_EQ(room->in_use(), 0u);
+    const bool sound = by_libzip.size() == 2 && by_libzip[0].status == ReadStatus::kOk &&
+                       by_libzip[1].status == ReadStatus::kOk;
+    EXPECT_EQ(sound, c.sound);
+    for (const Reading& reading : by_libzip) {
+      if (reading.status == ReadStatus::kOk) {
+        EXPECT_GT(reading.bytes.size(), 15'000u);
+      }
+    }
+    std::string reason;
+    const std::unique_ptr<ZipArchive> zip = ZipArchive::Open(scratch / c.file, reason);
+    if (zip == nullptr) {
+      EXPECT_FALSE(c.in_place) << reason;
+      continue;
+    }
+    const std::string bytes = ReadBytes(scratch / c.file);
+    const std::vector<std::uint64_t> offsets = MemberDataOffsets(bytes, zip->members());
+    ASSERT_EQ(offsets.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(offsets[i] != kNoDataOffset, c.in_place) << i;
+      // Found data follow the local header's name and extra field.
+      const std::string& name = zip->members()[i].name;
+      const std::size_t extra = std::string_view(c.file) == "EXTRA.ZIP" ? 12 : 0;
+      if (offsets[i] != kNoDataOffset) {
+        EXPECT_EQ(bytes.substr(offsets[i] - extra - name.size(), name.size()), name) << i;
+      }
+    }
+  }
+}
 }  // namespace
 }  // namespace quillar

@@ -34,7 +34,7 @@ TEST_F(IndexRunTest, AKilledRunLeavesNoNameWithoutItsRecord) {
       ++names;
       EXPECT_EQ(listed.count(index.substr(at, 9)), 1u) << index.substr(at, 9) << " after " << delay;
       // Its file's identity was recorded before it, so a later run keeps that file.
-      EXPECT_NE(identities.find(" " + index.substr(at, 9) + "\n"), std::string::npos)
+      EXPECT_NE(identities.find(" " + index.substr(at, 9) + " sha256="), std::string::npos)
           << index.substr(at, 9) << " after " << delay;
     }
     EXPECT_LE(names, listed.size()) << delay;

@@ -147,9 +147,10 @@ TEST_F(SafekeepingTest, CopyThatFailsRecordsNothingAndLeavesNoPartialFile) {
 // scanned directory as duplicates, but into ".quillar", not deleted. BETA.ZIP was uploaded
 // anew under its name, and OLD.ZIP was recorded before identities were kept: both deleted.
 // A line cut short by an earlier kill in the identity file changes nothing.
-TEST_F(SafekeepingTest, SecondRunKeepsTheListedArchivesAndDeletesARealReupload) {
+TEST_F(SafekeepingTest, SecondRunKeepsTheListedArchivesAndReuploadsWithOtherBytes) {
   Zip("ALPHA.ZIP");
   Zip("BETA.ZIP");
+  Zip("DELTA.ZIP", "Uploaded once\r\n");
   Zip("OLD.ZIP");
   scratch.Write("FILE.IDX", "OLD.ZIP\r\n");
   scratch.Write(".quillar/listed-archives", "64768 12 34");  // torn by a kill
@@ -157,30 +158,90 @@ TEST_F(SafekeepingTest, SecondRunKeepsTheListedArchivesAndDeletesARealReupload) 
   EXPECT_FALSE(InZips("OLD.ZIP"));
   EXPECT_EQ(Kept().size(), 0u);
   const std::string alpha = Bytes("ZIPS/ALPHA.ZIP");
+  const std::string delta = Bytes("ZIPS/DELTA.ZIP");
   const std::string index = Index();
   const std::string listing = Listing();
 
+  // BETA.ZIP comes again with other bytes, DELTA.ZIP as another file with the same bytes.
   Zip("BETA.ZIP", "Uploaded again\r\n");
+  const std::string beta = Bytes("ZIPS/BETA.ZIP");
+  fs::remove(scratch / "ZIPS/DELTA.ZIP");
+  scratch.Write("ZIPS/DELTA.ZIP", delta);
   Zip("GAMMA.ZIP");
   const RunResult r = Run();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(loop.substr(0, (Block("ALPHA.ZIP") + Block("BETA.ZIP")).size()),
-            Block("ALPHA.ZIP") + Block("BETA.ZIP"))
+  EXPECT_EQ(loop.substr(0, (Block("ALPHA.ZIP") + Block("BETA.ZIP") + Block("DELTA.ZIP")).size()),
+            Block("ALPHA.ZIP") + Block("BETA.ZIP") + Block("DELTA.ZIP"))
       << loop;
-  EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 2);
+  EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 3);
   // Kept beside where it lay, in a hidden folder: a rename on its own file system.
   EXPECT_EQ(Names("ZIPS"), (std::vector<std::string>{".quillar-kept", "GAMMA.ZIP"}));
-  EXPECT_EQ(Kept(), (std::map<std::string, std::string>{{"ALPHA.ZIP", alpha}}));
-  EXPECT_EQ(Occurrences(FailureReports(r.err), "\n"), 1) << r.err;
-  EXPECT_EQ(r.err.rfind("quillar: ZIPS\\ALPHA.ZIP is the archive already listed as ALPHA.ZIP", 0),
+  EXPECT_EQ(Kept(), (std::map<std::string, std::string>{{"ALPHA.ZIP", alpha}, {"BETA.ZIP", beta}}));
+  const std::string reports = FailureReports(r.err);
+  EXPECT_EQ(Occurrences(reports, "\n"), 2) << r.err;
+  EXPECT_EQ(reports.rfind("quillar: ZIPS\\ALPHA.ZIP is the archive already listed as ALPHA.ZIP", 0),
             0u)
+      << r.err;
+  EXPECT_NE(reports.find("quillar: ZIPS\\BETA.ZIP is listed as BETA.ZIP in FILE.IDX but its bytes "
+                         "differ: kept as " +
+                         (scratch / "ZIPS/.quillar-kept/").string()),
+            std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("kept as " + (scratch / "ZIPS/.quillar-kept/").string()), std::string::npos)
       << r.err;
   EXPECT_EQ(Index(), index + "GAMMA.ZIP\r\n");
   ASSERT_EQ(Listing().substr(0, listing.size()), listing);
   EXPECT_EQ(Occurrences(Listing(), "ALPHA.ZIP"), 1);
+  EXPECT_EQ(Occurrences(Listing(), "BETA.ZIP"), 1);
   EXPECT_EQ(Occurrences(Listing(), "GAMMA.ZIP"), 1);
+
+  // The kept upload, back under its name, is kept again: its bytes are still not listed.
+  scratch.Write("ZIPS/BETA.ZIP", beta);
+  const RunResult again = Run();
+  EXPECT_EQ(Occurrences(FailureReports(again.err), "but its bytes differ"), 1) << again.err;
+  EXPECT_FALSE(InZips("BETA.ZIP"));
+  EXPECT_EQ(Index(), index + "GAMMA.ZIP\r\n");
+}
+
+// A file under a new name with the bytes of a listed archive is listed, with one line naming
+// that archive; identity lines of an older version, without digests, delete a re-upload under
+// their name as before.
+TEST_F(SafekeepingTest, BytesOfAListedArchiveUnderANewNameAndOldLinesWithoutDigests) {
+  Zip("ALPHA.ZIP");
+  ASSERT_EQ(Run().status, 0);
+  const std::string alpha = Bytes("ZIPS/ALPHA.ZIP");
+  const std::string lines = Bytes(".quillar/listed-archives");
+  ASSERT_NE(lines.find(" ALPHA.ZIP sha256="), std::string::npos) << lines;
+
+  scratch.Write("ZIPS/COPY.ZIP", alpha);
+  RunResult r = Run();
+  EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 1);  // ALPHA.ZIP itself, kept
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Occurrences(r.err,
+                        "quillar: warning: ZIPS\\COPY.ZIP has the same bytes as the "
+                        "archive listed as ALPHA.ZIP in FILE.IDX\n"),
+            1)
+      << r.err;
+  EXPECT_EQ(Occurrences(Index(), "COPY.ZIP\r\n"), 1);
+  EXPECT_EQ(Occurrences(Listing(), "COPY.ZIP"), 1);
+
+  // The digests cut off, as an older version wrote the lines: a re-upload with other bytes
+  // is deleted as a duplicate.
+  std::string old;
+  for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = lines.substr(at, end - at);
+    old += line.substr(0, line.find(" sha256=")) + "\n";
+  }
+  scratch.Write(".quillar/listed-archives", old);
+  fs::remove(scratch / "ZIPS/ALPHA.ZIP");
+  fs::remove(scratch / "ZIPS/COPY.ZIP");
+  Zip("ALPHA.ZIP", "Other bytes\r\n");
+  r = Run();
+  EXPECT_EQ(Occurrences(r.out, " Duplicate Removed "), 1);
+  EXPECT_FALSE(InZips("ALPHA.ZIP"));
+  // Only the very file the first run listed, kept by the second.
+  EXPECT_EQ(Kept(), (std::map<std::string, std::string>{{"ALPHA.ZIP", alpha}}));
+  EXPECT_EQ(FailureReports(r.err), "") << r.err;
 }
 
 // The batch's move of a damaged archive and the move of one without description find their
@@ -298,7 +359,7 @@ TEST_F(SafekeepingTest, IdentityTakenWithTheRecordOutlivesALaterDeletion) {
   const std::string index = Index();
   ASSERT_EQ(index.rfind("TOTAL.ZIP\r\n", 0), 0u) << index;
   const std::string alias = index.substr(11, index.size() - 13);
-  EXPECT_NE(Bytes(".quillar/listed-archives").find(" " + alias + "\n"), std::string::npos);
+  EXPECT_NE(Bytes(".quillar/listed-archives").find(" " + alias + " sha256="), std::string::npos);
 
   Archive("TOTAL.ZIP", std::string("Uploaded again\r\n"), 3000);
   const RunResult r = Run();

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "platform/archivers/content_digest.h"
+#include "support/fake_platform.h"
 
 namespace quillar {
 namespace {
@@ -26,7 +32,7 @@ TEST_P(ListedLineTest, ReadsTheNameAndIdentity) {
   }
   ASSERT_TRUE(read) << c.line;
   EXPECT_EQ(read->first, c.name);
-  EXPECT_EQ(read->second, (FileIdentity{64768, 12, 345, 1700000000123456789}));
+  EXPECT_EQ(read->second, (FileIdentity{64768, 12, 345, 1700000000123456789, {}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,11 +46,175 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"64768 12 345", nullptr}, LineCase{"UTIL.ZIP", nullptr}));
 
 TEST(ListedLine, FormatReadsBack) {
-  const FileIdentity identity{1, 2, 3, -4};
+  const FileIdentity identity{1, 2, 3, -4, {}};
   const auto read = ParseListedLine(FormatListedLine("A.ZIP", identity));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->first, "A.ZIP");
   EXPECT_EQ(read->second, identity);
+}
+
+Sha256 DigestOf(int n) { return Sha256Of(std::to_string(n)); }
+
+// The digest behind the name: read only in its own form, so an older or damaged field leaves
+// the line a plain identity.
+TEST(ListedLine, DigestReadsBackAndOnlyInItsForm) {
+  const std::string hex = DigestHex(DigestOf(1));
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string line;
+    bool digest;
+  } cases[] = {
+      {"1 2 3 4 A.ZIP sha256=" + hex, true},
+      {"1 2 3 4 A.ZIP x=1 sha256=" + hex + " y=2", true},
+      {"1 2 3 4 A.ZIP sha256=" + upper, false},
+      {"1 2 3 4 A.ZIP sha256=" + hex.substr(1), false},
+      {"1 2 3 4 A.ZIP sha256=" + hex + "0", false},
+      {"1 2 3 4 A.ZIPsha256=" + hex, false},
+      {"1 2 3 4 A.ZIP", false},
+  };
+  for (const Case& c : cases) {
+    const auto read = ParseListedLine(c.line);
+    ASSERT_TRUE(read) << c.line;
+    EXPECT_EQ(read->first, c.digest || c.line.find("ZIPsha") == std::string::npos
+                               ? "A.ZIP"
+                               : "A.ZIPsha256=" + hex)
+        << c.line;
+    EXPECT_EQ(read->second.sha256.has_value(), c.digest) << c.line;
+    if (c.digest) {
+      EXPECT_EQ(*read->second.sha256, DigestOf(1)) << c.line;
+    }
+  }
+  FileIdentity with{1, 2, 3, 4, DigestOf(1)};
+  EXPECT_EQ(FormatListedLine("A.ZIP", with), "1 2 3 4 A.ZIP sha256=" + hex);
+}
+
+TEST(ContentDigest, IsTheSha256OfTheBytes) {
+  EXPECT_EQ(DigestHex(Sha256Of("")),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(DigestHex(Sha256Of("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(DigestFromHex(DigestHex(DigestOf(7))), DigestOf(7));
+}
+
+// What the records of a name tell of a file found under it, the file being another one
+// than any recorded (inode 9) unless said.
+TEST(JudgeByRecords, JudgesAFileByTheBytesRecordedUnderItsName) {
+  const std::optional<Sha256> none, same = DigestOf(1), other = DigestOf(2), third = DigestOf(3);
+  const auto record = [](std::optional<Sha256> sha256) { return FileIdentity{1, 2, 3, 4, sha256}; };
+  struct Case {
+    const char* what;
+    std::vector<FileIdentity> records;
+    FileIdentity found;
+    Listing listing;
+  } cases[] = {
+      {"no record", {}, {1, 9, 3, 4, same}, Listing::kUnknown},
+      {"recorded without bytes", {record(none)}, {1, 9, 3, 4, other}, Listing::kUnknown},
+      {"same bytes", {record(same)}, {1, 9, 3, 4, same}, Listing::kSameBytes},
+      {"other bytes", {record(same)}, {1, 9, 3, 4, other}, Listing::kOtherBytes},
+      {"other than each", {record(same), record(third)}, {1, 9, 3, 4, other}, Listing::kOtherBytes},
+      {"one of several", {record(third), record(same)}, {1, 9, 3, 4, same}, Listing::kSameBytes},
+      {"a record without bytes beside",
+       {record(same), record(none)},
+       {1, 9, 3, 4, other},
+       Listing::kUnknown},
+      {"found file not hashed", {record(same)}, {1, 9, 3, 4, none}, Listing::kUnknown},
+      {"the very file, bytes aside", {record(same)}, {1, 2, 3, 4, other}, Listing::kThisFile},
+      {"the very file after a copy of its bytes",
+       {FileIdentity{1, 5, 3, 4, same}, record(same)},
+       {1, 2, 3, 4, same},
+       Listing::kThisFile},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JudgeByRecords(c.records, c.found), c.listing) << c.what;
+}
+
+// The table holds offsets, not lines: what it answers must be what a plain reading of every
+// line answers, for names recorded many times, lines without digests or with damaged ones,
+// lines that name no file, a torn last line, and the run's own records after the reading.
+TEST(ListedIdentities, TheTableAgreesWithAPlainMapOfTheLines) {
+  std::mt19937 random(23);
+  const std::vector<std::string> names = {"A.ZIP", "B.ZIP", "C.ARJ", "LONGNAME.ZIP", "X", "Y.Y"};
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    const std::string& name = names[random() % names.size()];
+    FileIdentity identity{random() % 3, random() % 50, random() % 9, int(random() % 5) - 2, {}};
+    const unsigned kind = random() % 8;
+    if (kind < 5) identity.sha256 = DigestOf(static_cast<int>(random() % 12));
+    std::string line = FormatListedLine(name, identity);
+    if (kind == 5) line += " later=field";
+    if (kind == 6) line = "not a line " + name;
+    if (kind == 7) line = "";
+    text += line + "\n";
+  }
+  text += "1 2 3 4 A.ZIP sha256=" + DigestHex(DigestOf(99));  // torn by a kill: no line
+
+  // The plain answer: every whole line parsed, in order.
+  std::vector<std::pair<std::string, FileIdentity>> plain;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    if (auto read = ParseListedLine(text.substr(start, end - start))) plain.push_back(*read);
+  }
+  const auto plain_records = [&](const std::string& name) {
+    std::vector<FileIdentity> records;
+    for (const auto& [n, identity] : plain) {
+      if (n == name) records.push_back(identity);
+    }
+    return records;
+  };
+  const auto plain_other = [&](const std::string& name, const Sha256& sha256) {
+    std::optional<std::string> other;
+    for (const auto& [n, identity] : plain) {
+      if (!other && identity.sha256 == sha256 && n != name) other = n;
+    }
+    return other;
+  };
+  const auto same = [](const std::vector<FileIdentity>& a, const std::vector<FileIdentity>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!(a[i] == b[i]) || a[i].sha256 != b[i].sha256) return false;
+    }
+    return true;
+  };
+
+  for (const std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+    FakePlatform platform;
+    platform.scan_batch = batch;
+    platform.own_files[std::string(kListedIdentitiesFile)] = text;
+    ListedIdentities listed;
+    for (const std::string& name : names) {
+      EXPECT_TRUE(same(listed.RecordsOf(platform, name), plain_records(name))) << name;
+    }
+    EXPECT_TRUE(listed.RecordsOf(platform, "NONE.ZIP").empty());
+    for (int n = 0; n < 13; ++n) {
+      // Asked as a name that has the bytes and as one that has none: A.ZIP is never the
+      // answer for A.ZIP itself.
+      EXPECT_EQ(listed.NoteBytes(platform, "A.ZIP", DigestOf(n)), plain_other("A.ZIP", DigestOf(n)))
+          << n;
+    }
+    // The torn line's bytes are nobody's; once noted, they are the name's that noted them.
+    EXPECT_EQ(listed.NoteBytes(platform, "D.ZIP", DigestOf(99)), std::nullopt);
+    EXPECT_EQ(listed.NoteBytes(platform, "NEW.ZIP", DigestOf(99)), "D.ZIP");
+
+    // The run's own records count from now on, after those of the file.
+    const FileIdentity mine{7, 7, 7, 7, DigestOf(50)};
+    listed.Record(platform, "B.ZIP", mine);
+    std::vector<FileIdentity> expected = plain_records("B.ZIP");
+    expected.push_back(mine);
+    EXPECT_TRUE(same(listed.RecordsOf(platform, "B.ZIP"), expected));
+    // A second reading of the whole file, appended to, gives the same.
+    ListedIdentities again;
+    EXPECT_TRUE(same(again.RecordsOf(platform, "B.ZIP"), expected));
+  }
+}
+
+// A name recorded before the table is read is read with it, not counted twice.
+TEST(ListedIdentities, RecordsBeforeTheFirstQuestionCountOnce) {
+  FakePlatform platform;
+  ListedIdentities listed;
+  listed.RecordAll(platform, {{"A.ZIP", FileIdentity{1, 2, 3, 4, {}}}});
+  EXPECT_EQ(listed.RecordsOf(platform, "A.ZIP").size(), 1u);
+  listed.Record(platform, "A.ZIP", FileIdentity{1, 3, 3, 4, {}});
+  EXPECT_EQ(listed.RecordsOf(platform, "A.ZIP").size(), 2u);
 }
 
 }  // namespace

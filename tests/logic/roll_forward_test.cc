@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archivers/content_digest.h"
 #include "run/intent_log.h"
 #include "run/listed_identities.h"
 #include "support/fake_platform.h"
@@ -38,12 +39,18 @@ class RollForwardTest : public ::testing::Test {
     entry.offset = fake.File("FILE.LST")->size();
     entry.length = record.size();
     entry.crc = RecordCheck(record);
-    entry.identity = fake.Identify(path);
+    entry.identity = IdentityOf(name);
     entry.name = name;
     entry.path = path;
     entry.copy = copy;
     log.Describe(fake, entry);
     fake.SetFile("FILE.LST", *fake.File("FILE.LST") + record);
+  }
+  // The identity of a listed file with the digest of its bytes, as the run takes it.
+  FileIdentity IdentityOf(const std::string& name) {
+    FileIdentity identity = *fake.Identify("C:\\ZIPS\\" + name);
+    identity.sha256 = Sha256Of(*fake.File("C:\\ZIPS\\" + name));
+    return identity;
   }
   void Roll() {
     RollForwardLimits limits;
@@ -54,8 +61,7 @@ class RollForwardTest : public ::testing::Test {
   // What the killed run did before it wrote the names: their identities recorded.
   void NamesStarted(const std::string& index) {
     for (const std::string name : {"A.ZIP", "B.ZIP"}) {
-      fake.AppendOwnLine(kListedIdentitiesFile,
-                         FormatListedLine(name, *fake.Identify("C:\\ZIPS\\" + name)));
+      fake.AppendOwnLine(kListedIdentitiesFile, FormatListedLine(name, IdentityOf(name)));
     }
     log.NamesAt(fake, 2, 14);
     fake.SetFile("FILE.IDX", std::string(kSeed) + index);
@@ -84,11 +90,13 @@ TEST_P(RollForwardCaseTest, FinishesWhatCanBeConfirmed) {
   Roll();
   EXPECT_EQ(*fake.File("FILE.IDX"), std::string(kSeed) + c.index);
   EXPECT_EQ(*fake.File("FILE.LST"), c.list_whole ? list : RecordOf("A.ZIP"));
-  // Each name written has its identity recorded first, the one taken with its record.
+  // Each name written has its identity recorded first, the one taken with its record, the
+  // digest of its bytes included.
   const std::vector<std::string> listed = fake.ReadOwnLines(kListedIdentitiesFile);
   for (const std::string name : {"A.ZIP", "B.ZIP"}) {
     if (std::string(c.index).find(name) == std::string::npos) continue;
-    const std::string line = FormatListedLine(name, *fake.Identify("C:\\ZIPS\\" + name));
+    const std::string line = FormatListedLine(name, IdentityOf(name));
+    EXPECT_NE(line.find(" sha256="), std::string::npos);
     EXPECT_NE(std::find(listed.begin(), listed.end(), line), listed.end()) << name;
   }
   if (*c.warning == '\0') {

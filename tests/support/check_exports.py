@@ -64,6 +64,21 @@ def records_of(raw):
     return records
 
 
+def listed_digests():
+    """The SHA-256 the identity lines record for each name, the last line of a name winning."""
+    digests = {}
+    try:
+        with open(".quillar/listed-archives", "rb") as f:
+            lines = f.read().split(b"\n")[:-1]  # a torn last line records nothing
+    except OSError:
+        return digests
+    for line in lines:
+        m = re.fullmatch(rb"(?:[0-9]+ ){3}-?[0-9]+ (\S+) sha256=([0-9a-f]{64})", line)
+        if m:
+            digests[decode(m.group(1))] = m.group(2).decode()
+    return digests
+
+
 def export(program, form):
     run = subprocess.run([program, "--format", form], capture_output=True)
     return run.returncode, run.stdout, run.stderr.decode("utf-8", "replace")
@@ -104,6 +119,10 @@ def check(program):
         return [] if status == 1 and out == b"" else ["an unreadable FILE.LST was exported"]
 
     expected = records_of(raw)
+    digests = listed_digests()
+    for record in expected or []:
+        if record["name"] in digests:
+            record["sha256"] = digests[record["name"]]
     outputs = {}
     for form in ("text", "json", "jsonl", "csv", "html"):
         status, out, err = export(program, form)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/archivers/content_digest.h"
 #include "platform/dos/ascii.h"
 #include "platform/dos/dos_names.h"
 #include "platform/interfaces/failure.h"
@@ -332,6 +333,40 @@ std::vector<std::string> FakePlatform::ReadOwnLines(std::string_view file) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
+}
+
+std::uint64_t FakePlatform::ScanOwnLines(std::string_view file, const PlacedLineBatch& take) {
+  MaybeFail("ReadOwnLines", file);
+  const std::string text = own_files[std::string(file)];
+  std::vector<PlacedLine> batch;
+  std::uint64_t whole = 0;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    batch.push_back({start, std::string_view(text).substr(start, end - start)});
+    if (batch.size() == std::max<std::size_t>(scan_batch, 1)) {
+      take(batch);
+      batch.clear();
+    }
+    whole = end + 1;
+  }
+  if (!batch.empty()) take(batch);
+  return whole;
+}
+
+std::string FakePlatform::ReadOwnBytes(std::string_view file, std::uint64_t offset,
+                                       std::size_t length) {
+  MaybeFail("ReadOwnBytes", file);
+  ++own_bytes_reads;
+  const std::string& text = own_files[std::string(file)];
+  if (offset >= text.size()) return std::string();
+  return text.substr(static_cast<std::size_t>(offset), length);
+}
+
+std::optional<Sha256> FakePlatform::ContentDigest(std::string_view name,
+                                                  const FileIdentity& identity) {
+  const std::optional<std::string> bytes = File(name);
+  if (!tells_digests || !bytes || bytes->size() != identity.size) return std::nullopt;
+  return Sha256Of(*bytes);
 }
 
 void FakePlatform::AppendOwnLine(std::string_view file, std::string_view line) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/interfaces/archive_digests.h"
+#include "platform/interfaces/own_file_reading.h"
 #include "platform/interfaces/platform.h"
 
 namespace quillar {
@@ -18,7 +20,7 @@ namespace quillar {
 /// simply two names. Channels follow the DOS text rules. The console is kept as a transcript
 /// in which every colour change shows as "{fg/bg}" and every line end as "\n", e.g.
 /// "{15/0}Testing C:\ZIPS\A.ZIP... {14/0}[ok]\n".
-class FakePlatform : public Platform {
+class FakePlatform : public Platform, public ArchiveDigests, public OwnFileReading {
  public:
   FakePlatform();
   ~FakePlatform() override;
@@ -108,6 +110,19 @@ class FakePlatform : public Platform {
   std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
                                            std::uint64_t length) override;
   std::string KeepAside(std::string_view name) override;
+  /// The lines of `own_files`, offered in batches of `scan_batch` (a failure set with
+  /// `FailOn("ReadOwnLines", file)` shows here too).
+  std::uint64_t ScanOwnLines(std::string_view file, const PlacedLineBatch& take) override;
+  std::string ReadOwnBytes(std::string_view file, std::uint64_t offset,
+                           std::size_t length) override;
+  std::size_t scan_batch = 3;
+  /// How many times `ReadOwnBytes` was called.
+  int own_bytes_reads = 0;
+  void KeepArchiveDigests() override { digests_kept = true; }
+  /// The SHA-256 of the file's bytes while `tells_digests`, else nothing.
+  std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity) override;
+  bool tells_digests = false;
+  bool digests_kept = false;
 
   /// The program's own files (what ".quillar" would hold), by name; each line ends in "\n".
   std::map<std::string, std::string> own_files;

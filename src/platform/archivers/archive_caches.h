@@ -11,19 +11,23 @@
 
 #include "platform/archivers/arj/arj_image.h"
 #include "platform/archivers/arj/arj_listing_cache.h"
+#include "platform/archivers/kept_digests.h"
 #include "platform/archivers/zip/zip_archive.h"
 
 namespace quillar {
 
 /// What the archivers keep from one command to the next of a run: the archive read last of
 /// each kind (a test and the extraction after it read it once), the stored names of the ARJ
-/// archives tested, and the host programs found along each search path. Owned by the run,
-/// made only with its shortcuts, and handed to the commands it runs in process; a command
-/// without it (QUILLAR_PLAIN, a command line run on its own) reads and searches every time.
+/// archives tested, the digests of the archives read ahead, and the host programs found along each
+/// search path. Owned by the run, made only with its shortcuts, and handed to the commands it runs
+/// in process; a command without it (QUILLAR_PLAIN, a command line run on its own) reads and
+/// searches every time.
 struct ArchiveCaches {
   KeptZipArchive zip;
   KeptArjImage arj;
   ArjListingCache arj_listings;
+  /// The SHA-256 of the archives the look-ahead read, for the identities of their records.
+  KeptDigests digests;
   /// The host archivers (unzip, arj, lsar, unar, nomarch) as found along each search path.
   std::map<std::string, std::array<std::optional<std::filesystem::path>, 5>> found_on_path;
   /// The host programs' environment, shared from one copy.

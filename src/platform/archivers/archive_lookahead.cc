@@ -7,7 +7,9 @@
 #include <new>
 #include <system_error>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/file_stamp.h"
+#include "platform/archivers/kept_digests.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/process/signals_blocked.h"
 
@@ -199,11 +201,29 @@ std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& ar
       (made->left_to_host.empty() || left_to_host != nullptr)) {
     if (left_to_host != nullptr) *left_to_host = std::move(made->left_to_host);
     if (made->keep) done_.push_back(made->keep());
+    // The record of the archive, a few steps on, takes its digest from here.
+    if (made->sha256 && round->tools.caches != nullptr) {
+      round->tools.caches->digests.Remember(made->read_from, *made->sha256);
+    }
     ++taken_;
     report = std::move(made->report);
   }
   Done(std::move(made));
   return report;
+}
+
+std::optional<Sha256> ArchiveLookahead::DigestMadeFor(const std::filesystem::path& archive,
+                                                      const FileIdentity& identity) {
+  if (!started_ || archive.parent_path() != directory_) return std::nullopt;
+  for (const std::shared_ptr<Round>& round : rounds_) {
+    const std::optional<std::size_t> found = round->Find(archive);
+    if (!found) continue;
+    // Only the main thread moves a slot on from kReady: what the worker made stays put.
+    const Slot& slot = round->slots[*found];
+    if (slot.state.load(std::memory_order_acquire) != kReady || !slot.made->sha256) continue;
+    if (KeptDigests::IdentityOfStat(slot.made->read_from) == identity) return slot.made->sha256;
+  }
+  return std::nullopt;
 }
 
 void ArchiveLookahead::Done(std::shared_ptr<MadeAhead> made) {

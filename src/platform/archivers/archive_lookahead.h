@@ -18,6 +18,7 @@
 #include "platform/archivers/archiver_tools.h"
 #include "platform/archivers/lookahead_budget.h"
 #include "platform/archivers/lookahead_limits.h"
+#include "platform/interfaces/platform.h"
 
 namespace quillar {
 
@@ -33,6 +34,8 @@ struct MadeAhead {
   /// The budget's bytes for the archive, held until the verdict is taken, unless the kind
   /// took them for the archive it read (set by the worker).
   BudgetBuffer held;
+  /// The SHA-256 of the bytes read, when the run's digests are wanted (set by the kind).
+  std::optional<Sha256> sha256;
   /// Run when taken: hands the archive read on to the extraction. Gives back what that
   /// replaced, for a worker to free (memory a worker allocated costs the main thread its
   /// allocator's locks to free).
@@ -93,6 +96,11 @@ class ArchiveLookahead {
   std::optional<TestReport> Take(const std::filesystem::path& archive, const LookaheadKind& kind,
                                  const struct ::stat& status,
                                  std::vector<std::string>* left_to_host = nullptr);
+  /// On the main thread: the SHA-256 a worker made of the archive at a host path, read as
+  /// the file of `identity` is now, whether its verdict was taken or not (a duplicate's is
+  /// never asked for); nothing when none is ready. Never waits.
+  std::optional<Sha256> DigestMadeFor(const std::filesystem::path& archive,
+                                      const FileIdentity& identity);
   /// How many verdicts made ahead were taken; for tests.
   std::size_t taken() const { return taken_; }
 

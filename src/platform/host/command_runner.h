@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/dos_fs.h"
+#include "platform/interfaces/platform.h"
 #include "platform/interfaces/settings.h"
 #include "platform/interfaces/speedups.h"
 #include "platform/process/console.h"
@@ -23,7 +25,8 @@ inline constexpr std::size_t kMaxCommandLine = 124;
 
 /// The command lines of the run: run by the in-process interpreter, with what the archivers
 /// keep between commands and the tests made ahead that the run's shortcuts allow, or by the
-/// program COMSPEC names, which sees the work files on the disk.
+/// program COMSPEC names, which sees the work files on the disk. The SHA-256 of an archive
+/// comes from the bytes those readers held.
 class CommandRunner {
  public:
   /// Everything given outlives it; `speedups` as the main decided them.
@@ -37,6 +40,14 @@ class CommandRunner {
   /// characters (nothing is run), the interpreter cannot be started, a stop signal came, or
   /// the in-process interpreter ran short of the process's own resources.
   void Run(std::string_view line, std::vector<std::string>& errors);
+
+  /// From now on the readers that hold an archive's bytes whole keep their SHA-256
+  /// (`ArchiveDigests::KeepArchiveDigests`).
+  void KeepArchiveDigests();
+  /// The SHA-256 of the file (a DOS path) whose identity was taken just before: from bytes
+  /// the archivers or the look-ahead held when they can, else read once now. Nothing when it
+  /// cannot be told (`ArchiveDigests::ContentDigest`).
+  std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity);
 
  private:
   void RunInProcess(std::string_view line, std::vector<std::string>& errors);

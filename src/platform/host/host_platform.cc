@@ -40,6 +40,22 @@ bool SettleTimeZone(const Settings& settings) {
 
 }  // namespace
 
+namespace {
+
+// Whether the console's pending text goes out before a line on standard error: where both
+// meet (a terminal, one file or pipe), so that they show in the order they were made.
+// Elsewhere the order of two files is no part of either, and a run that reports a line for
+// many archives would write its console in as many pieces.
+bool ConsoleMeetsErrors() {
+  struct stat out {
+  }, err{};
+  if (::isatty(STDOUT_FILENO) || ::isatty(STDERR_FILENO)) return true;
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+}  // namespace
+
 HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
                            ConsoleSettings console_settings, Speedups speedups)
     : settings_(std::move(settings)),
@@ -54,6 +70,7 @@ HostPlatform::HostPlatform(std::vector<std::string> args, Settings settings,
       own_files_(cwd_),
       identities_(fs_, cwd_, speedups_.enabled),
       runner_(settings_, speedups_, fs_, cwd_, console_, held_files_.get()),
+      console_meets_errors_(ConsoleMeetsErrors()),
       disk_shortcuts_(channels_, own_files_, fs_, cwd_) {
   command_tail_ = BuildCommandTail(args_, fs_, cwd_);
 }
@@ -102,6 +119,8 @@ void HostPlatform::RunCommand(std::string_view line) {
 std::vector<std::string> HostPlatform::RunCommandTakingErrors(std::string_view line) {
   std::vector<std::string> errors;
   try {
+    // What the command writes on standard error comes after the warnings made before it.
+    WriteNotices();
     runner_.Run(line, errors);
   } catch (const Failure&) {
     // The line did not end as a command does: what it said comes before the failure's report.
@@ -119,7 +138,8 @@ bool HostPlatform::IsCurrentDirectory(std::string_view dos_directory) {
 }
 
 void HostPlatform::ReportProblem(std::string_view line) {
-  std::fflush(stdout);
+  WriteNotices();
+  if (console_meets_errors_) std::fflush(stdout);
   std::fprintf(stderr, "quillar: %.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
 }
@@ -200,6 +220,19 @@ void HostPlatform::CheckOwnFiles(const std::vector<std::string_view>& files) {
   own_files_.Check(files);
 }
 void HostPlatform::RemoveOwnFile(std::string_view file) { own_files_.Remove(file); }
+std::uint64_t HostPlatform::ScanOwnLines(std::string_view file, const PlacedLineBatch& take) {
+  return own_files_.ScanLines(file, take);
+}
+std::string HostPlatform::ReadOwnBytes(std::string_view file, std::uint64_t offset,
+                                       std::size_t length) {
+  return own_files_.ReadBytes(file, offset, length);
+}
+
+void HostPlatform::KeepArchiveDigests() { runner_.KeepArchiveDigests(); }
+std::optional<Sha256> HostPlatform::ContentDigest(std::string_view name,
+                                                  const FileIdentity& identity) {
+  return runner_.ContentDigest(name, identity);
+}
 
 std::string HostPlatform::KeepAside(std::string_view name) {
   const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
@@ -209,7 +242,26 @@ std::string HostPlatform::KeepAside(std::string_view name) {
 
 int HostPlatform::PendingStopSignal() { return ::quillar::PendingStopSignal(); }
 
-void HostPlatform::Notice(std::string_view line) { ReportProblem(line); }
+void HostPlatform::Notice(std::string_view line) {
+  // Where standard error meets nothing else, warnings wait for a few kilobytes of them: a
+  // run that warns of every archive would otherwise write each on its own. A failure, a
+  // command line and the run's end write them first, so that the lines keep their order.
+  if (console_meets_errors_) {
+    ReportProblem(line);
+    return;
+  }
+  held_notices_ += "quillar: ";
+  held_notices_ += line;
+  held_notices_ += '\n';
+  if (held_notices_.size() >= kHeldNoticeBytes) WriteNotices();
+}
+
+void HostPlatform::WriteNotices() {
+  if (held_notices_.empty()) return;
+  std::fwrite(held_notices_.data(), 1, held_notices_.size(), stderr);
+  std::fflush(stderr);
+  held_notices_.clear();
+}
 
 PathKind HostPlatform::KindOf(std::string_view dos_path) {
   struct stat st {};
@@ -230,7 +282,10 @@ std::optional<std::string> HostPlatform::DosFormOfHostPath(std::string_view text
 
 std::string HostPlatform::CurrentDirectoryName() { return cwd_.string(); }
 
-void HostPlatform::FinishConsole() { console_.Finish(); }
+void HostPlatform::FinishConsole() {
+  console_.Finish();
+  WriteNotices();
+}
 
 std::vector<std::string> HostPlatform::DriveSettingProblems() {
   std::vector<std::string> problems;
@@ -250,6 +305,7 @@ std::vector<std::string> HostPlatform::DriveSettingProblems() {
 }
 
 void HostPlatform::Finish() {
+  WriteNotices();
   channels_.CloseAll();
   // What is left of the work files ends on the disk, as without holding them.
   if (held_files_) held_files_->WriteOutAll();

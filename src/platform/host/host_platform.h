@@ -16,6 +16,8 @@
 #include "platform/host/name_identities.h"
 #include "platform/host/own_files.h"
 #include "platform/host/work_files.h"
+#include "platform/interfaces/archive_digests.h"
+#include "platform/interfaces/own_file_reading.h"
 #include "platform/interfaces/platform.h"
 #include "platform/interfaces/settings.h"
 #include "platform/interfaces/speedups.h"
@@ -29,7 +31,7 @@ namespace quillar {
 /// the program COMSPEC names), the argument from argv. Its parts of their own (the command
 /// lines' runner, the program's own files, the archives kept aside, the identities of names,
 /// the shortcuts of the run's objects) are handed out or delegated to.
-class HostPlatform : public Platform {
+class HostPlatform : public Platform, public ArchiveDigests, public OwnFileReading {
  public:
   /// `settings` as read by the main; `console_settings` as detected for standard output;
   /// `speedups` the run's shortcuts, as the main decided them: the platform hands them to
@@ -68,6 +70,11 @@ class HostPlatform : public Platform {
   std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
                                            std::uint64_t length) override;
   std::string KeepAside(std::string_view name) override;
+  std::uint64_t ScanOwnLines(std::string_view file, const PlacedLineBatch& take) override;
+  std::string ReadOwnBytes(std::string_view file, std::uint64_t offset,
+                           std::size_t length) override;
+  void KeepArchiveDigests() override;
+  std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity) override;
   bool LockWorkingDirectory() override;
   void RemoveStaleWorkFiles(std::string_view dos_directory) override;
   int PendingStopSignal() override;
@@ -104,6 +111,13 @@ class HostPlatform : public Platform {
   NameIdentities identities_;
   DirectoryLock lock_;
   CommandRunner runner_;
+  /// The console is flushed before a line on standard error (ConsoleMeetsErrors).
+  bool console_meets_errors_;
+  /// Warnings not yet written (`Notice`), while standard error meets nothing else.
+  std::string held_notices_;
+  static constexpr std::size_t kHeldNoticeBytes = 8192;
+  /// Writes the warnings held.
+  void WriteNotices();
   // Last, so that it is destroyed first: every wait for the disk ends before the rest goes.
   HostDiskShortcuts disk_shortcuts_;
 };

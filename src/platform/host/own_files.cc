@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
+#include "platform/channels/placed_lines.h"
 #include "platform/interfaces/failure.h"
 #include "platform/shell/file_transfer.h"
 
@@ -80,6 +83,45 @@ std::vector<std::string> OwnFiles::ReadLines(std::string_view file) {
     start = end + 1;
   }
   return lines;
+}
+
+std::uint64_t OwnFiles::ScanLines(std::string_view file, const PlacedLineBatch& take) {
+  const std::filesystem::path path = PathOf(file);
+  const Fd folder = OpenFolder(folder_, /*create=*/false);
+  if (!folder.valid()) return 0;
+  const Fd fd = OpenFile(folder, path, O_RDONLY);
+  if (!fd.valid()) {
+    if (errno == ENOENT) return 0;
+    throw Failure("cannot read " + path.string() + ": " + DescribeError(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    throw Failure("cannot read " + path.string() + ": " + DescribeError(errno));
+  }
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const std::optional<std::uint64_t> whole =
+      ScanPlacedLines(fd.get(), static_cast<std::uint64_t>(st.st_size), take, threads);
+  if (!whole) throw Failure("cannot read " + path.string() + ": it ended before its size");
+  return *whole;
+}
+
+std::string OwnFiles::ReadBytes(std::string_view file, std::uint64_t offset, std::size_t length) {
+  const std::filesystem::path path = PathOf(file);
+  const Fd folder = OpenFolder(folder_, /*create=*/false);
+  const Fd fd = folder.valid() ? OpenFile(folder, path, O_RDONLY) : Fd();
+  if (!fd.valid()) throw Failure("cannot read " + path.string() + ": " + DescribeError(errno));
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n =
+        ::pread(fd.get(), bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure("cannot read " + path.string() + ": " + DescribeError(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 OwnFiles::HeldFile& OwnFiles::Held(std::string_view file) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/interfaces/own_file_reading.h"
 #include "platform/process/fd.h"
 
 namespace quillar {
@@ -23,6 +25,12 @@ class OwnFiles {
   /// The whole lines of a file; a last line without its line end (a write cut short) is
   /// left out. Empty when the file does not exist.
   std::vector<std::string> ReadLines(std::string_view file);
+  /// Offers every whole line of a file to `take`, in batches, on several threads at once
+  /// (`OwnFileReading::ScanOwnLines`); returns how many bytes the whole lines take, 0 when
+  /// the file does not exist.
+  std::uint64_t ScanLines(std::string_view file, const PlacedLineBatch& take);
+  /// Up to `length` bytes of a file from `offset`, fewer at its end.
+  std::string ReadBytes(std::string_view file, std::uint64_t offset, std::size_t length);
   /// A line appended to a file, not yet waited for on the disk.
   struct LineWritten {
     Fd fd;

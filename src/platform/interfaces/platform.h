@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,13 +9,22 @@
 
 namespace quillar {
 
+/// A SHA-256 digest, 32 bytes.
+using Sha256 = std::array<std::uint8_t, 32>;
+
 /// Identity of a file on the host, used to notice that another program changed it.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
-  bool operator==(const FileIdentity&) const = default;
+  /// The SHA-256 of the file's bytes where it was taken with the identity. No part of the
+  /// comparison: it tells the bytes, not the file.
+  std::optional<Sha256> sha256;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified_ns == other.modified_ns;
+  }
 };
 
 /// What a DOS path names.

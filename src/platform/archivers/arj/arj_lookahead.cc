@@ -3,6 +3,7 @@
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/arj/arj_image.h"
 #include "platform/archivers/arj/arj_in_process.h"
+#include "platform/archivers/content_digest.h"
 #include "platform/archivers/file_stamp.h"
 
 namespace quillar {
@@ -22,6 +23,11 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   MadeAhead made;
   made.read_from = image->read_from;
   made.report = std::move(*report);
+  // Hashed here, from the bytes read for the test: the run's record reads it no second time.
+  if (tools.hash_archives &&
+      image->bytes->size() == static_cast<std::uint64_t>(image->read_from.st_size)) {
+    made.sha256 = Sha256Of(*image->bytes);
+  }
   made.keep = [image = std::move(*image), caches = tools.caches]() -> std::shared_ptr<void> {
     if (caches == nullptr) return nullptr;
     std::optional<ArjImage> replaced = KeepArjImage(caches->arj, image);

@@ -14,6 +14,7 @@
 #include "platform/archivers/lookahead_budget.h"
 #include "platform/archivers/zip/libzip_calls.h"
 #include "platform/archivers/zip/reduce_decoder.h"
+#include "platform/archivers/zip/zip_directory.h"
 #include "platform/interfaces/failure.h"
 #include "platform/process/fd.h"
 
@@ -314,37 +315,44 @@ bool ZipArchive::InflateWhole(const ZipMember& member,
   }
   const auto packed_size = static_cast<std::size_t>(member.compressed_size);
   const auto size = static_cast<std::size_t>(member.size);
+  // The packed data are read where they lie in the archive held in memory; only a member
+  // whose place is not plain from the headers is copied out through libzip.
+  if (!data_offsets_) data_offsets_ = MemberDataOffsets(data_->view(), members_);
+  const std::uint64_t offset =
+      member.index < data_offsets_->size() ? (*data_offsets_)[member.index] : kNoDataOffset;
+  const bool in_place = offset != kNoDataOffset;
+  const char* packed = in_place ? data_->data() + offset : nullptr;
   // From the budget when there is one (buffers used before, and no more than it allows),
   // else new; not zeroed either way: every byte is written before it is read.
   BudgetBuffer packed_kept;
   BudgetBuffer bytes_kept;
   std::unique_ptr<char[]> packed_own;
   std::unique_ptr<char[]> bytes_own;
-  char* packed = nullptr;
   char* bytes = nullptr;
   if (inflate_budget_ != nullptr) {
-    packed_kept = inflate_budget_->TakeBuffer(packed_size + 1);
-    if (packed_kept) bytes_kept = inflate_budget_->TakeBuffer(size + 1);
-    if (!bytes_kept) return false;
-    packed = packed_kept.data();
+    if (!in_place && !(packed_kept = inflate_budget_->TakeBuffer(packed_size + 1))) return false;
+    if (!(bytes_kept = inflate_budget_->TakeBuffer(size + 1))) return false;
     bytes = bytes_kept.data();
   } else {
     try {
-      packed_own.reset(new char[packed_size + 1]);
+      if (!in_place) packed_own.reset(new char[packed_size + 1]);
       bytes_own.reset(new char[size + 1]);
     } catch (const std::bad_alloc&) {
       return false;  // inflated as it is read, in a fixed amount of memory
     }
-    packed = packed_own.get();
     bytes = bytes_own.get();
   }
-  const ZipFile file(Libzip().fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
-  if (!file) return false;
-  std::size_t got = 0;
-  while (got < packed_size) {
-    const zip_int64_t n = Libzip().fread(file.get(), packed + got, packed_size - got);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
+  if (!in_place) {
+    char* copy = packed_kept ? packed_kept.data() : packed_own.get();
+    const ZipFile file(Libzip().fopen_index(handle_, member.index, ZIP_FL_COMPRESSED));
+    if (!file) return false;
+    std::size_t got = 0;
+    while (got < packed_size) {
+      const zip_int64_t n = Libzip().fread(file.get(), copy + got, packed_size - got);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    packed = copy;
   }
   std::size_t inflated = 0;
   if (libdeflate_deflate_decompress(inflater_, packed, packed_size, bytes, size, &inflated) !=

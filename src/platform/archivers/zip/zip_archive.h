@@ -99,6 +99,8 @@ class ZipArchive {
                                           const struct ::stat& read_from);
 
   const std::vector<ZipMember>& members() const { return members_; }
+  /// The whole archive, when it was read at once into memory; empty otherwise.
+  std::string_view held_bytes() const { return data_ ? data_->view() : std::string_view(); }
 
   /// After this moment a read stops with kOutOfTime (a bomb of overlapping members can
   /// expand to terabytes).
@@ -107,8 +109,9 @@ class ZipArchive {
   /// The largest member of an archive held in memory that is inflated whole in one go; larger
   /// ones are inflated as they are read.
   static constexpr std::uint64_t kInflateWholeBytes = std::uint64_t{8} << 20;
-  /// While set, a member is inflated whole only when `budget` has room for its packed and
-  /// unpacked bytes (claimed while it is inflated); else as it is read.
+  /// While set, a member is inflated whole only when `budget` has room for its unpacked
+  /// bytes, and for its packed ones when they are copied out (claimed while it is inflated);
+  /// else as it is read.
   void SetInflateBudget(LookaheadBudget* budget) { inflate_budget_ = budget; }
 
   /// Reads a member to its end, so that libzip or our decoder checks its CRC; every chunk of
@@ -156,6 +159,8 @@ class ZipArchive {
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   LookaheadBudget* inflate_budget_ = nullptr;
   struct libdeflate_decompressor* inflater_ = nullptr;  // made at the first member inflated whole
+  // Where each member's packed data start in `data_`, found at the first member inflated whole.
+  std::optional<std::vector<std::uint64_t>> data_offsets_;
   // Small members read whole without fault, by index: a later read gives the same bytes. A
   // description is a few hundred bytes; the bounds keep what the look-ahead holds small.
   static constexpr std::size_t kKeptMemberBytes = 8 * 1024;

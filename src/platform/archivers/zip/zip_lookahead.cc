@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/archivers/archive_caches.h"
+#include "platform/archivers/content_digest.h"
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/zip/zip_archive.h"
 #include "platform/archivers/zip/zip_integrity.h"
@@ -35,6 +36,12 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
   // members unzip is to test, for the test when asked to finish.
   if (test.out_of_time) return std::nullopt;
   made.report = std::move(test.report);
+  // Hashed here, from the bytes read for the test, so that the run's record of the archive
+  // reads it no second time and its thread does not wait for the digest.
+  const std::string_view held = archive->held_bytes();
+  if (tools.hash_archives && held.size() == static_cast<std::uint64_t>(made.read_from.st_size)) {
+    made.sha256 = Sha256Of(held);
+  }
   if (!test.decided) made.left_to_host = std::move(test.for_unzip);
   made.keep = [archive, read_from = made.read_from,
                caches = tools.caches]() -> std::shared_ptr<void> {

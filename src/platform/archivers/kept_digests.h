@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+
+#include "platform/dos/file_times.h"
+#include "platform/interfaces/platform.h"
+
+namespace quillar {
+
+/// The SHA-256 of the archives whose verdicts the look-ahead made, hashed on its threads from
+/// the bytes they read, by the file's stamp as it was read: the identity the run takes with
+/// an archive's record finds its digest here instead of reading the archive again. A few are
+/// enough: the record follows the test of its archive within the same few steps.
+class KeptDigests {
+ public:
+  /// From now on the look-ahead hashes what it reads (a run that records no identity hashes
+  /// nothing): the tools found after it say so (`ArchiverTools::hash_archives`).
+  void Want() { wanted_.store(true, std::memory_order_relaxed); }
+  bool wanted() const { return wanted_.load(std::memory_order_relaxed); }
+
+  /// Keeps the digest of the bytes read from the file of `read_from`.
+  void Remember(const struct ::stat& read_from, const Sha256& digest) {
+    const std::lock_guard hold(mutex_);
+    kept_[next_] = {IdentityOfStat(read_from), digest};
+    next_ = (next_ + 1) % kept_.size();
+  }
+  /// The digest kept for the file of exactly this identity; nothing when none is.
+  std::optional<Sha256> Find(const FileIdentity& identity) const {
+    const std::lock_guard hold(mutex_);
+    for (const Kept& kept : kept_) {
+      if (kept.identity.size != 0 && kept.identity == identity) return kept.digest;
+    }
+    return std::nullopt;
+  }
+
+  /// The identity of a file's status, without its digest.
+  static FileIdentity IdentityOfStat(const struct ::stat& status) {
+    FileIdentity identity;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+    identity.modified_ns = Nanoseconds(status.st_mtim);
+    return identity;
+  }
+
+ private:
+  struct Kept {
+    FileIdentity identity;
+    Sha256 digest{};
+  };
+  std::atomic<bool> wanted_{false};
+  mutable std::mutex mutex_;
+  std::array<Kept, 16> kept_{};  // under `mutex_`
+  std::size_t next_ = 0;         // under `mutex_`
+};
+
+}  // namespace quillar
