@@ -111,16 +111,10 @@ std::string OwnFiles::ReadBytes(std::string_view file, std::uint64_t offset, std
   const Fd fd = folder.valid() ? OpenFile(folder, path, O_RDONLY) : Fd();
   if (!fd.valid()) throw Failure("cannot read " + path.string() + ": " + DescribeError(errno));
   std::string bytes(length, '\0');
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n =
-        ::pread(fd.get(), bytes.data() + got, length - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure("cannot read " + path.string() + ": " + DescribeError(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  if (!ReadAllAt(fd.get(), offset, bytes)) {
+    const int error_number = errno;
+    throw Failure("cannot read " + path.string() + ": " + DescribeError(error_number));
   }
-  bytes.resize(got);
   return bytes;
 }
 
