@@ -11,6 +11,7 @@ import os
 import random
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -93,13 +94,33 @@ def make_megabyte_templates(root, count):
     return templates
 
 
+def with_zip_comment(archive, comment):
+    """The bytes of a ZIP made without a comment, given `comment` as its archive comment."""
+    end = archive.rfind(b"PK\x05\x06")
+    if end < 0 or len(archive) != end + 22:
+        raise ValueError("not a ZIP without a comment")
+    return archive[:end + 20] + struct.pack("<H", len(comment)) + comment
+
+
 def make_collection(directory, templates, prefix, count):
-    """`count` archives named PREFIX0000000.EXT, copies of the templates in turn."""
+    """`count` archives named PREFIX0000000.EXT, copies of the templates in turn. A ZIP copy
+    gets its name as the archive's comment, so that each has bytes of its own, as the
+    archives of a real collection do: a duplicate check by bytes then finds none."""
     os.makedirs(directory)
     extension = os.path.splitext(templates[0])[1]
+    zip_bytes = {}
     for number in range(count):
-        path = os.path.join(directory, f"{prefix}{number:07d}{extension}")
-        shutil.copyfile(templates[number % len(templates)], path)
+        name = f"{prefix}{number:07d}{extension}"
+        path = os.path.join(directory, name)
+        template = templates[number % len(templates)]
+        if extension.upper() == ".ZIP":
+            if template not in zip_bytes:
+                with open(template, "rb") as f:
+                    zip_bytes[template] = f.read()
+            with open(path, "wb") as f:
+                f.write(with_zip_comment(zip_bytes[template], name.encode()))
+        else:
+            shutil.copyfile(template, path)
         os.utime(path, (LISTED_DATE, LISTED_DATE))
 
 
