@@ -12,6 +12,7 @@
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/lookahead_budget.h"
+#include "platform/archivers/member_names.h"
 #include "platform/archivers/zip/libzip_calls.h"
 #include "platform/archivers/zip/reduce_decoder.h"
 #include "platform/archivers/zip/zip_directory.h"
@@ -59,8 +60,27 @@ ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<Bytes> data)
     : handle_(handle), data_(std::move(data)) {}
 
 ZipArchive::~ZipArchive() {
-  Libzip().discard(handle_);
+  if (handle_ != nullptr) Libzip().discard(handle_);
   if (inflater_ != nullptr) libdeflate_free_decompressor(inflater_);
+}
+
+void ZipArchive::LetBytesGo() {
+  if (handle_ != nullptr) Libzip().discard(handle_);
+  handle_ = nullptr;
+  if (inflater_ != nullptr) libdeflate_free_decompressor(inflater_);
+  inflater_ = nullptr;
+  data_offsets_.reset();
+  data_.reset();
+}
+
+bool ZipArchive::Holds(const ZipMember& member) const {
+  if (handle_ != nullptr) return true;
+  const MemberDecoder decoder = DecoderFor(member);
+  if (decoder == MemberDecoder::kUnzip || decoder == MemberDecoder::kNobody) return true;
+  for (const auto& [index, bytes] : decoded_) {
+    if (index == member.index) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -122,13 +142,17 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& path,
                                                    std::string& reason, const struct stat* status,
-                                                   KeptZipArchive* kept) {
+                                                   KeptZipArchive* kept,
+                                                   const std::vector<std::string>* wanted) {
   if (kept == nullptr) return Open(path, reason);
   KeptZipArchive& last = *kept;
   if (last.archive) {
     struct stat now;
     if (status == nullptr && stat(path.c_str(), &now) == 0) status = &now;
-    if (status != nullptr && SameFileStamp(*status, last.read_from)) return last.archive;
+    if (status != nullptr && SameFileStamp(*status, last.read_from) &&
+        last.archive->HoldsAll(wanted)) {
+      return last.archive;
+    }
   }
   last.archive.reset();
   struct stat read_from {};
@@ -289,8 +313,21 @@ ReadOutcome ZipArchive::Read(const ZipMember& member, std::uint64_t limit,
   return outcome;
 }
 
+bool ZipArchive::HoldsAll(const std::vector<std::string>* wanted) const {
+  if (handle_ != nullptr) return true;
+  if (wanted == nullptr) return false;
+  for (const ZipMember& member : members_) {
+    if (Holds(member)) continue;
+    const std::optional<std::string> dos_name = TopLevelDosName(member.name);
+    if (dos_name && MatchesAnyPattern(*wanted, *dos_name)) return false;
+  }
+  return true;
+}
+
 ReadOutcome ZipArchive::Decode(const ZipMember& member, std::uint64_t limit,
                                const std::function<void(std::string_view)>& consume) {
+  // An archive whose bytes went reads only what it kept: see HoldsAll.
+  if (handle_ == nullptr) return {ReadStatus::kNotInProcess, {}};
   switch (DecoderFor(member)) {
     case MemberDecoder::kLibzip:
       if (member.size <= limit && InflateWhole(member, consume)) return {};

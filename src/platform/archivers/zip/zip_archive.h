@@ -72,10 +72,14 @@ class ZipArchive {
   /// stamp is the same, and one read whole is kept there once its times would show a later
   /// change: a test and the extraction after it read and parse the archive once, and its
   /// small members are decoded once. `status`, when given, is the file's status taken just
-  /// before. Without `kept` (the run's shortcuts off), the same as `Open`.
+  /// before. Without `kept` (the run's shortcuts off), the same as `Open`. `wanted`, when
+  /// given, are the patterns of the top-level members the caller reads; else it reads every
+  /// member. A kept archive that let its bytes go is taken only when it holds what is
+  /// wanted; else the file is read again.
   static std::shared_ptr<ZipArchive> OpenShared(const std::filesystem::path& path,
                                                 std::string& reason, const struct ::stat* status,
-                                                KeptZipArchive* kept);
+                                                KeptZipArchive* kept,
+                                                const std::vector<std::string>* wanted = nullptr);
   /// Archives up to this size are read whole at once and opened from memory.
   static constexpr off_t kReadAtOnce = off_t{8} << 20;
 
@@ -99,6 +103,14 @@ class ZipArchive {
                                           const struct ::stat& read_from);
 
   const std::vector<ZipMember>& members() const { return members_; }
+
+  /// Lets the bytes of an archive held in memory go, and libzip's handle with them, keeping
+  /// its members and the small ones read without fault: what a later extraction of its
+  /// description needs, without holding the whole archive until then.
+  void LetBytesGo();
+  /// True when `member` can be read: the archive is open, or the member was kept when its
+  /// bytes went, or reading it needs no bytes held here (a host program's or nobody's).
+  bool Holds(const ZipMember& member) const;
 
   /// After this moment a read stops with kOutOfTime (a bomb of overlapping members can
   /// expand to terabytes).
@@ -138,6 +150,8 @@ class ZipArchive {
                                                  ReadStart* started,
                                                  std::optional<Unopened>* unopened = nullptr,
                                                  BudgetBuffer* into = nullptr);
+  // True when every member matching `wanted` (every member, without it) is held.
+  bool HoldsAll(const std::vector<std::string>* wanted) const;
   // Reads a member by its decoder, every time.
   ReadOutcome Decode(const ZipMember& member, std::uint64_t limit,
                      const std::function<void(std::string_view)>& consume);

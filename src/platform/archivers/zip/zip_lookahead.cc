@@ -36,6 +36,10 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
   if (test.out_of_time) return std::nullopt;
   made.report = std::move(test.report);
   if (!test.decided) made.left_to_host = std::move(test.for_unzip);
+  // The verdict is made: the archive's bytes go back to the budget now, not when the run
+  // takes the verdict, so that verdicts made out of order hold no room the archive the run
+  // waits for needs. What its description needs stays; anything more is read again.
+  archive->LetBytesGo();
   made.keep = [archive, read_from = made.read_from,
                caches = tools.caches]() -> std::shared_ptr<void> {
     if (caches == nullptr) return nullptr;
