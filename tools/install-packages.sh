@@ -10,6 +10,7 @@ demo=(
   g++ cmake ninja-build pkg-config make   # the build
   binutils                                # objdump: libzip's library name, at configure time
   libzip-dev zlib1g-dev libdeflate-dev    # ZIP archives read in process, inflated, CRC-32
+  libisal-dev                             # ZIP members checked by a streaming inflate
   unzip arj                               # the archivers behind PKUNZIP and ARJ
   liblhasa-dev                            # LZH archives read in process (LHA)
   unar nomarch                            # the readers behind ARC, PAK, ZOO and UNRAR

@@ -160,6 +160,12 @@ class ZipArchive {
   // of any kind) is left to libzip, which reads the member again and says what is wrong in
   // its own words.
   bool InflateWhole(const ZipMember& member, const std::function<void(std::string_view)>& consume);
+  // A Stored or Deflate member of an archive held in memory, checked where its data lie and
+  // not kept: inflated through a small buffer of its own, its CRC-32 taken. True when sound;
+  // anything else is left to the readings above, as for InflateWhole.
+  bool CheckInPlace(const ZipMember& member);
+  // Where the packed data of a member start in `data_`; kNoDataOffset when not plain.
+  std::uint64_t DataOffsetOf(const ZipMember& member);
   ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,
@@ -171,6 +177,8 @@ class ZipArchive {
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   LookaheadBudget* inflate_budget_ = nullptr;
   struct libdeflate_decompressor* inflater_ = nullptr;  // made at the first member inflated whole
+  struct Streamer;
+  std::unique_ptr<Streamer> streamer_;  // made at the first member checked in place
   // Where each member's packed data start in `data_`, found at the first member inflated whole.
   std::optional<std::vector<std::uint64_t>> data_offsets_;
   // Small members read whole without fault, by index: a later read gives the same bytes. A
