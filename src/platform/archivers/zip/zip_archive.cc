@@ -433,7 +433,8 @@ bool ZipArchive::CheckInPlace(const ZipMember& member) {
   }
   if (!streamer_) {
     try {
-      streamer_ = std::make_unique<Streamer>();
+      // Not zeroed: the inflate's own start sets what it reads.
+      streamer_.reset(new Streamer);
     } catch (const std::bad_alloc&) {
       return false;
     }
