@@ -27,7 +27,7 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries it links (zlib, libdeflate, libcrypto, the C runtime) come from dpkg-shlibdeps when it is there; the
+# The libraries it links (zlib, libdeflate, ISA-L, libcrypto, the C runtime) come from dpkg-shlibdeps when it is there; the
 # archivers it runs and libzip, which it loads at its first ZIP archive (so dpkg-shlibdeps
 # does not see it), are named here.
 find_program(QUILLAR_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -36,7 +36,7 @@ if(QUILLAR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libzip4 (>= 1.7.3), unzip, arj")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libzip4 (>= 1.7.3), zlib1g (>= 1:1.2.13), libdeflate0 (>= 1.14), libssl3 (>= 3.0.0), liblhasa0, libc6 (>= 2.36), unzip, arj")
+      "libzip4 (>= 1.7.3), zlib1g (>= 1:1.2.13), libdeflate0 (>= 1.14), libisal2 (>= 2.30), libssl3 (>= 3.0.0), liblhasa0, libc6 (>= 2.36), unzip, arj")
 endif()
 # The readers of ARC, PAK, ZOO and RAR archives, needed only when QUILLAR_FORMATS names them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unar, nomarch")

@@ -11,6 +11,7 @@ demo=(
   binutils                                # objdump: libzip's library name, at configure time
   libzip-dev zlib1g-dev libdeflate-dev    # ZIP archives read in process, inflated, CRC-32
   libssl-dev                              # SHA-256 of the archives listed (libcrypto)
+  libisal-dev                             # ZIP members checked by a streaming inflate
   unzip arj                               # the archivers behind PKUNZIP and ARJ
   liblhasa-dev                            # LZH archives read in process (LHA)
   unar nomarch                            # the readers behind ARC, PAK, ZOO and UNRAR

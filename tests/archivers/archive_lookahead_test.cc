@@ -256,7 +256,8 @@ TEST(LookaheadLimits, OneWorkerFewerThanTheCoresFewerUnderLowLimits) {
   const Case cases[] = {
       {6, 0, 0, 5, 48 * kMiB},            // no limits: every core but the run's own
       {6, 1024, 0, 5, 48 * kMiB},         // an ordinary descriptor limit
-      {16, 0, 0, 8, 48 * kMiB},           // no more workers than the bytes feed
+      {16, 0, 0, 15, 48 * kMiB},          // every core but the run's own
+      {32, 0, 0, 16, 48 * kMiB},          // no more workers than the bytes feed
       {1, 0, 0, 0, 0},                    // one core: the run's own
       {16, 40, 0, 4, 48 * kMiB},          // few descriptors: a few workers
       {16, 16, 0, 0, 0},                  // very few: none

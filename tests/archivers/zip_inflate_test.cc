@@ -1,5 +1,6 @@
-// A Deflate member of an archive held in memory is inflated whole in one go; whatever is
-// wrong with it, the reading ends as libzip's own reading ends, in libzip's words.
+// A Deflate member of an archive held in memory is inflated whole in one go, or checked
+// where it lies for a test; whatever is wrong with it, the reading ends as libzip's own
+// reading ends, in libzip's words.
 #include <gtest/gtest.h>
 
 #include "archiver_fixture.h"
@@ -18,17 +19,19 @@ struct Reading {
   bool operator==(const Reading&) const = default;
 };
 
-// Reads the one member of `archive`; with `budget`, inflated whole only when it has room.
-Reading ReadOnlyMember(const std::filesystem::path& archive, LookaheadBudget* budget) {
+// Reads the one member of `archive`; with `budget`, inflated whole only when it has room;
+// `checked`: as a test reads it, for its verdict alone (checked where it lies).
+Reading ReadOnlyMember(const std::filesystem::path& archive, LookaheadBudget* budget,
+                       bool checked = false) {
   std::string reason;
   std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
   if (!zip) return {ReadStatus::kDamaged, "not opened: " + reason, {}};
   EXPECT_EQ(zip->members().size(), 1u);
   zip->SetInflateBudget(budget);
   Reading reading;
-  const ReadOutcome outcome =
-      zip->Read(zip->members().at(0), std::uint64_t{1} << 30,
-                [&](std::string_view chunk) { reading.bytes.append(chunk); });
+  std::function<void(std::string_view)> consume;
+  if (!checked) consume = [&](std::string_view chunk) { reading.bytes.append(chunk); };
+  const ReadOutcome outcome = zip->Read(zip->members().at(0), std::uint64_t{1} << 30, consume);
   reading.status = outcome.status;
   reading.reason = outcome.reason;
   return reading;
@@ -63,7 +66,13 @@ TEST(ZipInflateWhole, ReadsAsLibzipReadsWhateverIsWrong) {
          "size = len(text)\n"
          "case('LONGER.ZIP', lambda d: (put(d, 22, size + 1), put(d, central + 24, size + 1)))\n"
          "case('SHORTER.ZIP', lambda d: (put(d, 22, size - 1), put(d, central + 24, size - 1)))\n"
-         "case('CUT.ZIP', lambda d: (put(d, 18, packed - 9), put(d, central + 20, packed - 9)))\n");
+         "case('CUT.ZIP', lambda d: (put(d, 18, packed - 9), put(d, central + 20, packed - 9)))\n"
+         "z = zipfile.ZipFile('STORED.ZIP', 'w', zipfile.ZIP_STORED)\n"
+         "z.writestr('DATA.TXT', text)\n"
+         "z.close()\n"
+         "stored = bytearray(open('STORED.ZIP', 'rb').read())\n"
+         "stored[name + 1000] ^= 0x55\n"
+         "open('STOREDBAD.ZIP', 'wb').write(bytes(stored))\n");
   auto none_shared = std::make_shared<LookaheadBudget>(0);
   auto room_shared = std::make_shared<LookaheadBudget>(std::size_t{16} << 20);
   LookaheadBudget& none = *none_shared;
@@ -72,14 +81,19 @@ TEST(ZipInflateWhole, ReadsAsLibzipReadsWhateverIsWrong) {
   // end of the stream, and then either way is right as long as both agree.
   enum Sound { kNo, kYes, kEither };
   const std::pair<const char*, Sound> cases[] = {
-      {"GOOD.ZIP", kYes},  {"FLIPPED.ZIP", kNo}, {"LASTBYTE.ZIP", kEither}, {"CRC.ZIP", kNo},
-      {"LONGER.ZIP", kNo}, {"SHORTER.ZIP", kNo}, {"CUT.ZIP", kNo}};
+      {"GOOD.ZIP", kYes}, {"FLIPPED.ZIP", kNo}, {"LASTBYTE.ZIP", kEither},
+      {"CRC.ZIP", kNo},   {"LONGER.ZIP", kNo},  {"SHORTER.ZIP", kNo},
+      {"CUT.ZIP", kNo},   {"STORED.ZIP", kYes}, {"STOREDBAD.ZIP", kNo}};
   for (const auto& [file, sound] : cases) {
     SCOPED_TRACE(file);
     const Reading by_libzip = ReadOnlyMember(scratch / file, &none);
     EXPECT_EQ(ReadOnlyMember(scratch / file, nullptr), by_libzip);
     EXPECT_EQ(ReadOnlyMember(scratch / file, &room), by_libzip);
     EXPECT_EQ(room.in_use(), 0u);
+    // A test's reading ends as libzip's does, in its words.
+    Reading checked = by_libzip;
+    checked.bytes.clear();
+    EXPECT_EQ(ReadOnlyMember(scratch / file, nullptr, true), checked);
     if (sound != kEither) {
       EXPECT_EQ(by_libzip.status == ReadStatus::kOk, sound == kYes);
     }
@@ -89,8 +103,8 @@ TEST(ZipInflateWhole, ReadsAsLibzipReadsWhateverIsWrong) {
 
 // Every member of `archive` as read, in order; with `budget`, inflated whole only when it has
 // room.
-std::vector<Reading> ReadEveryMember(const std::filesystem::path& archive,
-                                     LookaheadBudget* budget) {
+std::vector<Reading> ReadEveryMember(const std::filesystem::path& archive, LookaheadBudget* budget,
+                                     bool checked = false) {
   std::string reason;
   std::unique_ptr<ZipArchive> zip = ZipArchive::Open(archive, reason);
   if (!zip) return {{ReadStatus::kDamaged, "not opened: " + reason, {}}};
@@ -98,9 +112,9 @@ std::vector<Reading> ReadEveryMember(const std::filesystem::path& archive,
   std::vector<Reading> readings;
   for (const ZipMember& member : zip->members()) {
     Reading reading{ReadStatus::kOk, member.name, {}};
-    const ReadOutcome outcome =
-        zip->Read(member, std::uint64_t{1} << 30,
-                  [&](std::string_view chunk) { reading.bytes.append(chunk); });
+    std::function<void(std::string_view)> consume;
+    if (!checked) consume = [&](std::string_view chunk) { reading.bytes.append(chunk); };
+    const ReadOutcome outcome = zip->Read(member, std::uint64_t{1} << 30, consume);
     reading.status = outcome.status;
     reading.reason += ": " + outcome.reason;
     readings.push_back(std::move(reading));
@@ -167,6 +181,9 @@ TEST(ZipInflateWhole, FindsEachMembersDataWhereLibzipFindsThem) {
     EXPECT_EQ(ReadEveryMember(scratch / c.file, nullptr), by_libzip);
     EXPECT_EQ(ReadEveryMember(scratch / c.file, room.get()), by_libzip);
     EXPECT_EQ(room->in_use(), 0u);
+    std::vector<Reading> checked = by_libzip;
+    for (Reading& reading : checked) reading.bytes.clear();
+    EXPECT_EQ(ReadEveryMember(scratch / c.file, nullptr, true), checked);
     const bool sound = by_libzip.size() == 2 && by_libzip[0].status == ReadStatus::kOk &&
                        by_libzip[1].status == ReadStatus::kOk;
     EXPECT_EQ(sound, c.sound);

@@ -71,10 +71,12 @@ struct LookaheadKind {
 /// What the workers hold stays within a budget of bytes: a worker claims an archive's size
 /// before it reads it, and waits while the bytes are not free; the claim goes with the
 /// verdict until it is taken, and with the archive read for as long as the extraction after
-/// the test holds it. An archive larger than the budget, or than its kind reads whole, is
-/// tested when asked. A worker that fails leaves the archive to the test when asked. Every
-/// archive is read by one worker or by the test when asked, not both, unless the file
-/// changed in between (a host program that tests what nothing here reads reads it too).
+/// the test holds it, unless the kind gives the bytes back as it makes the verdict (ZIP does,
+/// keeping only the small members a description is read from). An archive larger than the budget,
+/// or than its kind reads whole, is tested when asked. A worker that fails leaves the archive to
+/// the test when asked. Every archive is read by one worker or by the test when asked, not both,
+/// unless the file changed in between (a host program that tests what nothing here reads reads it
+/// too).
 class ArchiveLookahead {
  public:
   /// No workers, or no budget: nothing is made ahead.

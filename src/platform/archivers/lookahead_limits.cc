@@ -10,10 +10,10 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kBudget = 48 * kMiB;
-// What a worker needs of the budget to be worth its thread: an archive of a few MB read,
-// and its members inflated whole. More workers than the budget feeds hold archives while
-// they inflate them slowly, as they are read, and leave no room for the others.
-constexpr std::size_t kWorkerBytes = 6 * kMiB;
+// What a worker needs of the budget to be worth its thread: an archive of a few MB read
+// (its members are checked where they lie, through a small buffer of the worker's own).
+// More workers than the budget feeds wait for room and leave none for the others.
+constexpr std::size_t kWorkerBytes = 3 * kMiB;
 // Descriptors the run keeps for itself (its channels, the directories it walks, the pipes
 // of the programs it starts); a worker holds one at a time, and no more than half of the
 // rest go to workers.

@@ -15,7 +15,7 @@ struct LookaheadLimits {
 
 /// The limits on `cores` cores for a process that may hold `open_files` descriptors and
 /// `address_space` bytes (0: no limit): 48 MiB and one worker fewer than the cores, but no
-/// more than the bytes feed (one per 6 MiB); fewer workers and bytes under low limits, none
+/// more than the bytes feed (one per 3 MiB); fewer workers and bytes under low limits, none
 /// at all under the lowest (every archive is then tested when asked).
 LookaheadLimits LookaheadLimitsFor(unsigned cores, std::uint64_t open_files,
                                    std::uint64_t address_space);

@@ -1,6 +1,7 @@
 #include "platform/archivers/zip/zip_archive.h"
 
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/lookahead_budget.h"
+#include "platform/archivers/member_names.h"
 #include "platform/archivers/zip/libzip_calls.h"
 #include "platform/archivers/zip/reduce_decoder.h"
 #include "platform/archivers/zip/zip_directory.h"
@@ -55,12 +57,40 @@ bool IsRegular(zip_t* handle, zip_uint64_t index, const std::string& name) {
 
 }  // namespace
 
+// The state of a streaming inflate and the buffer it writes to: small enough to stay in the
+// core's cache, and used again for every member of the archive.
+struct ZipArchive::Streamer {
+  static constexpr std::size_t kChunk = 128 * 1024;
+  inflate_state state;
+  std::uint8_t out[kChunk];
+};
+
 ZipArchive::ZipArchive(zip_t* handle, std::unique_ptr<Bytes> data)
     : handle_(handle), data_(std::move(data)) {}
 
 ZipArchive::~ZipArchive() {
-  Libzip().discard(handle_);
+  if (handle_ != nullptr) Libzip().discard(handle_);
   if (inflater_ != nullptr) libdeflate_free_decompressor(inflater_);
+}
+
+void ZipArchive::LetBytesGo() {
+  if (handle_ != nullptr) Libzip().discard(handle_);
+  handle_ = nullptr;
+  if (inflater_ != nullptr) libdeflate_free_decompressor(inflater_);
+  inflater_ = nullptr;
+  data_offsets_.reset();
+  streamer_.reset();
+  data_.reset();
+}
+
+bool ZipArchive::Holds(const ZipMember& member) const {
+  if (handle_ != nullptr) return true;
+  const MemberDecoder decoder = DecoderFor(member);
+  if (decoder == MemberDecoder::kUnzip || decoder == MemberDecoder::kNobody) return true;
+  for (const auto& [index, bytes] : decoded_) {
+    if (index == member.index) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -122,13 +152,17 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
 
 std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& path,
                                                    std::string& reason, const struct stat* status,
-                                                   KeptZipArchive* kept) {
+                                                   KeptZipArchive* kept,
+                                                   const std::vector<std::string>* wanted) {
   if (kept == nullptr) return Open(path, reason);
   KeptZipArchive& last = *kept;
   if (last.archive) {
     struct stat now;
     if (status == nullptr && stat(path.c_str(), &now) == 0) status = &now;
-    if (status != nullptr && SameFileStamp(*status, last.read_from)) return last.archive;
+    if (status != nullptr && SameFileStamp(*status, last.read_from) &&
+        last.archive->HoldsAll(wanted)) {
+      return last.archive;
+    }
   }
   last.archive.reset();
   struct stat read_from {};
@@ -289,10 +323,25 @@ ReadOutcome ZipArchive::Read(const ZipMember& member, std::uint64_t limit,
   return outcome;
 }
 
+bool ZipArchive::HoldsAll(const std::vector<std::string>* wanted) const {
+  if (handle_ != nullptr) return true;
+  if (wanted == nullptr) return false;
+  for (const ZipMember& member : members_) {
+    if (Holds(member)) continue;
+    const std::optional<std::string> dos_name = TopLevelDosName(member.name);
+    if (dos_name && MatchesAnyPattern(*wanted, *dos_name)) return false;
+  }
+  return true;
+}
+
 ReadOutcome ZipArchive::Decode(const ZipMember& member, std::uint64_t limit,
                                const std::function<void(std::string_view)>& consume) {
+  // An archive whose bytes went reads only what it kept: see HoldsAll.
+  if (handle_ == nullptr) return {ReadStatus::kNotInProcess, {}};
   switch (DecoderFor(member)) {
     case MemberDecoder::kLibzip:
+      // A test wants no bytes: checked where the member lies, without a buffer of its size.
+      if (member.size <= limit && !consume && CheckInPlace(member)) return {};
       if (member.size <= limit && InflateWhole(member, consume)) return {};
       return ReadWithLibzip(member, limit, consume);
     case MemberDecoder::kReduce:
@@ -317,9 +366,7 @@ bool ZipArchive::InflateWhole(const ZipMember& member,
   const auto size = static_cast<std::size_t>(member.size);
   // The packed data are read where they lie in the archive held in memory; only a member
   // whose place is not plain from the headers is copied out through libzip.
-  if (!data_offsets_) data_offsets_ = MemberDataOffsets(data_->view(), members_);
-  const std::uint64_t offset =
-      member.index < data_offsets_->size() ? (*data_offsets_)[member.index] : kNoDataOffset;
+  const std::uint64_t offset = DataOffsetOf(member);
   const bool in_place = offset != kNoDataOffset;
   const char* packed = in_place ? data_->data() + offset : nullptr;
   // From the budget when there is one (buffers used before, and no more than it allows),
@@ -362,6 +409,58 @@ bool ZipArchive::InflateWhole(const ZipMember& member,
   }
   if (consume) consume(std::string_view(bytes, size));
   return true;
+}
+
+std::uint64_t ZipArchive::DataOffsetOf(const ZipMember& member) {
+  if (!data_offsets_) data_offsets_ = MemberDataOffsets(data_->view(), members_);
+  return member.index < data_offsets_->size() ? (*data_offsets_)[member.index] : kNoDataOffset;
+}
+
+bool ZipArchive::CheckInPlace(const ZipMember& member) {
+  constexpr int kStored = 0;
+  constexpr int kDeflate = 8;
+  if (data_ == nullptr || (member.method != kStored && member.method != kDeflate) ||
+      member.compressed_size > data_->size) {
+    return false;
+  }
+  const std::uint64_t offset = DataOffsetOf(member);
+  if (offset == kNoDataOffset) return false;
+  const auto* packed = reinterpret_cast<const std::uint8_t*>(data_->data() + offset);
+  const auto packed_size = static_cast<std::size_t>(member.compressed_size);
+  if (member.method == kStored) {
+    return member.size == member.compressed_size &&
+           libdeflate_crc32(0, packed, packed_size) == member.crc;
+  }
+  if (!streamer_) {
+    try {
+      // Not zeroed: the inflate's own start sets what it reads.
+      streamer_.reset(new Streamer);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  inflate_state& state = streamer_->state;
+  isal_inflate_init(&state);
+  state.next_in = const_cast<std::uint8_t*>(packed);
+  state.avail_in = static_cast<std::uint32_t>(packed_size);
+  std::uint64_t total = 0;
+  std::uint32_t crc = 0;
+  for (;;) {
+    state.next_out = streamer_->out;
+    state.avail_out = Streamer::kChunk;
+    const std::uint32_t in_before = state.avail_in;
+    if (isal_inflate(&state) != ISAL_DECOMP_OK) return false;
+    const std::size_t got = Streamer::kChunk - state.avail_out;
+    total += got;
+    // More than the directory says: a bomb or damage, for libzip to say which.
+    if (total > member.size) return false;
+    crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, streamer_->out, got));
+    if (state.block_state == ISAL_BLOCK_FINISH) break;
+    // Cut short: the input ran out before the stream ended.
+    if (got == 0 && state.avail_in == in_before) return false;
+    if (deadline_ && std::chrono::steady_clock::now() > *deadline_) return false;
+  }
+  return total == member.size && crc == member.crc;
 }
 
 ReadOutcome ZipArchive::ReadWithLibzip(const ZipMember& member, std::uint64_t limit,

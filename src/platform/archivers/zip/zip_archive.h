@@ -72,10 +72,14 @@ class ZipArchive {
   /// stamp is the same, and one read whole is kept there once its times would show a later
   /// change: a test and the extraction after it read and parse the archive once, and its
   /// small members are decoded once. `status`, when given, is the file's status taken just
-  /// before. Without `kept` (the run's shortcuts off), the same as `Open`.
+  /// before. Without `kept` (the run's shortcuts off), the same as `Open`. `wanted`, when
+  /// given, are the patterns of the top-level members the caller reads; else it reads every
+  /// member. A kept archive that let its bytes go is taken only when it holds what is
+  /// wanted; else the file is read again.
   static std::shared_ptr<ZipArchive> OpenShared(const std::filesystem::path& path,
                                                 std::string& reason, const struct ::stat* status,
-                                                KeptZipArchive* kept);
+                                                KeptZipArchive* kept,
+                                                const std::vector<std::string>* wanted = nullptr);
   /// Archives up to this size are read whole at once and opened from memory.
   static constexpr off_t kReadAtOnce = off_t{8} << 20;
 
@@ -101,6 +105,14 @@ class ZipArchive {
   const std::vector<ZipMember>& members() const { return members_; }
   /// The whole archive, when it was read at once into memory; empty otherwise.
   std::string_view held_bytes() const { return data_ ? data_->view() : std::string_view(); }
+
+  /// Lets the bytes of an archive held in memory go, and libzip's handle with them, keeping
+  /// its members and the small ones read without fault: what a later extraction of its
+  /// description needs, without holding the whole archive until then.
+  void LetBytesGo();
+  /// True when `member` can be read: the archive is open, or the member was kept when its
+  /// bytes went, or reading it needs no bytes held here (a host program's or nobody's).
+  bool Holds(const ZipMember& member) const;
 
   /// After this moment a read stops with kOutOfTime (a bomb of overlapping members can
   /// expand to terabytes).
@@ -140,6 +152,8 @@ class ZipArchive {
                                                  ReadStart* started,
                                                  std::optional<Unopened>* unopened = nullptr,
                                                  BudgetBuffer* into = nullptr);
+  // True when every member matching `wanted` (every member, without it) is held.
+  bool HoldsAll(const std::vector<std::string>* wanted) const;
   // Reads a member by its decoder, every time.
   ReadOutcome Decode(const ZipMember& member, std::uint64_t limit,
                      const std::function<void(std::string_view)>& consume);
@@ -148,6 +162,12 @@ class ZipArchive {
   // of any kind) is left to libzip, which reads the member again and says what is wrong in
   // its own words.
   bool InflateWhole(const ZipMember& member, const std::function<void(std::string_view)>& consume);
+  // A Stored or Deflate member of an archive held in memory, checked where its data lie and
+  // not kept: inflated through a small buffer of its own, its CRC-32 taken. True when sound;
+  // anything else is left to the readings above, as for InflateWhole.
+  bool CheckInPlace(const ZipMember& member);
+  // Where the packed data of a member start in `data_`; kNoDataOffset when not plain.
+  std::uint64_t DataOffsetOf(const ZipMember& member);
   ReadOutcome ReadWithLibzip(const ZipMember& member, std::uint64_t limit,
                              const std::function<void(std::string_view)>& consume);
   ReadOutcome ReadReduced(const ZipMember& member, std::uint64_t limit,
@@ -159,6 +179,8 @@ class ZipArchive {
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   LookaheadBudget* inflate_budget_ = nullptr;
   struct libdeflate_decompressor* inflater_ = nullptr;  // made at the first member inflated whole
+  struct Streamer;
+  std::unique_ptr<Streamer> streamer_;  // made at the first member checked in place
   // Where each member's packed data start in `data_`, found at the first member inflated whole.
   std::optional<std::vector<std::uint64_t>> data_offsets_;
   // Small members read whole without fault, by index: a later read gives the same bytes. A

@@ -121,7 +121,7 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
   std::string reason;
   std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(
       archive, reason, status != nullptr && status->st_mode != 0 ? status : nullptr,
-      tools.caches != nullptr ? &tools.caches->zip : nullptr);
+      tools.caches != nullptr ? &tools.caches->zip : nullptr, &patterns);
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
   MemberPlacer placer(target, out);

@@ -43,6 +43,10 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
     made.sha256 = Sha256Of(held);
   }
   if (!test.decided) made.left_to_host = std::move(test.for_unzip);
+  // The verdict is made: the archive's bytes go back to the budget now, not when the run
+  // takes the verdict, so that verdicts made out of order hold no room the archive the run
+  // waits for needs. What its description needs stays; anything more is read again.
+  archive->LetBytesGo();
   made.keep = [archive, read_from = made.read_from,
                caches = tools.caches]() -> std::shared_ptr<void> {
     if (caches == nullptr) return nullptr;
