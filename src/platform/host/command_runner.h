@@ -59,11 +59,12 @@ class CommandRunner {
   const std::filesystem::path& cwd_;
   Console& console_;
   HeldFiles* held_files_;
+  /// What the archivers keep between the run's commands; none without its shortcuts.
+  /// Declared first, so that it outlives the look-ahead's workers.
+  std::unique_ptr<ArchiveCaches> archive_caches_;
   /// The tests of the archives that come next, made ahead on the other cores: only with the
   /// run's shortcuts and the built-in interpreter (an outside one runs its own archivers).
   std::unique_ptr<ArchiveLookahead> lookahead_;
-  /// What the archivers keep between the run's commands; none without its shortcuts.
-  std::unique_ptr<ArchiveCaches> archive_caches_;
 };
 
 }  // namespace quillar
