@@ -228,21 +228,27 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
 std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
                                              std::string_view pattern) const {
   std::vector<DosDirEntry> out;
+  ListInto(out, host_directory, pattern);
+  return out;
+}
+
+void DosFileSystem::ListInto(std::vector<DosDirEntry>& out, const fs::path& host_directory,
+                             std::string_view pattern) const {
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
   if (held_files_ != nullptr && !held_files_->empty()) held_files_->WriteOutDirectory(dir);
   const auto view = cache_->Get(dir);
-  if (view == nullptr) return out;
+  if (view == nullptr) return;
   const Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd.valid()) return out;
-  if (pattern.empty()) out.reserve(view->entries.size());
+  if (!dir_fd.valid()) return;
+  const std::size_t first = out.size();
+  if (pattern.empty()) out.reserve(first + view->entries.size());
   for (const auto& [dos_name, host_name] : view->entries) {
     if (!pattern.empty() && !MatchesDosPattern(pattern, dos_name)) continue;
     out.push_back(MakeEntry(dir_fd.get(), host_name, dos_name, host_name));
   }
-  std::sort(out.begin(), out.end(),
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
             [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
-  return out;
 }
 
 std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_directory,

@@ -66,6 +66,9 @@ class DosFileSystem {
   /// (`MatchesDosPattern`); only those are looked at on the host. Empty when it cannot be read.
   std::vector<DosDirEntry> List(const std::filesystem::path& host_directory,
                                 std::string_view pattern = {}) const;
+  /// As `List`, the entries appended behind what `out` holds (room for them made at once).
+  void ListInto(std::vector<DosDirEntry>& out, const std::filesystem::path& host_directory,
+                std::string_view pattern = {}) const;
 
   /// The host names of the entries whose DOS name matches `pattern`, in DOS name order,
   /// without looking at the entries themselves (hidden ones included). Empty when the

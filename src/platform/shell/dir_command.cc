@@ -38,27 +38,27 @@ struct Listing {
   std::vector<DirSection> sections;
 
   void Collect(const std::filesystem::path& directory, int depth) {
-    std::vector<DosDirEntry> entries = fs.List(directory);
     DirSection section;
     section.dos_directory = fs.ToDos(directory);
+    bool root = !section.dos_directory.empty() && section.dos_directory.back() == '\\';
+    // One array for the whole section, the dots first: a directory may hold tens of
+    // thousands of entries.
+    std::size_t dots = 0;
+    if (pattern == "*.*" && !root) {
+      section.entries.push_back(DotEntry(".", directory));
+      section.entries.push_back(DotEntry("..", directory.parent_path()));
+      dots = 2;
+    }
+    fs.ListInto(section.entries, directory);
     std::vector<std::string> subdirectories;
     if (options.recurse && depth < kMaxDepth) {
-      for (const DosDirEntry& entry : entries) {
-        if (entry.is_directory) subdirectories.push_back(entry.host_name);
+      for (std::size_t i = dots; i < section.entries.size(); ++i) {
+        if (section.entries[i].is_directory) {
+          subdirectories.push_back(section.entries[i].host_name);
+        }
       }
     }
-    bool root = !section.dos_directory.empty() && section.dos_directory.back() == '\\';
-    FilterDirEntries(entries, pattern, options.attributes);
-    if (pattern == "*.*" && !root) {
-      std::vector<DosDirEntry> dots = {DotEntry(".", directory),
-                                       DotEntry("..", directory.parent_path())};
-      FilterDirEntries(dots, pattern, options.attributes);
-      section.entries.reserve(dots.size() + entries.size());
-      std::move(dots.begin(), dots.end(), std::back_inserter(section.entries));
-      std::move(entries.begin(), entries.end(), std::back_inserter(section.entries));
-    } else {
-      section.entries = std::move(entries);
-    }
+    FilterDirEntries(section.entries, pattern, options.attributes);
     SortDirEntries(section.entries, options.order);
     sections.push_back(std::move(section));
     for (const std::string& subdirectory : subdirectories) {
