@@ -46,7 +46,9 @@ def main():
                     "exit $status\n")
         os.chmod(faulty, 0o755)
         keep = os.path.join(top, "kept")
-        result = run(faulty, quilcmd, keep, "--worlds", "16")
+        # Shrinking stops once the world is as small as it gets; the time allowed only has to
+        # be ample for a loaded machine, where a minute is not always enough.
+        result = run(faulty, quilcmd, keep, "--worlds", "16", "--shrink-seconds", "240")
         check(result.returncode == 1, f"exit status {result.returncode}, not 1")
         kept = sorted(os.listdir(keep)) if os.path.isdir(keep) else []
         check(kept, "no world kept")
