@@ -11,6 +11,7 @@
 
 #include "platform/archivers/arj/arj_image.h"
 #include "platform/archivers/arj/arj_listing_cache.h"
+#include "platform/archivers/content_digest.h"
 #include "platform/archivers/kept_digests.h"
 #include "platform/archivers/zip/zip_archive.h"
 
@@ -28,6 +29,8 @@ struct ArchiveCaches {
   ArjListingCache arj_listings;
   /// The SHA-256 of the archives the look-ahead read, for the identities of their records.
   KeptDigests digests;
+  /// The run's SHA-256, which the look-ahead's workers hash with.
+  const Sha256Hasher* hasher = nullptr;
   /// The host archivers (unzip, arj, lsar, unar, nomarch) as found along each search path.
   std::map<std::string, std::array<std::optional<std::filesystem::path>, 5>> found_on_path;
   /// The host programs' environment, shared from one copy.

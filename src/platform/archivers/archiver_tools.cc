@@ -11,7 +11,7 @@ namespace quillar {
 ArchiverTools FindArchiverTools(const Settings& settings, ArchiveCaches* caches) {
   ArchiverTools tools;
   tools.caches = caches;
-  tools.hash_archives = caches != nullptr && caches->digests.wanted();
+  tools.hasher = caches != nullptr && caches->digests.wanted() ? caches->hasher : nullptr;
   tools.timeout_seconds = settings.command_timeout_seconds;
   tools.member_limit = settings.member_limit;
   if (caches == nullptr) {

@@ -12,6 +12,7 @@
 namespace quillar {
 
 struct ArchiveCaches;
+class Sha256Hasher;
 
 /// The host programs and limits the archivers work with.
 struct ArchiverTools {
@@ -27,10 +28,10 @@ struct ArchiverTools {
   /// The run's caches of the archivers; null without the run's shortcuts: every archive is
   /// read as it is, every time.
   ArchiveCaches* caches = nullptr;
-  /// The look-ahead's workers hash the archives they read, for the identities the run
-  /// records: taken from `caches` when the tools are found, so that a worker reads its own
-  /// copy and never the caches, which may go before it ends.
-  bool hash_archives = false;
+  /// The run's SHA-256 when the look-ahead's workers are to hash the archives they read, for
+  /// the identities the run records; null when they are not. Taken from `caches` when the
+  /// tools are found, so that a worker reads its own copy and never asks the caches.
+  const Sha256Hasher* hasher = nullptr;
 };
 
 /// The programs found on the settings' search path, with their time limit, member limit and

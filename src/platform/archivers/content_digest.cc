@@ -22,22 +22,9 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
-// The algorithm looked up once: a lookup for each digest takes libcrypto's locks, which the
-// look-ahead's threads would wait for one another on.
-// libcrypto's configuration file is not read: it chooses providers for keys and protocols,
-// and reading it took longer than hashing a run's first archives.
-const EVP_MD* Sha256Algorithm() {
-  static EVP_MD* const algorithm = [] {
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    return EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  }();
-  if (algorithm == nullptr) throw Failure("cannot compute a SHA-256: libcrypto has none");
-  return algorithm;
-}
-
-Context NewContext() {
+Context NewContext(const EVP_MD* algorithm) {
   Context context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex2(context.get(), Sha256Algorithm(), nullptr) != 1) {
+  if (!context || EVP_DigestInit_ex2(context.get(), algorithm, nullptr) != 1) {
     throw Failure("cannot compute a SHA-256: libcrypto failed");
   }
   return context;
@@ -67,21 +54,36 @@ bool SameIdentity(const struct stat& st, const FileIdentity& identity) {
 
 }  // namespace
 
-Sha256 Sha256Of(std::string_view bytes) {
-  const Context context = NewContext();
+Sha256Hasher::~Sha256Hasher() { EVP_MD_free(algorithm_); }
+
+// libcrypto's configuration file is not read: it chooses providers for keys and protocols,
+// and reading it took longer than hashing a run's first archives.
+const EVP_MD* Sha256Hasher::Algorithm() const {
+  std::call_once(looked_up_, [this] {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    algorithm_ = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  });
+  if (algorithm_ == nullptr) throw Failure("cannot compute a SHA-256: libcrypto has none");
+  return algorithm_;
+}
+
+Sha256 Sha256Of(std::string_view bytes) { return Sha256Hasher().Of(bytes); }
+
+Sha256 Sha256Hasher::Of(std::string_view bytes) const {
+  const Context context = NewContext(Algorithm());
   Update(context.get(), bytes.data(), bytes.size());
   return Final(context.get());
 }
 
-std::optional<Sha256> Sha256OfFile(const std::filesystem::path& path,
-                                   const FileIdentity& identity) {
+std::optional<Sha256> Sha256Hasher::OfFile(const std::filesystem::path& path,
+                                           const FileIdentity& identity) const {
   const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat before {};
   if (!fd.valid() || ::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
       !SameIdentity(before, identity)) {
     return std::nullopt;
   }
-  const Context context = NewContext();
+  const Context context = NewContext(Algorithm());
   std::vector<char> buffer(std::size_t{1} << 20);
   std::uint64_t total = 0;
   for (;;) {

@@ -20,7 +20,7 @@ namespace quillar {
 class KeptDigests {
  public:
   /// From now on the look-ahead hashes what it reads (a run that records no identity hashes
-  /// nothing): the tools found after it say so (`ArchiverTools::hash_archives`).
+  /// nothing): the tools found after it say so (`ArchiverTools::hasher`).
   void Want() { wanted_.store(true, std::memory_order_relaxed); }
   bool wanted() const { return wanted_.load(std::memory_order_relaxed); }
 

@@ -58,6 +58,7 @@ CommandRunner::CommandRunner(const Settings& settings, const Speedups& speedups,
       console_(console),
       held_files_(held_files),
       archive_caches_(speedups.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
+  if (archive_caches_) archive_caches_->hasher = &hasher_;
   // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
   if (speedups.look_ahead && settings_.comspec.empty()) {
     lookahead_ = std::make_unique<ArchiveLookahead>(LookaheadLimitsOfThisProcess());
@@ -87,20 +88,20 @@ std::optional<Sha256> CommandRunner::ContentDigest(std::string_view name,
     const KeptZipArchive& zip = archive_caches_->zip;
     if (zip.archive && KeptDigests::IdentityOfStat(zip.read_from) == identity &&
         zip.archive->held_bytes().size() == identity.size) {
-      return Sha256Of(zip.archive->held_bytes());
+      return hasher_.Of(zip.archive->held_bytes());
     }
     {
       const std::lock_guard hold(archive_caches_->arj.mutex);
       const ArjImage& image = archive_caches_->arj.image;
       if (image.bytes && KeptDigests::IdentityOfStat(image.read_from) == identity &&
           image.bytes->size() == identity.size) {
-        return Sha256Of(*image.bytes);
+        return hasher_.Of(*image.bytes);
       }
     }
   }
   // Read by a host program, streamed for being large, or without the run's shortcuts: the
   // file is read once more, here.
-  return Sha256OfFile(*host, identity);
+  return hasher_.OfFile(*host, identity);
 }
 
 void CommandRunner::Run(std::string_view line, std::vector<std::string>& errors) {

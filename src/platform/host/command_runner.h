@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/archivers/content_digest.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/interfaces/platform.h"
 #include "platform/interfaces/settings.h"
@@ -59,6 +60,8 @@ class CommandRunner {
   const std::filesystem::path& cwd_;
   Console& console_;
   HeldFiles* held_files_;
+  /// The SHA-256 of the archives the run records; before what the look-ahead is handed.
+  Sha256Hasher hasher_;
   /// What the archivers keep between the run's commands; none without its shortcuts.
   /// Declared first, so that it outlives the look-ahead's workers.
   std::unique_ptr<ArchiveCaches> archive_caches_;

@@ -24,9 +24,9 @@ std::optional<MadeAhead> MakeArjAhead(const std::filesystem::path& path,
   made.read_from = image->read_from;
   made.report = std::move(*report);
   // Hashed here, from the bytes read for the test: the run's record reads it no second time.
-  if (tools.hash_archives &&
+  if (tools.hasher != nullptr &&
       image->bytes->size() == static_cast<std::uint64_t>(image->read_from.st_size)) {
-    made.sha256 = Sha256Of(*image->bytes);
+    made.sha256 = tools.hasher->Of(*image->bytes);
   }
   made.keep = [image = std::move(*image), caches = tools.caches]() -> std::shared_ptr<void> {
     if (caches == nullptr) return nullptr;

@@ -39,8 +39,9 @@ std::optional<MadeAhead> MakeZipAhead(const std::filesystem::path& path,
   // Hashed here, from the bytes read for the test, so that the run's record of the archive
   // reads it no second time and its thread does not wait for the digest.
   const std::string_view held = archive->held_bytes();
-  if (tools.hash_archives && held.size() == static_cast<std::uint64_t>(made.read_from.st_size)) {
-    made.sha256 = Sha256Of(held);
+  if (tools.hasher != nullptr &&
+      held.size() == static_cast<std::uint64_t>(made.read_from.st_size)) {
+    made.sha256 = tools.hasher->Of(held);
   }
   if (!test.decided) made.left_to_host = std::move(test.for_unzip);
   // The verdict is made: the archive's bytes go back to the budget now, not when the run
