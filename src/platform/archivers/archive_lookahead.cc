@@ -221,7 +221,7 @@ std::optional<Sha256> ArchiveLookahead::DigestMadeFor(const std::filesystem::pat
     // Only the main thread moves a slot on from kReady: what the worker made stays put.
     const Slot& slot = round->slots[*found];
     if (slot.state.load(std::memory_order_acquire) != kReady || !slot.made->sha256) continue;
-    if (KeptDigests::IdentityOfStat(slot.made->read_from) == identity) return slot.made->sha256;
+    if (FileIdentityOf(slot.made->read_from) == identity) return slot.made->sha256;
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/archivers/file_stamp.h"
 #include "platform/dos/file_times.h"
 #include "platform/interfaces/platform.h"
 
@@ -27,7 +28,7 @@ class KeptDigests {
   /// Keeps the digest of the bytes read from the file of `read_from`.
   void Remember(const struct ::stat& read_from, const Sha256& digest) {
     const std::lock_guard hold(mutex_);
-    kept_[next_] = {IdentityOfStat(read_from), digest};
+    kept_[next_] = {FileIdentityOf(read_from), digest};
     next_ = (next_ + 1) % kept_.size();
   }
   /// The digest kept for the file of exactly this identity; nothing when none is.
@@ -37,16 +38,6 @@ class KeptDigests {
       if (kept.identity.size != 0 && kept.identity == identity) return kept.digest;
     }
     return std::nullopt;
-  }
-
-  /// The identity of a file's status, without its digest.
-  static FileIdentity IdentityOfStat(const struct ::stat& status) {
-    FileIdentity identity;
-    identity.device = status.st_dev;
-    identity.inode = status.st_ino;
-    identity.size = static_cast<std::uint64_t>(status.st_size);
-    identity.modified_ns = Nanoseconds(status.st_mtim);
-    return identity;
   }
 
  private:

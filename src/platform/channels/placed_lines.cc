@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/fd.h"
 #include "platform/process/signals_blocked.h"
 
 namespace quillar {
@@ -22,19 +23,6 @@ namespace {
 constexpr std::size_t kAheadBytes = 4096;
 // A piece as it comes by default and what is read past it fit in this much of the stack.
 constexpr std::size_t kStackBytes = (std::size_t{256} << 10) + kAheadBytes + 1;
-
-// Reads exactly `n` bytes at `offset`; false when fewer are there or the read fails.
-bool ReadAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
-  while (n > 0) {
-    const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    to += got;
-    n -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
 
 struct Work {
   int fd = -1;
@@ -101,7 +89,7 @@ bool ScanPiece(Work& work, std::size_t index, Held& held) {
   const std::uint64_t from = begin == 0 ? 0 : begin - 1;
   std::uint64_t to = std::min(work.size, end + kAheadBytes);
   char* bytes = held.Room(static_cast<std::size_t>(to - from), 0);
-  if (!ReadAt(work.fd, bytes, static_cast<std::size_t>(to - from), from)) return false;
+  if (!ReadExactlyAt(work.fd, bytes, static_cast<std::size_t>(to - from), from)) return false;
   const auto at = [&](std::uint64_t offset) { return bytes + (offset - from); };
   std::uint64_t line = 0;
   if (begin > 0) {
@@ -119,7 +107,7 @@ bool ScanPiece(Work& work, std::size_t index, Held& held) {
       batch.Offer();
       const std::uint64_t more = std::min(work.size, to + (to - from));
       bytes = held.Room(static_cast<std::size_t>(more - from), static_cast<std::size_t>(to - from));
-      if (!ReadAt(work.fd, at(to), static_cast<std::size_t>(more - to), to)) return false;
+      if (!ReadExactlyAt(work.fd, at(to), static_cast<std::size_t>(more - to), to)) return false;
       to = more;
       continue;
     }

@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/process/fd.h"
 #include "platform/process/signals_blocked.h"
 
 namespace quillar {
@@ -27,19 +28,6 @@ constexpr std::size_t kChunk = 64;  // bytes classified at once, one bit each
 constexpr std::size_t kStackBytes = PlainLineSplit{}.piece_bytes + 1024;
 // How long the caller looks at the pieces done before it sleeps.
 constexpr std::chrono::microseconds kLookFor{500};
-
-// Reads exactly `n` bytes at `offset`; false when fewer are there or the read fails.
-bool ReadAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
-  while (n > 0) {
-    const ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    to += got;
-    n -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
 
 // Where the CRs, the LFs and the bytes no plain line holds (NUL, Ctrl-Z) are among 64 bytes:
 // bit i stands for byte i.
@@ -140,7 +128,7 @@ class Held {
       bytes_ = heap_.get();
       capacity_ = needed;
     }
-    if (!ReadAt(fd, At(to), static_cast<std::size_t>(to_offset - to), to)) return false;
+    if (!ReadExactlyAt(fd, At(to), static_cast<std::size_t>(to_offset - to), to)) return false;
     to = to_offset;
     return true;
   }

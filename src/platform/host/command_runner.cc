@@ -86,14 +86,14 @@ std::optional<Sha256> CommandRunner::ContentDigest(std::string_view name,
     }
     // Tested here, read whole for it and kept for the extraction: hashed from those bytes.
     const KeptZipArchive& zip = archive_caches_->zip;
-    if (zip.archive && KeptDigests::IdentityOfStat(zip.read_from) == identity &&
+    if (zip.archive && FileIdentityOf(zip.read_from) == identity &&
         zip.archive->held_bytes().size() == identity.size) {
       return hasher_.Of(zip.archive->held_bytes());
     }
     {
       const std::lock_guard hold(archive_caches_->arj.mutex);
       const ArjImage& image = archive_caches_->arj.image;
-      if (image.bytes && KeptDigests::IdentityOfStat(image.read_from) == identity &&
+      if (image.bytes && FileIdentityOf(image.read_from) == identity &&
           image.bytes->size() == identity.size) {
         return hasher_.Of(*image.bytes);
       }

@@ -63,7 +63,7 @@ std::optional<std::vector<std::string>> HostDiskShortcuts::SelectLines(
   const Fd fd(open(host->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (IdentityOf(st) != identity || channels_.OpenOn(st.st_dev, st.st_ino)) return std::nullopt;
+  if (FileIdentityOf(st) != identity || channels_.OpenOn(st.st_dev, st.st_ino)) return std::nullopt;
   PlainLineSplit split;
   split.threads = std::clamp(std::thread::hardware_concurrency(), 1u, split.threads);
   return SelectPlainLines(fd.get(), identity.size, keep, split);

@@ -78,19 +78,10 @@ std::optional<FileIdentity> IdentityFound(const std::optional<std::string>& host
   if ((status.st_mode == 0 || S_ISLNK(status.st_mode)) && stat(host->c_str(), &status) != 0) {
     return std::nullopt;
   }
-  return IdentityOf(status);
+  return FileIdentityOf(status);
 }
 
 }  // namespace
-
-FileIdentity IdentityOf(const struct stat& status) {
-  FileIdentity id;
-  id.device = status.st_dev;
-  id.inode = status.st_ino;
-  id.size = static_cast<std::uint64_t>(status.st_size);
-  id.modified_ns = Nanoseconds(status.st_mtim);
-  return id;
-}
 
 NameIdentities::NameIdentities(DosFileSystem& fs, const std::filesystem::path& working_directory,
                                bool shortcuts)
@@ -149,7 +140,7 @@ std::optional<FileIdentity> NameIdentities::Identify(std::string_view name) {
   if (first != nullptr) {
     switch (LookAt(AT_FDCWD, first->c_str(), st)) {
       case FirstLook::kFound:
-        return IdentityOf(st);
+        return FileIdentityOf(st);
       case FirstLook::kDangling:
         return std::nullopt;
       case FirstLook::kAbsent:
@@ -198,7 +189,7 @@ std::vector<std::optional<FileIdentity>> NameIdentities::IdentifyAll(
       if (const std::optional<std::string> first = DosFileSystem::FirstHostName(last)) {
         const FirstLook look = LookAt(directory_fd.get(), first->c_str(), st);
         if (look != FirstLook::kAbsent) {
-          identities.push_back(look == FirstLook::kFound ? std::optional(IdentityOf(st))
+          identities.push_back(look == FirstLook::kFound ? std::optional(FileIdentityOf(st))
                                                          : std::nullopt);
           continue;
         }

@@ -9,13 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/archivers/file_stamp.h"
 #include "platform/dos/dos_fs.h"
 #include "platform/interfaces/platform.h"
 
 namespace quillar {
-
-/// The identity of a file's status.
-FileIdentity IdentityOf(const struct ::stat& status);
 
 /// The identities of files named by DOS paths, as the DOS view finds them. With the run's
 /// shortcuts, a name the walk would find at its first look (FILE.IDX before every lookup of

@@ -67,6 +67,20 @@ inline bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+/// Reads exactly `n` bytes at `offset` into `to`; false when fewer are there or the read
+/// fails.
+inline bool ReadExactlyAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    n -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
 /// Reads `bytes.size()` bytes at `offset` into `bytes`, again after an interruption; at the
 /// file's end fewer, `bytes` cut to what was read. False, with errno set, when a read fails.
 inline bool ReadAllAt(int fd, std::uint64_t offset, std::string& bytes) {
