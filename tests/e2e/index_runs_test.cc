@@ -2,7 +2,16 @@
 // what is recorded, and an index changed by another program during the run.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
 #include "e2e/index_fixture.h"
+#include "platform/archivers/content_digest.h"
+#include "run/listed_identities.h"
+#include "support/reads_counted.h"
 
 namespace quillar::testing {
 namespace {
@@ -122,6 +131,45 @@ TEST_F(IndexRunTest, LargeIndexFindsEveryMatchWhetherItsLinesArePlainOrNot) {
     EXPECT_TRUE(InZips("BETA.ZIP"));
     EXPECT_FALSE(InZips("GAMMA.ZIP"));
     EXPECT_EQ(Index(), c.after);
+  }
+}
+
+// Each identity line carries the SHA-256 of its archive's bytes, taken from what the test read:
+// the run that records the digests reads each archive as often as one that records none, with
+// the run's shortcuts and without them (the whole runs run once more with QUILLAR_PLAIN=1).
+// Archives above the size read whole are tested as they are streamed.
+TEST_F(IndexRunTest, EachDigestIsOfTheBytesTheTestReadAndCostsNoReadOfItsOwn) {
+  const std::vector<std::string> names = {"BIG.ZIP", "BIG.ARJ", "SMALL1.ZIP", "SMALL2.ZIP",
+                                          "SMALL.ARJ"};
+  for (const std::string& name : names) {
+    if (name.starts_with("BIG")) {
+      Archive(name, std::string("A large one\r\n"), std::size_t{9} << 20);
+    } else {
+      Archive(name, std::string("A small one\r\n"), 5000 + name.size());
+    }
+  }
+  // Given time to settle, as an upload has by the time a run lists it: a file changed just
+  // now is read again when asked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  auto reads_of_a_run = [&] {
+    ReadsCounted reads(scratch / "ZIPS");
+    const RunResult r = Run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FailureReports(r.err), "") << r.err;
+    return reads.Reads();
+  };
+  config.DUPCHECK = "N";
+  const std::map<std::string, int> without = reads_of_a_run();
+  for (const char* own : {"FILE.LST", "FILE.IDX"}) std::filesystem::remove(scratch / own);
+  std::filesystem::remove_all(scratch / ".quillar");
+  config.DUPCHECK = "Y";
+  const std::map<std::string, int> with = reads_of_a_run();
+  EXPECT_EQ(with, without);
+
+  const std::string lines = scratch.Read(".quillar/listed-archives").value_or("");
+  for (const std::string& name : names) {
+    const std::string digest = DigestHex(Sha256Of(*scratch.Read("ZIPS/" + name)));
+    EXPECT_NE(lines.find(" " + name + " sha256=" + digest), std::string::npos) << name << lines;
   }
 }
 

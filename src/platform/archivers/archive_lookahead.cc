@@ -202,8 +202,8 @@ std::optional<TestReport> ArchiveLookahead::Take(const std::filesystem::path& ar
     if (left_to_host != nullptr) *left_to_host = std::move(made->left_to_host);
     if (made->keep) done_.push_back(made->keep());
     // The record of the archive, a few steps on, takes its digest from here.
-    if (made->sha256 && round->tools.caches != nullptr) {
-      round->tools.caches->digests.Remember(made->read_from, *made->sha256);
+    if (made->sha256 && round->tools.digests != nullptr) {
+      round->tools.digests->Remember(made->read_from, *made->sha256);
     }
     ++taken_;
     report = std::move(made->report);

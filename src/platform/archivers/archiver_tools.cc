@@ -10,8 +10,13 @@ namespace quillar {
 
 ArchiverTools FindArchiverTools(const Settings& settings, ArchiveCaches* caches) {
   ArchiverTools tools;
+  if (caches != nullptr && caches->digests.wanted() && caches->hasher != nullptr) {
+    tools.hasher = caches->hasher;
+    tools.digests = &caches->digests;
+  }
+  // Without the run's shortcuts every archive is read as it is, every time.
+  if (caches != nullptr && !caches->shortcuts) caches = nullptr;
   tools.caches = caches;
-  tools.hasher = caches != nullptr && caches->digests.wanted() ? caches->hasher : nullptr;
   tools.timeout_seconds = settings.command_timeout_seconds;
   tools.member_limit = settings.member_limit;
   if (caches == nullptr) {

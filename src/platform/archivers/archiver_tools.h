@@ -12,6 +12,7 @@
 namespace quillar {
 
 struct ArchiveCaches;
+class KeptDigests;
 class Sha256Hasher;
 
 /// The host programs and limits the archivers work with.
@@ -28,14 +29,18 @@ struct ArchiverTools {
   /// The run's caches of the archivers; null without the run's shortcuts: every archive is
   /// read as it is, every time.
   ArchiveCaches* caches = nullptr;
-  /// The run's SHA-256 when the look-ahead's workers are to hash the archives they read, for
-  /// the identities the run records; null when they are not. Taken from `caches` when the
-  /// tools are found, so that a worker reads its own copy and never asks the caches.
+  /// The run's SHA-256 when the tests and the look-ahead's workers are to hash the archives
+  /// they read, for the identities the run records; null when they are not. Taken from the
+  /// caches when the tools are found, so that a worker reads its own copy and never asks them.
   const Sha256Hasher* hasher = nullptr;
+  /// Where a test keeps the SHA-256 of the archive it read (KeptDigests); with `hasher` only,
+  /// with or without the run's shortcuts.
+  KeptDigests* digests = nullptr;
 };
 
 /// The programs found on the settings' search path, with their time limit, member limit and
-/// environment, and the run's `caches` (null: none), where the search is kept too.
+/// environment, and the run's `caches` (null: none), where the search is kept too; of caches
+/// made without the run's shortcuts, only the digests.
 ArchiverTools FindArchiverTools(const Settings& settings, ArchiveCaches* caches = nullptr);
 
 /// A verdict on an archive.

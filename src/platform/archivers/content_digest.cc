@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/archivers/file_stamp.h"
 #include "platform/dos/file_times.h"
 #include "platform/interfaces/failure.h"
 #include "platform/process/fd.h"
@@ -100,6 +103,104 @@ std::optional<Sha256> Sha256Hasher::OfFile(const std::filesystem::path& path,
     return std::nullopt;
   }
   return Final(context.get());
+}
+
+StreamedSha256::StreamedSha256(const Sha256Hasher& hasher, int fd, const struct stat& read_from,
+                               const ReadStart& started)
+    : fd_(fd), read_from_(read_from), started_(started) {
+  // A digest that cannot be made is none: the record's identity then reads the file itself,
+  // and says so there if libcrypto fails again.
+  try {
+    context_ = NewContext(hasher.Algorithm()).release();
+  } catch (const Failure&) {
+    context_ = nullptr;
+  }
+}
+
+StreamedSha256::~StreamedSha256() { EVP_MD_CTX_free(context_); }
+
+void StreamedSha256::Hash(std::string_view bytes) {
+  if (context_ == nullptr) return;
+  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) {
+    EVP_MD_CTX_free(context_);
+    context_ = nullptr;
+    return;
+  }
+  hashed_ += bytes.size();
+}
+
+void StreamedSha256::Read(std::uint64_t offset, std::string_view bytes) {
+  if (context_ == nullptr || bytes.empty()) return;
+  const std::uint64_t end = offset + bytes.size();
+  // Past the size it had: the file grew while it was read, and is not the file of the stamp.
+  if (end > static_cast<std::uint64_t>(read_from_.st_size)) {
+    EVP_MD_CTX_free(context_);
+    context_ = nullptr;
+    return;
+  }
+  if (offset <= hashed_) {
+    if (end <= hashed_) return;
+    Hash(bytes.substr(static_cast<std::size_t>(hashed_ - offset)));
+    HashKeptPieces();
+    return;
+  }
+  // Ahead: kept while there is room, else read again at the end.
+  const auto found = ahead_.find(offset);
+  if (found != ahead_.end() && found->second.size() >= bytes.size()) return;
+  const std::size_t replaced = found != ahead_.end() ? found->second.size() + kPieceCost : 0;
+  if (ahead_bytes_ - replaced + bytes.size() + kPieceCost > kMostAheadBytes) return;
+  try {
+    ahead_[offset].assign(bytes);
+    ahead_bytes_ += bytes.size() + kPieceCost - replaced;
+  } catch (const std::bad_alloc&) {
+    ahead_.erase(offset);  // read again at the end
+    ahead_bytes_ -= replaced;
+  }
+}
+
+void StreamedSha256::HashKeptPieces() {
+  while (!ahead_.empty() && ahead_.begin()->first <= hashed_) {
+    const auto piece = ahead_.begin();
+    const std::uint64_t end = piece->first + piece->second.size();
+    if (end > hashed_) {
+      Hash(
+          std::string_view(piece->second).substr(static_cast<std::size_t>(hashed_ - piece->first)));
+    }
+    ahead_bytes_ -= piece->second.size() + kPieceCost;
+    ahead_.erase(piece);
+  }
+}
+
+std::optional<Sha256> StreamedSha256::Finish() {
+  if (context_ == nullptr || !StampSettled(read_from_, started_)) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(read_from_.st_size);
+  std::vector<char> buffer;
+  while (context_ != nullptr && hashed_ < size) {
+    // Up to the next piece kept, or the end.
+    const std::uint64_t until = ahead_.empty() ? size : ahead_.begin()->first;
+    if (buffer.empty()) buffer.resize(std::size_t{256} << 10);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(until - hashed_, buffer.size()));
+    const ssize_t got = ::pread(fd_, buffer.data(), want, static_cast<off_t>(hashed_));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;  // cut short, or unreadable
+    Hash(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    HashKeptPieces();
+  }
+  // A file written while it was read tells no bytes of the stamp taken.
+  struct stat now {};
+  if (context_ == nullptr || ::fstat(fd_, &now) != 0 || !SameFileStamp(now, read_from_)) {
+    return std::nullopt;
+  }
+  std::optional<Sha256> digest;
+  try {
+    digest = Final(context_);
+  } catch (const Failure&) {
+    digest.reset();
+  }
+  EVP_MD_CTX_free(context_);
+  context_ = nullptr;
+  return digest;
 }
 
 }  // namespace quillar

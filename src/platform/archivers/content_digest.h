@@ -1,13 +1,21 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/dos/file_times.h"
 #include "platform/interfaces/platform.h"
 
 struct evp_md_st;
+struct evp_md_ctx_st;
 
 namespace quillar {
 
@@ -30,10 +38,55 @@ class Sha256Hasher {
                                const FileIdentity& identity) const;
 
  private:
+  friend class StreamedSha256;
   const evp_md_st* Algorithm() const;
 
   mutable std::once_flag looked_up_;
   mutable evp_md_st* algorithm_ = nullptr;  // libcrypto's, freed with this object
+};
+
+/// The SHA-256 of a host file open for reading, taken from the pieces a reader reads of it at
+/// their offsets, in whatever order it reads them: a piece that goes on from the bytes hashed
+/// so far is hashed at once; one that lies ahead of them is kept (up to kMostAheadBytes in all)
+/// until they reach it; what no piece gave is read at the end. The digest is of the whole
+/// file's bytes in their order, or none. One thread's; nothing here throws.
+class StreamedSha256 {
+ public:
+  /// Pieces ahead of the bytes hashed are kept up to this many bytes: a ZIP reader reads the
+  /// central directory at the end first, and nothing reads it again.
+  static constexpr std::size_t kMostAheadBytes = std::size_t{1} << 20;
+
+  /// For the file open at `fd` (which outlives this), whose status `read_from` was taken
+  /// after `started`.
+  StreamedSha256(const Sha256Hasher& hasher, int fd, const struct ::stat& read_from,
+                 const ReadStart& started);
+  ~StreamedSha256();
+  StreamedSha256(const StreamedSha256&) = delete;
+  StreamedSha256& operator=(const StreamedSha256&) = delete;
+
+  /// A piece the reader read at `offset`.
+  void Read(std::uint64_t offset, std::string_view bytes);
+  /// The SHA-256 of the file's bytes, what no piece gave read from the descriptor now; once.
+  /// Nothing when the file is no longer the one of `read_from` (its stamp), when a later
+  /// change would not show in its times (it may still be being written), or when it cannot
+  /// be read.
+  std::optional<Sha256> Finish();
+  const struct ::stat& read_from() const { return read_from_; }
+
+ private:
+  // Hashes the kept pieces that the bytes hashed have reached.
+  void HashKeptPieces();
+  void Hash(std::string_view bytes);
+  // What a kept piece costs beside its bytes: its node in the map.
+  static constexpr std::size_t kPieceCost = 64;
+
+  evp_md_ctx_st* context_ = nullptr;  // null once anything failed: no digest
+  int fd_;
+  struct ::stat read_from_;
+  ReadStart started_;
+  std::uint64_t hashed_ = 0;  // the bytes from the front hashed so far
+  std::map<std::uint64_t, std::string> ahead_;
+  std::size_t ahead_bytes_ = 0;
 };
 
 /// The SHA-256 of `bytes`, with an algorithm looked up for it alone.

@@ -57,8 +57,10 @@ CommandRunner::CommandRunner(const Settings& settings, const Speedups& speedups,
       cwd_(working_directory),
       console_(console),
       held_files_(held_files),
-      archive_caches_(speedups.enabled ? std::make_unique<ArchiveCaches>() : nullptr) {
-  if (archive_caches_) archive_caches_->hasher = &hasher_;
+      archive_caches_(std::make_unique<ArchiveCaches>()) {
+  // Without the run's shortcuts the archivers take only the digests of what they read.
+  archive_caches_->shortcuts = speedups.enabled;
+  archive_caches_->hasher = &hasher_;
   // An outside interpreter runs its own archivers: nothing of ours works ahead for it.
   if (speedups.look_ahead && settings_.comspec.empty()) {
     lookahead_ = std::make_unique<ArchiveLookahead>(LookaheadLimitsOfThisProcess());
@@ -67,40 +69,20 @@ CommandRunner::CommandRunner(const Settings& settings, const Speedups& speedups,
 
 CommandRunner::~CommandRunner() = default;
 
-void CommandRunner::KeepArchiveDigests() {
-  if (archive_caches_) archive_caches_->digests.Want();
-}
+void CommandRunner::KeepArchiveDigests() { archive_caches_->digests.Want(); }
 
 std::optional<Sha256> CommandRunner::ContentDigest(std::string_view name,
                                                    const FileIdentity& identity) {
-  // Hashed by the look-ahead's worker that read and tested it: the usual case, found by the
-  // identity alone.
-  if (archive_caches_) {
-    if (std::optional<Sha256> kept = archive_caches_->digests.Find(identity)) return kept;
-  }
+  // Hashed by the test that read it (by the look-ahead's worker, or as the test read it
+  // here), with or without the run's shortcuts: found by the identity alone.
+  if (std::optional<Sha256> kept = archive_caches_->digests.Find(identity)) return kept;
   const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
   if (!host) return std::nullopt;
-  if (archive_caches_) {
-    if (lookahead_) {
-      if (std::optional<Sha256> made = lookahead_->DigestMadeFor(*host, identity)) return made;
-    }
-    // Tested here, read whole for it and kept for the extraction: hashed from those bytes.
-    const KeptZipArchive& zip = archive_caches_->zip;
-    if (zip.archive && FileIdentityOf(zip.read_from) == identity &&
-        zip.archive->held_bytes().size() == identity.size) {
-      return hasher_.Of(zip.archive->held_bytes());
-    }
-    {
-      const std::lock_guard hold(archive_caches_->arj.mutex);
-      const ArjImage& image = archive_caches_->arj.image;
-      if (image.bytes && FileIdentityOf(image.read_from) == identity &&
-          image.bytes->size() == identity.size) {
-        return hasher_.Of(*image.bytes);
-      }
-    }
+  if (lookahead_) {
+    if (std::optional<Sha256> made = lookahead_->DigestMadeFor(*host, identity)) return made;
   }
-  // Read by a host program, streamed for being large, or without the run's shortcuts: the
-  // file is read once more, here.
+  // Read by a host program (an outside interpreter, a member only unzip reads, an archive
+  // handed to arj), or changed since its test: the file is read once more, here.
   return hasher_.OfFile(*host, identity);
 }
 

@@ -42,11 +42,11 @@ class CommandRunner {
   /// the in-process interpreter ran short of the process's own resources.
   void Run(std::string_view line, std::vector<std::string>& errors);
 
-  /// From now on the readers that hold an archive's bytes whole keep their SHA-256
+  /// From now on the archivers' tests keep the SHA-256 of the archives they read
   /// (`ArchiveDigests::KeepArchiveDigests`).
   void KeepArchiveDigests();
-  /// The SHA-256 of the file (a DOS path) whose identity was taken just before: from bytes
-  /// the archivers or the look-ahead held when they can, else read once now. Nothing when it
+  /// The SHA-256 of the file (a DOS path) whose identity was taken just before: from the bytes
+  /// its test read when it can, else read once now. Nothing when it
   /// cannot be told (`ArchiveDigests::ContentDigest`).
   std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity);
 
@@ -62,8 +62,8 @@ class CommandRunner {
   HeldFiles* held_files_;
   /// The SHA-256 of the archives the run records; before what the look-ahead is handed.
   Sha256Hasher hasher_;
-  /// What the archivers keep between the run's commands; none without its shortcuts.
-  /// Declared first, so that it outlives the look-ahead's workers.
+  /// What the archivers keep between the run's commands; without its shortcuts, only the
+  /// digests of what they read. Declared first, so that it outlives the look-ahead's workers.
   std::unique_ptr<ArchiveCaches> archive_caches_;
   /// The tests of the archives that come next, made ahead on the other cores: only with the
   /// run's shortcuts and the built-in interpreter (an outside one runs its own archivers).

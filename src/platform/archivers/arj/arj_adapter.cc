@@ -134,12 +134,22 @@ TestReport TestArj(const std::filesystem::path& archive, const ArchiverTools& to
     }
     if (std::optional<ArjImage> image = ArjImageFor(archive, status, &tools.caches->arj)) {
       std::optional<TestReport> own = TestArjImage(*image, tools);
+      // The run's record of the archive takes its digest from these bytes (KeptDigests).
+      if (own && own->verdict != Verdict::kDamaged && tools.hasher != nullptr &&
+          tools.digests != nullptr) {
+        tools.digests->RememberWhole(*tools.hasher, image->read_from, image->started,
+                                     *image->bytes);
+      }
       KeepArjImage(tools.caches->arj, std::move(*image));
       if (own) return std::move(*own);
       return TestArjWithHost(archive, tools);
     }
   }
-  if (std::optional<TestReport> own = TestArjInProcess(archive, tools)) return std::move(*own);
+  // Read as it is walked; the walk hashes what it reads for the run's record.
+  ArjSource source(archive);
+  source.hasher = tools.hasher;
+  source.digests = tools.digests;
+  if (std::optional<TestReport> own = TestArjInProcess(source, tools)) return std::move(*own);
   return TestArjWithHost(archive, tools);
 }
 

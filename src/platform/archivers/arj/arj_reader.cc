@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include "platform/archivers/arj/arj_decoder.h"
+#include "platform/archivers/content_digest.h"
 #include "platform/archivers/crc32.h"
+#include "platform/archivers/kept_digests.h"
 #include "platform/archivers/little_endian.h"
+#include "platform/dos/file_times.h"
 #include "platform/interfaces/failure.h"
 #include "platform/process/fd.h"
 
@@ -45,16 +48,30 @@ class ArchiveFile {
       in_memory_ = true;
       return;
     }
+    // Before the file is looked at: a change after this shows in its times once they settle.
+    const ReadStart started = ReadStartsNow();
     fd_ = Fd(::open(source.file->c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd_.valid()) ThrowIfOutOfResources(errno, "cannot open " + source.file->string());
     struct stat info;
     if (fd_.valid() && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode)) {
       size_ = static_cast<std::uint64_t>(info.st_size);
       regular_ = true;
+      if (source.hasher != nullptr && source.digests != nullptr) {
+        sha256_.emplace(*source.hasher, fd_.get(), info, started);
+        digests_ = source.digests;
+      }
     }
   }
   bool ok() const { return in_memory_ || (fd_.valid() && regular_); }
   std::uint64_t size() const { return size_; }
+  // Keeps the digest of the file as it was read (ArjSource::digests); once, at the walk's end.
+  void KeepDigest() {
+    if (!sha256_) return;
+    if (std::optional<Sha256> digest = sha256_->Finish()) {
+      digests_->Remember(sha256_->read_from(), *digest);
+    }
+    sha256_.reset();
+  }
 
   // Up to `count` bytes at `offset`: fewer at the end of the file or on an error.
   std::size_t ReadAt(std::uint64_t offset, void* into, std::size_t count) const {
@@ -73,6 +90,7 @@ class ArchiveFile {
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
+    if (sha256_) sha256_->Read(offset, std::string_view(static_cast<const char*>(into), done));
     return done;
   }
   // `count` bytes at `offset` in `view`: the bytes in memory themselves, or `buffer` read
@@ -96,6 +114,9 @@ class ArchiveFile {
   std::uint64_t size_ = 0;
   bool regular_ = false;
   bool in_memory_ = false;
+  // Mutable: reading is what hashes it.
+  mutable std::optional<StreamedSha256> sha256_;
+  KeptDigests* digests_ = nullptr;
 };
 
 // A member's packed bytes: at most its packed size, and nothing past the file.
@@ -154,6 +175,8 @@ class Walker {
       if (walk_.reason.empty()) walk_.reason = "no members";
     }
     if (walk_.status == 0) walk_.status = walk_.header_status;
+    // A damaged archive is listed nowhere: its digest is never asked for.
+    if (walk_.status == 0) file_.KeepDigest();
     return walk_;
   }
 

@@ -11,6 +11,9 @@
 
 namespace quillar {
 
+class KeptDigests;
+class Sha256Hasher;
+
 /// One member as its local header describes it.
 struct ArjMember {
   std::string name;   ///< the stored name, path included
@@ -60,6 +63,11 @@ struct ArjSource {
   std::string_view bytes;
   /// With the bytes: members decoded before, handed to `keep` as they are, not decoded again.
   const ArjDecodedMembers* decoded = nullptr;
+  /// With a file, both or neither: a walk that finds no fault keeps the SHA-256 of the file's
+  /// bytes in `digests`, hashed from what it read (what it passed over read at its end), when
+  /// the file is still the one read and a later change would show in its times.
+  const Sha256Hasher* hasher = nullptr;
+  KeptDigests* digests = nullptr;
 };
 
 /// Walks the headers of an ARJ archive in order: the main header (found behind a

@@ -12,7 +12,9 @@ namespace quillar {
   CALL(error_fini)                   \
   CALL(error_init)                   \
   CALL(error_init_with_code)         \
+  CALL(error_set)                    \
   CALL(error_strerror)               \
+  CALL(error_to_data)                \
   CALL(fclose)                       \
   CALL(file_get_external_attributes) \
   CALL(file_strerror)                \
@@ -23,6 +25,7 @@ namespace quillar {
   CALL(open_from_source)             \
   CALL(source_buffer_create)         \
   CALL(source_free)                  \
+  CALL(source_function_create)       \
   CALL(stat_index)                   \
   CALL(stat_init)                    \
   CALL(strerror)

@@ -10,13 +10,16 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/archivers/content_digest.h"
 #include "platform/archivers/crc32.h"
 #include "platform/archivers/file_stamp.h"
+#include "platform/archivers/kept_digests.h"
 #include "platform/archivers/lookahead_budget.h"
 #include "platform/archivers/member_names.h"
 #include "platform/archivers/zip/libzip_calls.h"
 #include "platform/archivers/zip/reduce_decoder.h"
 #include "platform/archivers/zip/zip_directory.h"
+#include "platform/archivers/zip/zip_file_source.h"
 #include "platform/interfaces/failure.h"
 #include "platform/process/fd.h"
 
@@ -81,6 +84,16 @@ void ZipArchive::LetBytesGo() {
   data_offsets_.reset();
   streamer_.reset();
   data_.reset();
+  file_.reset();
+}
+
+void ZipArchive::KeepDigest(const Sha256Hasher& hasher, KeptDigests& digests) {
+  if (data_) {
+    digests.RememberWhole(hasher, read_from_, started_, data_->view());
+  } else if (file_) {
+    if (std::optional<Sha256> digest = file_->Digest())
+      digests.Remember(file_->read_from(), *digest);
+  }
 }
 
 bool ZipArchive::Holds(const ZipMember& member) const {
@@ -153,8 +166,9 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& path,
 std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& path,
                                                    std::string& reason, const struct stat* status,
                                                    KeptZipArchive* kept,
-                                                   const std::vector<std::string>* wanted) {
-  if (kept == nullptr) return Open(path, reason);
+                                                   const std::vector<std::string>* wanted,
+                                                   const Sha256Hasher* hasher) {
+  if (kept == nullptr) return OpenReading(path, reason, nullptr, nullptr, nullptr, nullptr, hasher);
   KeptZipArchive& last = *kept;
   if (last.archive) {
     struct stat now;
@@ -167,7 +181,8 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenShared(const std::filesystem::path& 
   last.archive.reset();
   struct stat read_from {};
   ReadStart started;
-  std::shared_ptr<ZipArchive> archive = OpenReading(path, reason, &read_from, &started);
+  std::shared_ptr<ZipArchive> archive =
+      OpenReading(path, reason, &read_from, &started, nullptr, nullptr, hasher);
   if (archive) archive->keep_members_ = true;
   if (archive && archive->data_ && StampSettled(read_from, started)) last = {read_from, archive};
   return archive;
@@ -198,9 +213,15 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
                                                     std::string& reason, struct stat* read_from,
                                                     ReadStart* started,
                                                     std::optional<Unopened>* unopened,
-                                                    BudgetBuffer* into) {
+                                                    BudgetBuffer* into,
+                                                    const Sha256Hasher* hasher) {
   int code = 0;
-  std::unique_ptr<Bytes> data = ReadSmallFile(path, read_from, started, into);
+  struct stat small_from {};
+  ReadStart small_started;
+  std::unique_ptr<Bytes> data = ReadSmallFile(path, &small_from, &small_started, into);
+  if (read_from != nullptr) *read_from = small_from;
+  if (started != nullptr) *started = small_started;
+  std::unique_ptr<ZipFileSource> file;
   zip_t* handle = nullptr;
   if (data) {
     zip_error_t error;
@@ -212,7 +233,20 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
     }
     code = Libzip().error_code_zip(&error);
     Libzip().error_fini(&error);
+  } else if ((file = ZipFileSource::Open(path, hasher))) {
+    // Read through a file of our own, which hashes what libzip reads.
+    if (read_from != nullptr) *read_from = file->read_from();
+    zip_error_t error;
+    Libzip().error_init(&error);
+    zip_source_t* source = file->NewSource(&error);
+    if (source != nullptr) {
+      handle = Libzip().open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+      if (handle == nullptr) Libzip().source_free(source);
+    }
+    code = Libzip().error_code_zip(&error);
+    Libzip().error_fini(&error);
   } else {
+    // Not to be opened: libzip says why, in its own words.
     handle = Libzip().open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   }
   if (handle == nullptr) {
@@ -223,6 +257,9 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
     return nullptr;
   }
   std::unique_ptr<ZipArchive> archive(new ZipArchive(handle, std::move(data)));
+  archive->file_ = std::move(file);
+  archive->read_from_ = small_from;
+  archive->started_ = small_started;
   zip_int64_t count = Libzip().get_num_entries(handle, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;

@@ -20,6 +20,10 @@ struct libdeflate_decompressor;
 
 namespace quillar {
 
+class KeptDigests;
+class Sha256Hasher;
+class ZipFileSource;
+
 /// One member as the central directory describes it.
 struct ZipMember {
   std::uint64_t index = 0;
@@ -75,11 +79,13 @@ class ZipArchive {
   /// before. Without `kept` (the run's shortcuts off), the same as `Open`. `wanted`, when
   /// given, are the patterns of the top-level members the caller reads; else it reads every
   /// member. A kept archive that let its bytes go is taken only when it holds what is
-  /// wanted; else the file is read again.
+  /// wanted; else the file is read again. `hasher`, when given, hashes the file as it is read
+  /// (see KeepDigest).
   static std::shared_ptr<ZipArchive> OpenShared(const std::filesystem::path& path,
                                                 std::string& reason, const struct ::stat* status,
                                                 KeptZipArchive* kept,
-                                                const std::vector<std::string>* wanted = nullptr);
+                                                const std::vector<std::string>* wanted = nullptr,
+                                                const Sha256Hasher* hasher = nullptr);
   /// Archives up to this size are read whole at once and opened from memory.
   static constexpr off_t kReadAtOnce = off_t{8} << 20;
 
@@ -103,6 +109,12 @@ class ZipArchive {
                                           const struct ::stat& read_from);
 
   const std::vector<ZipMember>& members() const { return members_; }
+
+  /// Keeps in `digests` the SHA-256 of the file as this archive read it: the bytes held when
+  /// it was read whole, else those read through its file (opened with a hasher), what it did
+  /// not read read now; when the file is still the one read and a later change would show in
+  /// its times. Nothing is kept for an archive that let its bytes go.
+  void KeepDigest(const Sha256Hasher& hasher, KeptDigests& digests);
   /// The whole archive, when it was read at once into memory; empty otherwise.
   std::string_view held_bytes() const { return data_ ? data_->view() : std::string_view(); }
 
@@ -151,7 +163,8 @@ class ZipArchive {
                                                  std::string& reason, struct ::stat* read_from,
                                                  ReadStart* started,
                                                  std::optional<Unopened>* unopened = nullptr,
-                                                 BudgetBuffer* into = nullptr);
+                                                 BudgetBuffer* into = nullptr,
+                                                 const Sha256Hasher* hasher = nullptr);
   // True when every member matching `wanted` (every member, without it) is held.
   bool HoldsAll(const std::vector<std::string>* wanted) const;
   // Reads a member by its decoder, every time.
@@ -175,6 +188,11 @@ class ZipArchive {
 
   struct zip* handle_;
   std::unique_ptr<Bytes> data_;  ///< the whole archive, for a small one read at once
+  /// The file a larger one is read through; goes after `handle_`, which reads through it.
+  std::unique_ptr<ZipFileSource> file_;
+  // The status of the file read into `data_`, and the clocks before it was looked at.
+  struct ::stat read_from_ {};
+  ReadStart started_;
   std::vector<ZipMember> members_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   LookaheadBudget* inflate_budget_ = nullptr;

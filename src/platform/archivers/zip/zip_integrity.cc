@@ -170,8 +170,11 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
   }
 
   std::string reason;
+  // The run's record of the archive takes its digest from the bytes read here (KeptDigests).
+  const bool digest = tools.hasher != nullptr && tools.digests != nullptr;
   std::shared_ptr<ZipArchive> zip = ZipArchive::OpenShared(
-      archive, reason, &status, tools.caches != nullptr ? &tools.caches->zip : nullptr);
+      archive, reason, &status, tools.caches != nullptr ? &tools.caches->zip : nullptr, nullptr,
+      digest ? tools.hasher : nullptr);
   if (!zip) {
     // Decided here when it can be, without starting a process.
     if (std::optional<TestReport> verdict = VerdictWithoutUnzip(reason, HasEndRecord(archive))) {
@@ -181,8 +184,12 @@ TestReport TestZip(const std::filesystem::path& archive, const ArchiverTools& to
   }
 
   InProcessTest test = TestZipInProcess(*zip, tools);
-  if (test.decided) return test.report;
-  return FinishWithUnzip(archive, tools, std::move(test.report), std::move(test.for_unzip));
+  TestReport report = test.decided ? std::move(test.report)
+                                   : FinishWithUnzip(archive, tools, std::move(test.report),
+                                                     std::move(test.for_unzip));
+  // A damaged archive is listed nowhere: its digest is never asked for.
+  if (digest && report.verdict != Verdict::kDamaged) zip->KeepDigest(*tools.hasher, *tools.digests);
+  return report;
 }
 
 }  // namespace quillar
