@@ -122,8 +122,7 @@ StreamedSha256::~StreamedSha256() { EVP_MD_CTX_free(context_); }
 void StreamedSha256::Hash(std::string_view bytes) {
   if (context_ == nullptr) return;
   if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) {
-    EVP_MD_CTX_free(context_);
-    context_ = nullptr;
+    Fail();
     return;
   }
   hashed_ += bytes.size();
@@ -132,30 +131,64 @@ void StreamedSha256::Hash(std::string_view bytes) {
 void StreamedSha256::Read(std::uint64_t offset, std::string_view bytes) {
   if (context_ == nullptr || bytes.empty()) return;
   const std::uint64_t end = offset + bytes.size();
+  const bool reads_on = offset == last_end_;
+  last_end_ = end;
   // Past the size it had: the file grew while it was read, and is not the file of the stamp.
   if (end > static_cast<std::uint64_t>(read_from_.st_size)) {
-    EVP_MD_CTX_free(context_);
-    context_ = nullptr;
+    Fail();
     return;
   }
-  if (offset <= hashed_) {
-    if (end <= hashed_) return;
+  if (offset > hashed_ && !Keep(offset, bytes)) {
+    // The reader reads on past bytes it passed over (a member it does not read): they are
+    // read now, and this piece hashed after them. A piece read on its own (the directory
+    // read first) is read again at the end instead: the reader comes back for what is before.
+    if (!reads_on || !ReadUpTo(offset)) return;
+  }
+  if (offset <= hashed_ && end > hashed_) {
     Hash(bytes.substr(static_cast<std::size_t>(hashed_ - offset)));
     HashKeptPieces();
-    return;
   }
-  // Ahead: kept while there is room, else read again at the end.
+}
+
+bool StreamedSha256::Keep(std::uint64_t offset, std::string_view bytes) {
   const auto found = ahead_.find(offset);
-  if (found != ahead_.end() && found->second.size() >= bytes.size()) return;
+  if (found != ahead_.end() && found->second.size() >= bytes.size()) return true;
   const std::size_t replaced = found != ahead_.end() ? found->second.size() + kPieceCost : 0;
-  if (ahead_bytes_ - replaced + bytes.size() + kPieceCost > kMostAheadBytes) return;
+  if (ahead_bytes_ - replaced + bytes.size() + kPieceCost > kMostAheadBytes) return false;
   try {
     ahead_[offset].assign(bytes);
     ahead_bytes_ += bytes.size() + kPieceCost - replaced;
+    return true;
   } catch (const std::bad_alloc&) {
-    ahead_.erase(offset);  // read again at the end
+    ahead_.erase(offset);
     ahead_bytes_ -= replaced;
+    return false;
   }
+}
+
+void StreamedSha256::Fail() {
+  EVP_MD_CTX_free(context_);
+  context_ = nullptr;
+}
+
+bool StreamedSha256::ReadUpTo(std::uint64_t until) {
+  std::vector<char> buffer;
+  while (context_ != nullptr && hashed_ < until) {
+    // Up to the next piece kept.
+    const std::uint64_t to = ahead_.empty() ? until : std::min(until, ahead_.begin()->first);
+    if (buffer.empty()) buffer.resize(std::size_t{256} << 10);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(to - hashed_, buffer.size()));
+    const ssize_t got = ::pread(fd_, buffer.data(), want, static_cast<off_t>(hashed_));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      Fail();  // cut short, or unreadable
+      break;
+    }
+    Hash(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    HashKeptPieces();
+  }
+  return context_ != nullptr;
 }
 
 void StreamedSha256::HashKeptPieces() {
@@ -172,21 +205,11 @@ void StreamedSha256::HashKeptPieces() {
 }
 
 std::optional<Sha256> StreamedSha256::Finish() {
-  if (context_ == nullptr || !StampSettled(read_from_, started_)) return std::nullopt;
-  const auto size = static_cast<std::uint64_t>(read_from_.st_size);
-  std::vector<char> buffer;
-  while (context_ != nullptr && hashed_ < size) {
-    // Up to the next piece kept, or the end.
-    const std::uint64_t until = ahead_.empty() ? size : ahead_.begin()->first;
-    if (buffer.empty()) buffer.resize(std::size_t{256} << 10);
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(until - hashed_, buffer.size()));
-    const ssize_t got = ::pread(fd_, buffer.data(), want, static_cast<off_t>(hashed_));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;  // cut short, or unreadable
-    Hash(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    HashKeptPieces();
+  if (context_ == nullptr || !StampSettled(read_from_, started_) ||
+      !ReadUpTo(static_cast<std::uint64_t>(read_from_.st_size))) {
+    return std::nullopt;
   }
+
   // A file written while it was read tells no bytes of the stamp taken.
   struct stat now {};
   if (context_ == nullptr || ::fstat(fd_, &now) != 0 || !SameFileStamp(now, read_from_)) {
@@ -198,8 +221,7 @@ std::optional<Sha256> StreamedSha256::Finish() {
   } catch (const Failure&) {
     digest.reset();
   }
-  EVP_MD_CTX_free(context_);
-  context_ = nullptr;
+  Fail();
   return digest;
 }
 

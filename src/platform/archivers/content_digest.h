@@ -48,8 +48,9 @@ class Sha256Hasher {
 /// The SHA-256 of a host file open for reading, taken from the pieces a reader reads of it at
 /// their offsets, in whatever order it reads them: a piece that goes on from the bytes hashed
 /// so far is hashed at once; one that lies ahead of them is kept (up to kMostAheadBytes in all)
-/// until they reach it; what no piece gave is read at the end. The digest is of the whole
-/// file's bytes in their order, or none. One thread's; nothing here throws.
+/// until they reach it; where the reader reads on past bytes it passed over, those are read
+/// now; what no piece gave is read at the end. The digest is of the whole file's bytes in
+/// their order, or none. One thread's; nothing here throws.
 class StreamedSha256 {
  public:
   /// Pieces ahead of the bytes hashed are kept up to this many bytes: a ZIP reader reads the
@@ -77,6 +78,13 @@ class StreamedSha256 {
   // Hashes the kept pieces that the bytes hashed have reached.
   void HashKeptPieces();
   void Hash(std::string_view bytes);
+  // Keeps a piece ahead of the bytes hashed; false when there is no room for it.
+  bool Keep(std::uint64_t offset, std::string_view bytes);
+  // Reads and hashes the file up to `until`, with the kept pieces on the way; false when it
+  // cannot be read (no digest then).
+  bool ReadUpTo(std::uint64_t until);
+  // No digest: anything failed, or the file is not the one of its stamp.
+  void Fail();
   // What a kept piece costs beside its bytes: its node in the map.
   static constexpr std::size_t kPieceCost = 64;
 
@@ -84,7 +92,8 @@ class StreamedSha256 {
   int fd_;
   struct ::stat read_from_;
   ReadStart started_;
-  std::uint64_t hashed_ = 0;  // the bytes from the front hashed so far
+  std::uint64_t hashed_ = 0;    // the bytes from the front hashed so far
+  std::uint64_t last_end_ = 0;  // where the reader's last piece ended
   std::map<std::uint64_t, std::string> ahead_;
   std::size_t ahead_bytes_ = 0;
 };
