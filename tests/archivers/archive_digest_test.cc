@@ -56,6 +56,8 @@ TEST(StreamedSha256, PiecesInAnyOrderGiveTheDigestOfTheWholeFile) {
       {"overlapping", {{0, 5000}, {100, 9000}, {4000, size - 4000}}},
       {"small pieces ahead, then the front", {{500000, 30}, {900000, 40}, {0, size}}},
       {"gaps, read at the end", {{0, 1000}, {2 * kMiB, 5000}, {tail, 70000}}},
+      {"reading on past what it passed over",
+       {{0, 1000}, {500000, 600000}, {1100000, size - 1100000}}},
       {"more ahead than is kept", {{kMiB, 1500000}, {2 * kMiB + 600000, 300000}, {0, 1000}}},
       {"a piece ahead replaced by a longer one", {{kMiB, 10}, {kMiB, 20000}, {0, kMiB}}},
       {"nothing read", {}},

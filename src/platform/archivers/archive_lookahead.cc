@@ -7,7 +7,6 @@
 #include <new>
 #include <system_error>
 
-#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/file_stamp.h"
 #include "platform/archivers/kept_digests.h"
 #include "platform/dos/dos_fs.h"

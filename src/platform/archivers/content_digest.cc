@@ -173,6 +173,7 @@ void StreamedSha256::Fail() {
 
 bool StreamedSha256::ReadUpTo(std::uint64_t until) {
   std::vector<char> buffer;
+  HashKeptPieces();
   while (context_ != nullptr && hashed_ < until) {
     // Up to the next piece kept.
     const std::uint64_t to = ahead_.empty() ? until : std::min(until, ahead_.begin()->first);
