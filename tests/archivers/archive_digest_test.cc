@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,18 @@ std::string Noise(std::size_t size, std::uint32_t seed) {
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
   return bytes;
+}
+
+// The bytes this process has read from files so far.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
 }
 
 struct stat StatusOf(const std::filesystem::path& path) {
@@ -69,16 +82,19 @@ TEST(StreamedSha256, PiecesInAnyOrderGiveTheDigestOfTheWholeFile) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const Sha256Hasher hasher;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ReadStart started = ReadStartsNow();
-    const Fd fd(::open((scratch / "file").c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    ASSERT_EQ(::fstat(fd.get(), &status), 0);
-    StreamedSha256 sha256(hasher, fd.get(), status, started);
-    for (const auto& [offset, length] : c.pieces) {
-      sha256.Read(offset, std::string_view(bytes).substr(offset, length));
+    for (const bool in_order : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (in_order ? ", read in order" : ""));
+      const ReadStart started = ReadStartsNow();
+      const Fd fd(::open((scratch / "file").c_str(), O_RDONLY | O_CLOEXEC));
+      struct stat status {};
+      ASSERT_EQ(::fstat(fd.get(), &status), 0);
+      StreamedSha256 sha256(hasher, fd.get(), status, started);
+      if (in_order) sha256.ReadsInOrder();
+      for (const auto& [offset, length] : c.pieces) {
+        sha256.Read(offset, std::string_view(bytes).substr(offset, length));
+      }
+      EXPECT_EQ(sha256.Finish(), expected);
     }
-    EXPECT_EQ(sha256.Finish(), expected);
   }
 }
 
@@ -121,8 +137,9 @@ TEST(StreamedSha256, AFileThatChangedOrMayStillChangeGivesNone) {
 }
 
 // Archives above the size read whole, tested as their files are streamed: ZIP archives whose
-// directory lists the members in the order of the file, in another order, or with a member
-// nothing here reads (its bytes are read at the end), and an ARJ archive; each is read once,
+// directory lists the members in the order of the file, in another order, with a member
+// nothing here reads (its bytes are read for the digest alone), or thousands of members, and
+// an ARJ archive; each is read once,
 // and its digest found by the file's identity, with the run's shortcuts and without them.
 // Rewritten after its test, an archive's new identity finds nothing: it is read again.
 class StreamedArchiveDigests : public ArchiverFixture {};
@@ -150,12 +167,15 @@ TEST_F(StreamedArchiveDigests, EachIsTheDigestOfTheFileReadOnceForItsTest) {
       "    open(name, 'wb').write(data)\n"
       "make('INORDER.ZIP', range(8))\n"
       "make('REVERSED.ZIP', list(reversed(range(8))))\n"
-      "make('FLAGGED.ZIP', range(8), flagged=3)\n";
+      "make('FLAGGED.ZIP', range(8), flagged=3)\n"
+      "with zipfile.ZipFile('MANY.ZIP', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    for i in range(12000): z.writestr('F%05d.BIN' % i, random.randbytes(800))\n";
   Python(scratch_.path(), make_zips);
   scratch_.Write("arj/DATA.BIN", Noise(9 * kMiB, 11));
   testing::Sh("cd '" + (scratch_ / "arj").string() +
               "' && arj a -y -m0 ../BIG.ARJ DATA.BIN >/dev/null");
-  const std::vector<std::string> names = {"INORDER.ZIP", "REVERSED.ZIP", "FLAGGED.ZIP", "BIG.ARJ"};
+  const std::vector<std::string> names = {"INORDER.ZIP", "REVERSED.ZIP", "FLAGGED.ZIP", "MANY.ZIP",
+                                          "BIG.ARJ"};
   std::map<std::string, Sha256> expected;
   for (const std::string& name : names) {
     const std::string bytes = *scratch_.Read(name);
@@ -176,10 +196,19 @@ TEST_F(StreamedArchiveDigests, EachIsTheDigestOfTheFileReadOnceForItsTest) {
     testing::ReadsCounted reads(scratch_.path());
     for (const std::string& name : names) {
       const std::filesystem::path path = scratch_ / name;
+      const std::uint64_t before = BytesReadSoFar();
       const TestReport report =
           name.ends_with(".ARJ") ? TestArj(path, tools) : TestZip(path, tools);
       EXPECT_NE(report.verdict, Verdict::kDamaged) << name << ": " << report.reason;
       EXPECT_EQ(caches.digests.Find(FileIdentityOf(StatusOf(path))), expected[name]) << name;
+      // Hardly more than the file: what the test passed over is read once, for the digest
+      // (libzip reads the local headers twice, arj's reader the front). A directory in
+      // another order than the file's is the exception: the members before the one read
+      // first are read for the digest, and again by the test.
+      const std::uint64_t read = BytesReadSoFar() - before;
+      if (name != "REVERSED.ZIP") {
+        EXPECT_LT(read, StatusOf(path).st_size * 5 / 4) << name;
+      }
     }
     const std::map<std::string, int> counted = reads.Reads();
     for (const std::string& name : names) {

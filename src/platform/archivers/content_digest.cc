@@ -131,38 +131,51 @@ void StreamedSha256::Hash(std::string_view bytes) {
 void StreamedSha256::Read(std::uint64_t offset, std::string_view bytes) {
   if (context_ == nullptr || bytes.empty()) return;
   const std::uint64_t end = offset + bytes.size();
-  const bool reads_on = offset == last_end_;
-  last_end_ = end;
   // Past the size it had: the file grew while it was read, and is not the file of the stamp.
   if (end > static_cast<std::uint64_t>(read_from_.st_size)) {
     Fail();
     return;
   }
-  if (offset > hashed_ && !Keep(offset, bytes)) {
-    // The reader reads on past bytes it passed over (a member it does not read): they are
-    // read now, and this piece hashed after them. A piece read on its own (the directory
-    // read first) is read again at the end instead: the reader comes back for what is before.
-    if (!reads_on || !ReadUpTo(offset)) return;
+  if (offset > hashed_) {
+    // A reader that goes on in order has passed over what lies before (a member it does not
+    // read, headers it read while it looked here and there): that is read now. One that
+    // looks here and there comes back for it: this piece waits for it, or is read again at
+    // the end.
+    if (!reads_in_order_) {
+      Keep(offset, bytes);
+      return;
+    }
+    if (!ReadUpTo(offset)) return;
   }
-  if (offset <= hashed_ && end > hashed_) {
+  if (end > hashed_) {
     Hash(bytes.substr(static_cast<std::size_t>(hashed_ - offset)));
     HashKeptPieces();
   }
 }
 
-bool StreamedSha256::Keep(std::uint64_t offset, std::string_view bytes) {
-  const auto found = ahead_.find(offset);
-  if (found != ahead_.end() && found->second.size() >= bytes.size()) return true;
-  const std::size_t replaced = found != ahead_.end() ? found->second.size() + kPieceCost : 0;
-  if (ahead_bytes_ - replaced + bytes.size() + kPieceCost > kMostAheadBytes) return false;
+void StreamedSha256::Keep(std::uint64_t offset, std::string_view bytes) {
+  const std::uint64_t end = offset + bytes.size();
+  const auto next = ahead_.upper_bound(offset);
   try {
-    ahead_[offset].assign(bytes);
-    ahead_bytes_ += bytes.size() + kPieceCost - replaced;
-    return true;
+    if (next != ahead_.begin()) {
+      const auto before = std::prev(next);
+      std::string& kept = before->second;
+      const std::uint64_t kept_end = before->first + kept.size();
+      if (kept_end >= end) return;  // kept already
+      // A piece that goes on from a kept one (a directory read entry by entry) joins it.
+      if (kept_end == offset || before->first == offset) {
+        const std::size_t more = static_cast<std::size_t>(end - kept_end);
+        if (ahead_bytes_ + more > kMostAheadBytes) return;
+        kept.append(bytes.substr(bytes.size() - more));
+        ahead_bytes_ += more;
+        return;
+      }
+    }
+    if (ahead_bytes_ + bytes.size() + kPieceCost > kMostAheadBytes) return;
+    ahead_.emplace_hint(next, offset, std::string(bytes));
+    ahead_bytes_ += bytes.size() + kPieceCost;
   } catch (const std::bad_alloc&) {
-    ahead_.erase(offset);
-    ahead_bytes_ -= replaced;
-    return false;
+    // Not kept: read again at the end.
   }
 }
 
@@ -172,21 +185,24 @@ void StreamedSha256::Fail() {
 }
 
 bool StreamedSha256::ReadUpTo(std::uint64_t until) {
-  std::vector<char> buffer;
   HashKeptPieces();
   while (context_ != nullptr && hashed_ < until) {
+    if (!buffer_) buffer_.reset(new (std::nothrow) char[kReadPiece]);
+    if (!buffer_) {
+      Fail();
+      break;
+    }
     // Up to the next piece kept.
     const std::uint64_t to = ahead_.empty() ? until : std::min(until, ahead_.begin()->first);
-    if (buffer.empty()) buffer.resize(std::size_t{256} << 10);
     const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(to - hashed_, buffer.size()));
-    const ssize_t got = ::pread(fd_, buffer.data(), want, static_cast<off_t>(hashed_));
+        static_cast<std::size_t>(std::min<std::uint64_t>(to - hashed_, kReadPiece));
+    const ssize_t got = ::pread(fd_, buffer_.get(), want, static_cast<off_t>(hashed_));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       Fail();  // cut short, or unreadable
       break;
     }
-    Hash(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    Hash(std::string_view(buffer_.get(), static_cast<std::size_t>(got)));
     HashKeptPieces();
   }
   return context_ != nullptr;

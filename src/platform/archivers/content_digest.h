@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,9 +49,9 @@ class Sha256Hasher {
 /// The SHA-256 of a host file open for reading, taken from the pieces a reader reads of it at
 /// their offsets, in whatever order it reads them: a piece that goes on from the bytes hashed
 /// so far is hashed at once; one that lies ahead of them is kept (up to kMostAheadBytes in all)
-/// until they reach it; where the reader reads on past bytes it passed over, those are read
-/// now; what no piece gave is read at the end. The digest is of the whole file's bytes in
-/// their order, or none. One thread's; nothing here throws.
+/// until they reach it, or, once the reader goes through the file in order, has the bytes
+/// it passed over read then; what no piece gave is read at the end. The digest is
+/// of the whole file's bytes in their order, or none. One thread's; nothing here throws.
 class StreamedSha256 {
  public:
   /// Pieces ahead of the bytes hashed are kept up to this many bytes: a ZIP reader reads the
@@ -67,6 +68,11 @@ class StreamedSha256 {
 
   /// A piece the reader read at `offset`.
   void Read(std::uint64_t offset, std::string_view bytes);
+  /// From now on the reader goes through the file in its order, passing over some of it (a
+  /// member it does not read, headers it read before): where it reads past bytes not hashed,
+  /// those are read then, not at the end. Before this, a reader looks here and there (libzip
+  /// at the opening of an archive reads its directory and every local header).
+  void ReadsInOrder() { reads_in_order_ = true; }
   /// The SHA-256 of the file's bytes, what no piece gave read from the descriptor now; once.
   /// Nothing when the file is no longer the one of `read_from` (its stamp), when a later
   /// change would not show in its times (it may still be being written), or when it cannot
@@ -78,8 +84,8 @@ class StreamedSha256 {
   // Hashes the kept pieces that the bytes hashed have reached.
   void HashKeptPieces();
   void Hash(std::string_view bytes);
-  // Keeps a piece ahead of the bytes hashed; false when there is no room for it.
-  bool Keep(std::uint64_t offset, std::string_view bytes);
+  // Keeps a piece ahead of the bytes hashed, while there is room for it.
+  void Keep(std::uint64_t offset, std::string_view bytes);
   // Reads and hashes the file up to `until`, with the kept pieces on the way; false when it
   // cannot be read (no digest then).
   bool ReadUpTo(std::uint64_t until);
@@ -87,15 +93,18 @@ class StreamedSha256 {
   void Fail();
   // What a kept piece costs beside its bytes: its node in the map.
   static constexpr std::size_t kPieceCost = 64;
+  // What is read for the digest alone is read in pieces of this size.
+  static constexpr std::size_t kReadPiece = std::size_t{256} << 10;
 
   evp_md_ctx_st* context_ = nullptr;  // null once anything failed: no digest
   int fd_;
   struct ::stat read_from_;
   ReadStart started_;
-  std::uint64_t hashed_ = 0;    // the bytes from the front hashed so far
-  std::uint64_t last_end_ = 0;  // where the reader's last piece ended
+  std::uint64_t hashed_ = 0;  // the bytes from the front hashed so far
+  bool reads_in_order_ = false;
   std::map<std::uint64_t, std::string> ahead_;
   std::size_t ahead_bytes_ = 0;
+  std::unique_ptr<char[]> buffer_;  // for what is read for the digest alone
 };
 
 /// The SHA-256 of `bytes`, with an algorithm looked up for it alone.

@@ -58,6 +58,7 @@ class ArchiveFile {
       regular_ = true;
       if (source.hasher != nullptr && source.digests != nullptr) {
         sha256_.emplace(*source.hasher, fd_.get(), info, started);
+        sha256_->ReadsInOrder();  // a walk goes from header to header
         digests_ = source.digests;
       }
     }

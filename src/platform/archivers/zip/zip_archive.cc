@@ -257,6 +257,7 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
     return nullptr;
   }
   std::unique_ptr<ZipArchive> archive(new ZipArchive(handle, std::move(data)));
+  if (file) file->Opened();
   archive->file_ = std::move(file);
   archive->read_from_ = small_from;
   archive->started_ = small_started;

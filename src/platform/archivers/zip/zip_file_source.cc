@@ -58,8 +58,11 @@ std::int64_t ZipFileSource::ReadAt(std::uint64_t offset, char* into, std::size_t
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  if (sha256_) sha256_->Read(offset, std::string_view(into, done));
   return static_cast<std::int64_t>(done);
+}
+
+void ZipFileSource::Hash(std::uint64_t offset, const char* bytes, std::size_t count) {
+  if (sha256_) sha256_->Read(offset, std::string_view(bytes, count));
 }
 
 zip_int64_t ZipFileSource::Read(char* into, std::uint64_t length) {
@@ -74,6 +77,7 @@ zip_int64_t ZipFileSource::Read(char* into, std::uint64_t length) {
       const std::size_t count =
           static_cast<std::size_t>(std::min<std::uint64_t>(length - done, ahead_size_ - from));
       std::memcpy(into + done, ahead_.get() + from, count);
+      Hash(at, into + done, count);
       done += count;
       continue;
     }
@@ -91,6 +95,7 @@ zip_int64_t ZipFileSource::Read(char* into, std::uint64_t length) {
     }
     const std::int64_t got = ReadAt(at, into + done, static_cast<std::size_t>(left));
     if (got < 0) return Fail(ZIP_ER_READ, errno);
+    Hash(at, into + done, static_cast<std::size_t>(got));
     done += static_cast<std::uint64_t>(got);
     break;  // all there was
   }

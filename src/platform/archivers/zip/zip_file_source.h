@@ -31,6 +31,11 @@ class ZipFileSource {
   /// A libzip source that reads through this object, which outlives it; null when libzip
   /// cannot make one (`error` says why).
   zip_source_t* NewSource(zip_error_t* error);
+  /// Called once libzip has opened the archive: from now on it reads the members, in the
+  /// order of its directory, which is mostly the file's (StreamedSha256::ReadsInOrder).
+  void Opened() {
+    if (sha256_) sha256_->ReadsInOrder();
+  }
   /// The SHA-256 of the file as it was read (StreamedSha256::Finish); nothing without a
   /// hasher. Once.
   std::optional<Sha256> Digest();
@@ -44,6 +49,9 @@ class ZipFileSource {
   // Reads up to `count` bytes at `offset`, fewer only at the end of the file; -1 on an error.
   std::int64_t ReadAt(std::uint64_t offset, char* into, std::size_t count);
   zip_int64_t Fail(int code, int system_error);
+  // What libzip is given is what is hashed: bytes read ahead count once they are given, and
+  // those never asked for are read for the digest at its end.
+  void Hash(std::uint64_t offset, const char* bytes, std::size_t count);
 
   // Where libzip reads on in pieces this large, the file is read ahead in a buffer this large.
   static constexpr std::uint64_t kStreamingPiece = 4096;
