@@ -16,8 +16,8 @@ namespace quillar {
 
 /// A ZIP archive's host file as libzip reads it when it is too large to read whole: through a
 /// descriptor of this object, at the offsets libzip asks for, read ahead where libzip reads on
-/// through a member's data. With a hasher, the SHA-256 of the file's bytes is taken from what
-/// is read (StreamedSha256), so that a test that reads the archive reads it once.
+/// through a member's data. With a hasher, the SHA-256 of the file's bytes is taken from the
+/// bytes libzip is given (StreamedSha256), so that a test that reads the archive reads it once.
 class ZipFileSource {
  public:
   /// Opens the file; nothing when it cannot be opened or is no regular file (libzip's own
