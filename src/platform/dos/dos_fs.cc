@@ -227,12 +227,12 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
 std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
                                              std::string_view pattern) const {
   std::vector<DosDirEntry> out;
-  ListInto(out, host_directory, pattern);
+  ForEachEntry(host_directory, pattern, [&out](const DosDirEntry& entry) { out.push_back(entry); });
   return out;
 }
 
-void DosFileSystem::ListInto(std::vector<DosDirEntry>& out, const fs::path& host_directory,
-                             std::string_view pattern) const {
+void DosFileSystem::ForEachEntry(const fs::path& host_directory, std::string_view pattern,
+                                 const std::function<void(const DosDirEntry&)>& take) const {
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
   if (held_files_ != nullptr && !held_files_->empty()) held_files_->WriteOutDirectory(dir);
@@ -241,12 +241,11 @@ void DosFileSystem::ListInto(std::vector<DosDirEntry>& out, const fs::path& host
   const Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd.valid()) return;
   // The view is in the order of the DOS names already.
-  if (pattern.empty()) out.reserve(out.size() + view->size());
   for (std::size_t i = 0; i < view->size(); ++i) {
     const std::string_view dos_name = view->DosName(i);
     if (!pattern.empty() && !MatchesDosPattern(pattern, dos_name)) continue;
     const std::string host_name(view->HostName(i));
-    out.push_back(MakeEntry(dir_fd.get(), host_name, std::string(dos_name), host_name));
+    take(MakeEntry(dir_fd.get(), host_name, std::string(dos_name), host_name));
   }
 }
 

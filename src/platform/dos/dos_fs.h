@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,9 +67,10 @@ class DosFileSystem {
   /// (`MatchesDosPattern`); only those are looked at on the host. Empty when it cannot be read.
   std::vector<DosDirEntry> List(const std::filesystem::path& host_directory,
                                 std::string_view pattern = {}) const;
-  /// As `List`, the entries appended behind what `out` holds (room for them made at once).
-  void ListInto(std::vector<DosDirEntry>& out, const std::filesystem::path& host_directory,
-                std::string_view pattern = {}) const;
+  /// As `List`, each entry handed to `take` as it is looked at instead of kept: for a
+  /// listing that keeps less of each of tens of thousands.
+  void ForEachEntry(const std::filesystem::path& host_directory, std::string_view pattern,
+                    const std::function<void(const DosDirEntry&)>& take) const;
 
   /// The host names of the entries whose DOS name matches `pattern`, in DOS name order,
   /// without looking at the entries themselves (hidden ones included). Empty when the
