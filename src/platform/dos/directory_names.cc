@@ -49,6 +49,11 @@ bool KeepsNameBefore(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+void HostNameList::Reserve(std::size_t count, std::size_t bytes) {
+  ends_.reserve(count);
+  bytes_.reserve(bytes);
+}
+
 void HostNameList::Add(std::string_view name) {
   if (bytes_.size() + name.size() > kMaxText) {
     throw OutOfMemory("cannot hold the names of a directory of " + std::to_string(ends_.size()) +

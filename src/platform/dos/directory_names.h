@@ -12,6 +12,8 @@ namespace quillar::dos_view {
 /// may hold tens of thousands.
 class HostNameList {
  public:
+  /// Room for `count` names of `bytes` in all, made at once.
+  void Reserve(std::size_t count, std::size_t bytes);
   void Add(std::string_view name);
   std::size_t size() const { return ends_.size(); }
   std::string_view operator[](std::size_t i) const {

@@ -249,16 +249,24 @@ void DosFileSystem::ForEachEntry(const fs::path& host_directory, std::string_vie
   }
 }
 
-std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_directory,
-                                                          std::string_view pattern) const {
+dos_view::HostNameList DosFileSystem::HostNamesMatching(const fs::path& host_directory,
+                                                        std::string_view pattern) const {
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return {};
-  // The view is in the order of the DOS names already.
-  std::vector<std::string> names;
+  // The view is in the order of the DOS names already. The names are counted first, so that
+  // the list is made at its size.
+  std::size_t count = 0, bytes = 0;
   for (std::size_t i = 0; i < view->size(); ++i) {
-    if (MatchesDosPattern(pattern, view->DosName(i))) names.emplace_back(view->HostName(i));
+    if (!MatchesDosPattern(pattern, view->DosName(i))) continue;
+    ++count;
+    bytes += view->HostName(i).size();
+  }
+  dos_view::HostNameList names;
+  names.Reserve(count, bytes);
+  for (std::size_t i = 0; i < view->size(); ++i) {
+    if (MatchesDosPattern(pattern, view->DosName(i))) names.Add(view->HostName(i));
   }
   return names;
 }
