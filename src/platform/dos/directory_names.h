@@ -43,6 +43,8 @@ class DirectoryNames {
   static DirectoryNames Build(const HostNameList& host_names);
 
   std::size_t size() const { return entries_.size(); }
+  /// The bytes of every DOS name and of every host name spelled otherwise, together.
+  std::size_t name_bytes() const { return text_.size(); }
   std::string_view DosName(std::size_t i) const {
     return std::string_view(text_).substr(entries_[i].offset, entries_[i].dos_length);
   }

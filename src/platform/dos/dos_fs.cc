@@ -231,8 +231,10 @@ std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
   return out;
 }
 
-void DosFileSystem::ForEachEntry(const fs::path& host_directory, std::string_view pattern,
-                                 const std::function<void(const DosDirEntry&)>& take) const {
+void DosFileSystem::ForEachEntry(
+    const fs::path& host_directory, std::string_view pattern,
+    const std::function<void(const DosDirEntry&)>& take,
+    const std::function<void(std::size_t entries, std::size_t name_bytes)>& expect) const {
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
   if (held_files_ != nullptr && !held_files_->empty()) held_files_->WriteOutDirectory(dir);
@@ -240,6 +242,7 @@ void DosFileSystem::ForEachEntry(const fs::path& host_directory, std::string_vie
   if (view == nullptr) return;
   const Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd.valid()) return;
+  if (expect) expect(view->size(), view->name_bytes());
   // The view is in the order of the DOS names already.
   for (std::size_t i = 0; i < view->size(); ++i) {
     const std::string_view dos_name = view->DosName(i);

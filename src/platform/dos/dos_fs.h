@@ -70,9 +70,13 @@ class DosFileSystem {
   std::vector<DosDirEntry> List(const std::filesystem::path& host_directory,
                                 std::string_view pattern = {}) const;
   /// As `List`, each entry handed to `take` as it is looked at instead of kept: for a
-  /// listing that keeps less of each of tens of thousands.
-  void ForEachEntry(const std::filesystem::path& host_directory, std::string_view pattern,
-                    const std::function<void(const DosDirEntry&)>& take) const;
+  /// listing that keeps less of each of tens of thousands. `expect`, when given, first hears
+  /// how many entries may come at most, and the bytes of their DOS names and of their host
+  /// names spelled otherwise (`DirectoryNames::name_bytes`), so that room is made at once.
+  void ForEachEntry(
+      const std::filesystem::path& host_directory, std::string_view pattern,
+      const std::function<void(const DosDirEntry&)>& take,
+      const std::function<void(std::size_t entries, std::size_t name_bytes)>& expect = {}) const;
 
   /// The host names of the entries whose DOS name matches `pattern`, in DOS name order,
   /// without looking at the entries themselves (hidden ones included). Empty when the

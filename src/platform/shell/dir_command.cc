@@ -51,10 +51,15 @@ struct Listing {
     }
     std::vector<std::string> subdirectories;
     const bool recurse = options.recurse && depth < kMaxDepth;
-    fs.ForEachEntry(directory, {}, [&](const DosDirEntry& entry) {
-      if (recurse && entry.is_directory) subdirectories.push_back(entry.host_name);
-      keep(entry);
-    });
+    fs.ForEachEntry(
+        directory, {},
+        [&](const DosDirEntry& entry) {
+          if (recurse && entry.is_directory) subdirectories.push_back(entry.host_name);
+          keep(entry);
+        },
+        [&section](std::size_t entries, std::size_t name_bytes) {
+          section.Reserve(entries, name_bytes);
+        });
     section.Sort(options.order);
     sections.push_back(std::move(section));
     for (const std::string& subdirectory : subdirectories) {

@@ -122,6 +122,11 @@ DirSection::DirSection(std::string dos_directory, const std::vector<DosDirEntry>
   for (const DosDirEntry& entry : entries) Add(entry);
 }
 
+void DirSection::Reserve(std::size_t entries, std::size_t name_bytes) {
+  entries_.reserve(entries_.size() + entries);
+  names_.reserve(names_.size() + name_bytes);
+}
+
 void DirSection::Add(const DosDirEntry& entry) {
   const bool same = entry.host_name == entry.name;
   const std::size_t added = entry.name.size() + (same ? 0 : entry.host_name.size());

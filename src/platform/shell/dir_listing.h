@@ -76,6 +76,9 @@ class DirSection {
 
   /// "C:\SRV\ZIPS"
   const std::string& dos_directory() const { return dos_directory_; }
+  /// Room for `entries` more entries with `name_bytes` of names (each DOS name, and each
+  /// host name spelled otherwise), made at once.
+  void Reserve(std::size_t entries, std::size_t name_bytes);
   void Add(const DosDirEntry& entry);
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
