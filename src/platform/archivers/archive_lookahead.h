@@ -116,13 +116,13 @@ class ArchiveLookahead {
     std::unique_ptr<MadeAhead> made;  // written by the worker that claimed the slot
   };
   struct Round {
-    Round(const LookaheadKind& kind, std::filesystem::path directory, dos_view::HostNameList names,
+    Round(const LookaheadKind& kind, std::filesystem::path directory, dos_view::NameSelection names,
           const ArchiverTools& tools);
     ~Round();
     const LookaheadKind& kind;
     const std::filesystem::path directory;
-    // The host names, in DOS name order, in one buffer.
-    const dos_view::HostNameList names;
+    // The host names, in DOS name order, as positions in the directory's view.
+    const dos_view::NameSelection names;
     const ArchiverTools tools;
     std::unique_ptr<Slot[]> slots;
     std::vector<std::uint32_t> by_name;  // positions in the order of their names, to look up

@@ -1,8 +1,10 @@
 #include "platform/dos/directory_names.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/dos/ascii.h"
@@ -47,12 +49,44 @@ bool KeepsNameBefore(std::string_view a, std::string_view b) {
   return rank_a != rank_b ? rank_a < rank_b : a < b;
 }
 
-}  // namespace
+// An alias and the host name it stands for, in 20 bytes: an alias is a DOS name, of at most
+// 12 characters, and a directory may need tens of thousands of them.
+struct Alias {
+  std::array<char, 12> text;
+  std::uint8_t length;
+  std::uint32_t host;
+  std::string_view name() const { return std::string_view(text.data(), length); }
+  bool operator<(const Alias& other) const { return name() < other.name(); }
+};
 
-void HostNameList::Reserve(std::size_t count, std::size_t bytes) {
-  ends_.reserve(count);
-  bytes_.reserve(bytes);
-}
+// The aliases given so far, found by their text: an open table of their positions, twice as
+// many slots as aliases, each 4 bytes.
+class TakenAliases {
+ public:
+  TakenAliases(const std::vector<Alias>& aliases, std::size_t most)
+      : aliases_(aliases), slots_(std::bit_ceil(2 * most + 1), kFree) {}
+  bool Contains(std::string_view alias) const {
+    for (std::size_t at = First(alias);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == kFree) return false;
+      if (aliases_[slots_[at]].name() == alias) return true;
+    }
+  }
+  void Add(std::uint32_t position) {
+    std::size_t at = First(aliases_[position].name());
+    while (slots_[at] != kFree) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = position;
+  }
+
+ private:
+  static constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+  std::size_t First(std::string_view alias) const {
+    return std::hash<std::string_view>{}(alias) & (slots_.size() - 1);
+  }
+  const std::vector<Alias>& aliases_;
+  std::vector<std::uint32_t> slots_;
+};
+
+}  // namespace
 
 void HostNameList::Add(std::string_view name) {
   if (bytes_.size() + name.size() > kMaxText) {
@@ -97,20 +131,23 @@ DirectoryNames DirectoryNames::Build(const HostNameList& hosts) {
   // first in byte order, the other moves on to its next attempt.
   std::sort(need_alias.begin(), need_alias.end(),
             [&](std::uint32_t a, std::uint32_t b) { return hosts[a] < hosts[b]; });
-  std::vector<std::pair<std::string, std::uint32_t>> aliases;
+  std::vector<Alias> aliases;
   aliases.reserve(need_alias.size());
   {
-    std::unordered_set<std::string_view> taken;
-    taken.reserve(need_alias.size());
+    TakenAliases taken(aliases, need_alias.size());
     for (std::uint32_t index : need_alias) {
       unsigned attempt = 0;
       std::string alias = DosAlias(hosts[index], attempt);
-      while (shown_plainly(alias) || taken.count(alias) != 0) {
+      while (shown_plainly(alias) || taken.Contains(alias)) {
         alias = DosAlias(hosts[index], ++attempt);
       }
-      aliases.emplace_back(std::move(alias), index);
-      // No reallocation (reserved above): the set looks into these strings.
-      taken.insert(aliases.back().first);
+      Alias kept{};
+      if (alias.size() > kept.text.size()) throw Failure("an alias longer than 8.3: " + alias);
+      std::copy(alias.begin(), alias.end(), kept.text.begin());
+      kept.length = static_cast<std::uint8_t>(alias.size());
+      kept.host = index;
+      aliases.push_back(kept);
+      taken.Add(static_cast<std::uint32_t>(aliases.size() - 1));
     }
   }
   std::sort(aliases.begin(), aliases.end());
@@ -120,7 +157,7 @@ DirectoryNames DirectoryNames::Build(const HostNameList& hosts) {
   for (std::uint32_t index : plain) {
     text_size += hosts[index].size() * (HasSmallLetter(hosts[index]) ? 2 : 1);
   }
-  for (const auto& [alias, index] : aliases) text_size += alias.size() + hosts[index].size();
+  for (const Alias& alias : aliases) text_size += alias.length + hosts[alias.host].size();
   if (text_size > kMaxText) {
     throw OutOfMemory("cannot hold the names of a directory of " + std::to_string(count) +
                       " entries");
@@ -140,12 +177,12 @@ DirectoryNames DirectoryNames::Build(const HostNameList& hosts) {
   while (p < plain.size() || a < aliases.size()) {
     const bool take_plain =
         a == aliases.size() ||
-        (p < plain.size() && CompareUpper(hosts[plain[p]], aliases[a].first) < 0);
+        (p < plain.size() && CompareUpper(hosts[plain[p]], aliases[a].name()) < 0);
     if (take_plain) {
       const std::string_view host = hosts[plain[p++]];
       add(ToUpperAscii(host), host);
     } else {
-      add(aliases[a].first, hosts[aliases[a].second]);
+      add(aliases[a].name(), hosts[aliases[a].host]);
       ++a;
     }
   }

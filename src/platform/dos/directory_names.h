@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillar::dos_view {
@@ -12,8 +14,6 @@ namespace quillar::dos_view {
 /// may hold tens of thousands.
 class HostNameList {
  public:
-  /// Room for `count` names of `bytes` in all, made at once.
-  void Reserve(std::size_t count, std::size_t bytes);
   void Add(std::string_view name);
   std::size_t size() const { return ends_.size(); }
   std::string_view operator[](std::size_t i) const {
@@ -68,6 +68,21 @@ class DirectoryNames {
   std::string text_;
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> by_host_;  ///< positions in the byte order of the host names
+};
+
+/// Some host names of a directory, in the order of their DOS names: positions in its names,
+/// which are kept while the selection is.
+class NameSelection {
+ public:
+  NameSelection() = default;
+  NameSelection(std::shared_ptr<const DirectoryNames> names, std::vector<std::uint32_t> positions)
+      : names_(std::move(names)), positions_(std::move(positions)) {}
+  std::size_t size() const { return positions_.size(); }
+  std::string_view operator[](std::size_t i) const { return names_->HostName(positions_[i]); }
+
+ private:
+  std::shared_ptr<const DirectoryNames> names_;
+  std::vector<std::uint32_t> positions_;
 };
 
 /// `DirectoryNames::Build` over a list of separate strings.

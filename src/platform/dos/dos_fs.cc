@@ -252,26 +252,26 @@ void DosFileSystem::ForEachEntry(
   }
 }
 
-dos_view::HostNameList DosFileSystem::HostNamesMatching(const fs::path& host_directory,
-                                                        std::string_view pattern) const {
+dos_view::NameSelection DosFileSystem::HostNamesMatching(const fs::path& host_directory,
+                                                         std::string_view pattern) const {
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return {};
-  // The view is in the order of the DOS names already. The names are counted first, so that
-  // the list is made at its size.
-  std::size_t count = 0, bytes = 0;
+  // The view is in the order of the DOS names already; its names are not copied. They are
+  // counted first, so that the positions are made at their size.
+  std::size_t count = 0;
   for (std::size_t i = 0; i < view->size(); ++i) {
-    if (!MatchesDosPattern(pattern, view->DosName(i))) continue;
-    ++count;
-    bytes += view->HostName(i).size();
+    if (MatchesDosPattern(pattern, view->DosName(i))) ++count;
   }
-  dos_view::HostNameList names;
-  names.Reserve(count, bytes);
+  std::vector<std::uint32_t> positions;
+  positions.reserve(count);
   for (std::size_t i = 0; i < view->size(); ++i) {
-    if (MatchesDosPattern(pattern, view->DosName(i))) names.Add(view->HostName(i));
+    if (MatchesDosPattern(pattern, view->DosName(i))) {
+      positions.push_back(static_cast<std::uint32_t>(i));
+    }
   }
-  return names;
+  return dos_view::NameSelection(view, std::move(positions));
 }
 
 std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,

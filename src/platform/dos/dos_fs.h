@@ -81,8 +81,8 @@ class DosFileSystem {
   /// The host names of the entries whose DOS name matches `pattern`, in DOS name order,
   /// without looking at the entries themselves (hidden ones included). Empty when the
   /// directory cannot be read.
-  dos_view::HostNameList HostNamesMatching(const std::filesystem::path& host_directory,
-                                           std::string_view pattern) const;
+  dos_view::NameSelection HostNamesMatching(const std::filesystem::path& host_directory,
+                                            std::string_view pattern) const;
 
   /// The entry of a host directory that a DOS name (no wildcards) names; nothing when none.
   std::optional<DosDirEntry> Find(const std::filesystem::path& host_directory,

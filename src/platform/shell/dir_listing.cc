@@ -14,6 +14,14 @@
 namespace quillar {
 namespace {
 
+// What a section keeps of an entry's kind and attributes, in one byte.
+enum EntryFlag : std::uint8_t {
+  kDirectory = 1,
+  kRegular = 2,
+  kReadOnly = 4,
+  kHidden = 8,
+};
+
 struct NameParts {
   std::string_view name;
   std::string_view extension;
@@ -105,17 +113,6 @@ bool DirShows(const DosDirEntry& dos_entry, std::string_view pattern,
          Passes(attributes.system, system) &&
          Passes(attributes.archive, entry.is_regular && !entry.is_directory);
 }
-
-namespace {
-
-enum EntryFlag : std::uint8_t {
-  kDirectory = 1,
-  kRegular = 2,
-  kReadOnly = 4,
-  kHidden = 8,
-};
-
-}  // namespace
 
 DirSection::DirSection(std::string dos_directory, const std::vector<DosDirEntry>& entries)
     : dos_directory_(std::move(dos_directory)) {
