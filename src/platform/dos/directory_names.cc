@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <functional>
 #include <limits>
 #include <utility>
 
@@ -59,33 +57,6 @@ struct Alias {
   bool operator<(const Alias& other) const { return name() < other.name(); }
 };
 
-// The aliases given so far, found by their text: an open table of their positions, twice as
-// many slots as aliases, each 4 bytes.
-class TakenAliases {
- public:
-  TakenAliases(const std::vector<Alias>& aliases, std::size_t most)
-      : aliases_(aliases), slots_(std::bit_ceil(2 * most + 1), kFree) {}
-  bool Contains(std::string_view alias) const {
-    for (std::size_t at = First(alias);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at] == kFree) return false;
-      if (aliases_[slots_[at]].name() == alias) return true;
-    }
-  }
-  void Add(std::uint32_t position) {
-    std::size_t at = First(aliases_[position].name());
-    while (slots_[at] != kFree) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = position;
-  }
-
- private:
-  static constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
-  std::size_t First(std::string_view alias) const {
-    return std::hash<std::string_view>{}(alias) & (slots_.size() - 1);
-  }
-  const std::vector<Alias>& aliases_;
-  std::vector<std::uint32_t> slots_;
-};
-
 }  // namespace
 
 void HostNameList::Add(std::string_view name) {
@@ -134,11 +105,13 @@ DirectoryNames DirectoryNames::Build(const HostNameList& hosts) {
   std::vector<Alias> aliases;
   aliases.reserve(need_alias.size());
   {
-    TakenAliases taken(aliases, need_alias.size());
+    // The aliases given so far.
+    PositionTable taken(need_alias.size());
+    auto alias_at = [&aliases](std::uint32_t position) { return aliases[position].name(); };
     for (std::uint32_t index : need_alias) {
       unsigned attempt = 0;
       std::string alias = DosAlias(hosts[index], attempt);
-      while (shown_plainly(alias) || taken.Contains(alias)) {
+      while (shown_plainly(alias) || taken.Find(alias, alias_at)) {
         alias = DosAlias(hosts[index], ++attempt);
       }
       Alias kept{};
@@ -147,7 +120,7 @@ DirectoryNames DirectoryNames::Build(const HostNameList& hosts) {
       kept.length = static_cast<std::uint8_t>(alias.size());
       kept.host = index;
       aliases.push_back(kept);
-      taken.Add(static_cast<std::uint32_t>(aliases.size() - 1));
+      taken.Add(static_cast<std::uint32_t>(aliases.size() - 1), alias_at);
     }
   }
   std::sort(aliases.begin(), aliases.end());
@@ -187,13 +160,11 @@ DirectoryNames DirectoryNames::Build(const HostNameList& hosts) {
     }
   }
 
-  names.by_host_.resize(names.entries_.size());
-  for (std::size_t i = 0; i < names.by_host_.size(); ++i) {
-    names.by_host_[i] = static_cast<std::uint32_t>(i);
+  names.by_host_ = PositionTable(names.entries_.size());
+  auto host_at = [&names](std::uint32_t position) { return names.HostName(position); };
+  for (std::size_t i = 0; i < names.entries_.size(); ++i) {
+    names.by_host_.Add(static_cast<std::uint32_t>(i), host_at);
   }
-  std::sort(
-      names.by_host_.begin(), names.by_host_.end(),
-      [&names](std::uint32_t x, std::uint32_t y) { return names.HostName(x) < names.HostName(y); });
   return names;
 }
 
@@ -212,11 +183,7 @@ std::optional<std::size_t> DirectoryNames::FindDos(std::string_view dos_name) co
 }
 
 std::optional<std::size_t> DirectoryNames::FindHost(std::string_view host_name) const {
-  auto it = std::lower_bound(
-      by_host_.begin(), by_host_.end(), host_name,
-      [this](std::uint32_t position, std::string_view name) { return HostName(position) < name; });
-  if (it != by_host_.end() && HostName(*it) == host_name) return *it;
-  return std::nullopt;
+  return by_host_.Find(host_name, [this](std::uint32_t position) { return HostName(position); });
 }
 
 DirectoryNames BuildNames(const std::vector<std::string>& host_names) {

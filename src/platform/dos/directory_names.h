@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +28,41 @@ class HostNameList {
   std::vector<std::uint32_t> ends_;
 };
 
+/// Positions found by their names: an open table of twice as many slots as positions, each 4
+/// bytes. The names stay where they are; `name_of` gives the name of a position.
+class PositionTable {
+ public:
+  PositionTable() = default;
+  explicit PositionTable(std::size_t most) : slots_(std::bit_ceil(2 * most + 1), kFree) {}
+
+  template <class NameOf>
+  void Add(std::uint32_t position, const NameOf& name_of) {
+    std::size_t at = First(name_of(position));
+    while (slots_[at] != kFree) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = position;
+  }
+  template <class NameOf>
+  std::optional<std::uint32_t> Find(std::string_view name, const NameOf& name_of) const {
+    if (slots_.empty()) return std::nullopt;
+    for (std::size_t at = First(name);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == kFree) return std::nullopt;
+      if (name_of(slots_[at]) == name) return slots_[at];
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kFree = UINT32_MAX;
+  std::size_t First(std::string_view name) const {
+    return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+  }
+  std::vector<std::uint32_t> slots_;
+};
+
 /// The DOS names of the entries of one host directory, each with its host name, in the byte
 /// order of the DOS names. Kept compact, as a directory may hold tens of thousands of
 /// entries: one buffer holds every name (the host name only where it is spelled otherwise
-/// than the DOS name), and a host name is found by binary search over positions.
+/// than the DOS name); a DOS name is found by binary search, a host name in a table of
+/// positions.
 class DirectoryNames {
  public:
   DirectoryNames() = default;
@@ -67,7 +100,7 @@ class DirectoryNames {
 
   std::string text_;
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> by_host_;  ///< positions in the byte order of the host names
+  PositionTable by_host_;
 };
 
 /// Some host names of a directory, in the order of their DOS names: positions in its names,
