@@ -174,15 +174,18 @@ void DirSection::Sort(const std::vector<DirSort>& order) {
     v.modified = entry.modified;
     return v;
   };
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [&order, &view](const Entry& a, const Entry& b) {
-                     const DirEntryView x = view(a), y = view(b);
-                     for (const DirSort& sort : order) {
-                       int c = CompareKey(x, y, sort.key);
-                       if (c != 0) return sort.reverse ? c > 0 : c < 0;
-                     }
-                     return false;
-                   });
+  auto before = [&order, &view](const Entry& a, const Entry& b) {
+    const DirEntryView x = view(a), y = view(b);
+    for (const DirSort& sort : order) {
+      int c = CompareKey(x, y, sort.key);
+      if (c != 0) return sort.reverse ? c > 0 : c < 0;
+    }
+    return false;
+  };
+  // Entries come in the order of their DOS names, which /ON mostly keeps: a sorted section
+  // is left as it is, without the sort's buffer of half its size.
+  if (std::is_sorted(entries_.begin(), entries_.end(), before)) return;
+  std::stable_sort(entries_.begin(), entries_.end(), before);
 }
 
 std::string GroupDigits(std::uint64_t value) {
