@@ -400,6 +400,7 @@ def main():
 
     small = max(10, int(2000 * args.scale))
     large = max(100, int(20000 * args.scale))
+    most = max(250, int(50000 * args.scale))
     arjs = max(10, int(500 * args.scale))
     index_names = max(1000, int(200000 * args.scale))
     huge_names = max(5000, int(1000000 * args.scale))
@@ -425,9 +426,11 @@ def main():
         arj_templates = make_templates(root, "ARJ", 20)
         zip_small = os.path.join(root, "ZIPS")
         zip_large = os.path.join(root, "MANYZIPS")
+        zip_most = os.path.join(root, "MOSTZIPS")
         arj_dir = os.path.join(root, "ARJS")
         make_collection(zip_small, zips, "Q", small)
         make_collection(zip_large, zips, "Q", large)
+        make_collection(zip_most, zips, "Q", most)
         make_collection(arj_dir, arj_templates, "R", arjs)
         huge_short_dir = os.path.join(root, "HUGE1")
         huge_long_dir = os.path.join(root, "HUGE5")
@@ -460,6 +463,12 @@ def main():
         quillar_empty_index = Quillar(binary, root, "RUNNOIX", zip_small, "Q", small, "Y",
                                       empty_index)
         quillar_large = Quillar(binary, root, "RUNLARGE", zip_large, "Q", large, "N")
+        # The peak memory of 20,000 and 50,000 archives, with the shortcuts and without: what
+        # each archive leaves held shows as the difference.
+        quillar_most = Quillar(binary, root, "RUNMOST", zip_most, "Q", most, "N")
+        plain = {"QUILLAR_PLAIN": "1"}
+        plain_large = Quillar(binary, root, "RUNLARGEP", zip_large, "Q", large, "N", env=plain)
+        plain_most = Quillar(binary, root, "RUNMOSTP", zip_most, "Q", most, "N", env=plain)
         # A FILE.IDX of a million names over a short and a five times longer run: its load
         # time (against the same runs with an empty index) and the peak memory of both.
         huge_short = Quillar(binary, root, "RUNHUGE1", huge_short_dir, "Q", huge_count, "Y",
@@ -490,6 +499,9 @@ def main():
         # machine's load between figures does not pass for growth.
         small_again_runs, large_runs = measure([quillar_zip, quillar_large], args.large_runs,
                                                "growth")
+        (most_runs,) = measure([quillar_most], 2, f"{most:,} archives")
+        plain_large_runs, plain_most_runs = measure([plain_large, plain_most], 1,
+                                                    f"{large:,} and {most:,} archives, plain")
         megabyte_rows = megabyte_figures(binary, root, megabyte_count, args.megabyte_runs)
         print("bench: comparing the output with QUILLAR_PLAIN=1", file=sys.stderr)
         differences = same_output.compare(binary, root, zip_small, arj_dir, index, zips,
@@ -505,6 +517,11 @@ def main():
         huge_short_rss = max(run.max_rss_kib for run in huge_short_runs) / 1024
         huge_long_rss = max(run.max_rss_kib for run in huge_long_runs) / 1024
         peak = max(largest_rss, index_rss)
+        large_rss = max(run.max_rss_kib for run in large_runs) / 1024
+        most_rss = max(run.max_rss_kib for run in most_runs) / 1024
+        plain_large_rss = max(run.max_rss_kib for run in plain_large_runs) / 1024
+        plain_most_rss = max(run.max_rss_kib for run in plain_most_runs) / 1024
+        growth = max(most_rss - large_rss, plain_most_rss - plain_large_rss)
         load_seconds = max(0.0, median(huge_short_runs) - median(empty_short_runs))
         history_rss = max(run.max_rss_kib for run in history_runs) / 1024
         history_seconds = max(0.0, median(history_runs) - median(huge_short_runs))
@@ -535,6 +552,12 @@ def main():
                 per_large / per_small, 1.10, "ms"),
             row(f"5  peak RSS, {large:,} run (index run {index_rss:.1f})", peak, 64.0,
                 peak / 64.0, 1.00, "MiB"),
+            row(f"5b peak RSS, {most:,} run (plain {plain_most_rss:.1f})",
+                max(most_rss, plain_most_rss), 64.0, max(most_rss, plain_most_rss) / 64.0, 1.00,
+                "MiB"),
+            row(f"5c growth {large:,} to {most:,} ({large_rss:.1f} to {most_rss:.1f}, plain "
+                f"{plain_large_rss:.1f} to {plain_most_rss:.1f})", growth, 4.0, growth / 4.0,
+                1.00, "MiB"),
             row(f"6a {huge_names:,}-name index: peak RSS "
                 f"({huge_count}: {huge_short_rss:.0f}, {5 * huge_count}: {huge_long_rss:.0f})",
                 huge_rss, 64.0, huge_rss / 64.0, 1.00, "MiB"),

@@ -35,7 +35,10 @@ using testing::Scratch;
 // DOS name -> host name of a set of host names.
 std::map<std::string, std::string> Names(std::vector<std::string> hosts) {
   std::map<std::string, std::string> out;
-  for (auto& [dos, host] : dos_view::BuildNames(std::move(hosts)).entries) out[dos] = host;
+  const dos_view::DirectoryNames names = dos_view::BuildNames(hosts);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out[std::string(names.DosName(i))] = names.HostName(i);
+  }
   return out;
 }
 
@@ -102,6 +105,35 @@ TEST(DosView, CollidingAliasesAreSettledByHostNameOrder) {
   const std::string alias = DosNameFor("BBS Uploads");
   EXPECT_EQ(NameOf({"BBS Uploads", alias}, alias), alias);
   EXPECT_EQ(NameOf({"BBS Uploads", alias}, "BBS Uploads"), DosAlias("BBS Uploads", 1));
+}
+
+TEST(DosView, FindsEveryNameBothWaysAndNoOther) {
+  // Plain names, twins, aliases (some sorting before and after the plain names) and host
+  // names with bytes above 127, which order after every ASCII byte.
+  const std::vector<std::vector<std::string>> sets = {
+      {},
+      {"A.ZIP"},
+      {"!FIRST.ZIP", "a.zip", "A.ZIP", "Zz.zip", "~LAST",
+       "\xc3\x9c"
+       "ber.zip",
+       "long name.zip", "0", "zz~1", "README.TXT", "readme.txt", "ReadMe.txt", ".hidden"},
+  };
+  for (const auto& hosts : sets) {
+    const dos_view::DirectoryNames names = dos_view::BuildNames(hosts);
+    ASSERT_EQ(names.size(), hosts.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) {
+        EXPECT_LT(names.DosName(i - 1), names.DosName(i));
+      }
+      EXPECT_EQ(names.FindDos(names.DosName(i)), i) << names.DosName(i);
+      EXPECT_EQ(names.FindHost(names.HostName(i)), i) << names.HostName(i);
+    }
+    for (const std::string& host : hosts) EXPECT_TRUE(names.FindHost(host)) << host;
+    for (const char* missing : {"", "!", "ZZZZZZZZ.ZZZ", "A.ZI", "A.ZIPX", "\xff"}) {
+      EXPECT_FALSE(names.FindDos(missing)) << missing;
+      EXPECT_FALSE(names.FindHost(missing)) << missing;
+    }
+  }
 }
 
 class DosFsTest : public ::testing::Test {

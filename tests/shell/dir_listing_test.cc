@@ -5,12 +5,21 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/shell/file_streams.h"
 #include "scan/listing_line.h"
 
 namespace quillar {
 namespace {
 
 constexpr std::int64_t kMay31At1205 = 770385900;  // 05-31-94 12:05 in UTC
+
+std::string RenderDirListing(char drive, std::string_view serial,
+                             const std::vector<DirSection>& sections, const DirOptions& options,
+                             std::uint64_t bytes_free) {
+  StringOutputSink out;
+  quillar::RenderDirListing(out, drive, serial, sections, options, bytes_free);
+  return out.text();
+}
 
 class DirListingTest : public testing::Test {
  protected:
@@ -140,7 +149,7 @@ TEST_F(DirListingTest, WholeListing) {
 }
 
 TEST_F(DirListingTest, NothingMatched) {
-  std::string text = RenderDirListing('E', "", {{"E:\\ZIPS", {}}}, DirOptions{}, 0);
+  std::string text = RenderDirListing('E', "", {DirSection("E:\\ZIPS")}, DirOptions{}, 0);
   EXPECT_EQ(text,
             " Volume in drive E has no label\r\n"
             " Directory of E:\\ZIPS\r\n"
@@ -154,17 +163,48 @@ TEST_F(DirListingTest, BareWideAndLower) {
   DirOptions bare;
   bare.bare = true;
   bare.lower = true;
-  EXPECT_EQ(RenderDirListing('C', "", {{"C:\\X", entries}}, bare, 0), "a.zip\r\nreadme\r\nsub\r\n");
+  EXPECT_EQ(RenderDirListing('C', "", {DirSection("C:\\X", entries)}, bare, 0),
+            "a.zip\r\nreadme\r\nsub\r\n");
   bare.recurse = true;
   bare.lower = false;
-  EXPECT_EQ(RenderDirListing('C', "", {{"C:\\X", entries}}, bare, 0),
+  EXPECT_EQ(RenderDirListing('C', "", {DirSection("C:\\X", entries)}, bare, 0),
             "C:\\X\\A.ZIP\r\nC:\\X\\README\r\nC:\\X\\SUB\r\n");
   DirOptions wide;
   wide.wide = true;
-  std::string text = RenderDirListing('C', "", {{"C:\\X", entries}}, wide, 0);
+  std::string text = RenderDirListing('C', "", {DirSection("C:\\X", entries)}, wide, 0);
   EXPECT_NE(text.find("[.]             A.ZIP           README          [SUB]\r\n"),
             std::string::npos)
       << text;
+}
+
+// A sink that keeps each write apart.
+struct PieceSink : OutputSink {
+  void Write(std::string_view bytes) override { pieces.emplace_back(bytes); }
+  std::vector<std::string> pieces;
+};
+
+TEST_F(DirListingTest, ALongListingIsWrittenInPiecesOfWholeLines) {
+  DirSection section("C:\\UP");
+  for (int i = 0; i < 5000; ++i) {
+    DosDirEntry entry = File("F" + std::to_string(i) + ".ZIP", i);
+    if (i % 2 == 1) entry.host_name = "file number " + std::to_string(i) + ".zip";
+    section.Add(entry);
+  }
+  DirOptions options;
+  options.host_names = true;
+  PieceSink sink;
+  RenderDirListing(sink, 'C', "", {section}, options, 7);
+  ASSERT_GT(sink.pieces.size(), 1u);
+  std::string whole;
+  for (const std::string& piece : sink.pieces) {
+    EXPECT_TRUE(piece.ends_with("\r\n"));
+    whole += piece;
+  }
+  EXPECT_EQ(whole, RenderDirListing('C', "", {section}, options, 7));
+  EXPECT_NE(whole.find("F4998    ZIP         4,998  05-31-94  12:05p  F4998.ZIP\r\n"
+                       "F4999    ZIP         4,999  05-31-94  12:05p  file number 4999.zip\r\n"
+                       "     5000 file(s)     12,497,500 bytes\r\n"),
+            std::string::npos);
 }
 
 struct SwitchCase {
@@ -201,9 +241,9 @@ TEST(ParseDirArguments, SwitchesAndPaths) {
 TEST_F(DirListingTest, SortingIsStableOnEveryKey) {
   std::vector<DosDirEntry> base = {File("B.ZIP", 30, 300), File("A.ARJ", 10, 200), Directory("D"),
                                    File("C.ZIP", 20, 100), File("A.ZIP", 20, 400)};
-  auto names = [](const std::vector<DosDirEntry>& entries) {
+  auto names = [](const DirSection& section) {
     std::string joined;
-    for (const DosDirEntry& e : entries) joined += e.name + " ";
+    for (std::size_t i = 0; i < section.size(); ++i) joined += std::string(section[i].name) + " ";
     return joined;
   };
   struct Case {
@@ -215,13 +255,13 @@ TEST_F(DirListingTest, SortingIsStableOnEveryKey) {
         Case{"/OE", "D A.ARJ B.ZIP C.ZIP A.ZIP "}, Case{"/OS", "D A.ARJ C.ZIP A.ZIP B.ZIP "},
         Case{"/O-S", "B.ZIP C.ZIP A.ZIP A.ARJ D "}, Case{"/OD", "C.ZIP A.ARJ B.ZIP A.ZIP D "},
         Case{"/OGN", "D A.ARJ A.ZIP B.ZIP C.ZIP "}, Case{"/O", "D A.ARJ A.ZIP B.ZIP C.ZIP "}}) {
-    std::vector<DosDirEntry> entries = base;
-    SortDirEntries(entries, ParseDirArguments({c.sw}).options.order);
-    EXPECT_EQ(names(entries), c.order) << c.sw;
+    DirSection section("C:\\X", base);
+    section.Sort(ParseDirArguments({c.sw}).options.order);
+    EXPECT_EQ(names(section), c.order) << c.sw;
   }
 }
 
-TEST(FilterDirEntries, PatternsAndAttributes) {
+TEST(DirShows, PatternsAndAttributes) {
   DosDirEntry zip{"A.ZIP", "a.zip", false, true, false, false, 1, 0};
   DosDirEntry ro{"B.ZIP", "B.ZIP", false, true, true, false, 1, 0};
   DosDirEntry dir{"SUB", "sub", true, false, false, false, 0, 0};
@@ -235,7 +275,7 @@ TEST(FilterDirEntries, PatternsAndAttributes) {
   };
   auto filtered = [&all](std::string_view pattern, const DirAttributeFilter& attributes) {
     std::vector<DosDirEntry> entries = all;
-    FilterDirEntries(entries, pattern, attributes);
+    std::erase_if(entries, [&](const DosDirEntry& e) { return !DirShows(e, pattern, attributes); });
     return entries;
   };
   DirAttributeFilter none;

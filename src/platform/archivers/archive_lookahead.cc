@@ -33,7 +33,7 @@ constexpr int kNothing = 4;  // nothing was made: the archive is tested when ask
 }  // namespace
 
 ArchiveLookahead::Round::Round(const LookaheadKind& kind_of, std::filesystem::path directory_of,
-                               std::vector<std::string> names_of, const ArchiverTools& tools_of)
+                               dos_view::NameSelection names_of, const ArchiverTools& tools_of)
     : kind(kind_of),
       directory(std::move(directory_of)),
       names(std::move(names_of)),

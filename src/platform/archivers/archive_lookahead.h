@@ -18,6 +18,7 @@
 #include "platform/archivers/archiver_tools.h"
 #include "platform/archivers/lookahead_budget.h"
 #include "platform/archivers/lookahead_limits.h"
+#include "platform/dos/directory_names.h"
 #include "platform/interfaces/platform.h"
 
 namespace quillar {
@@ -115,13 +116,13 @@ class ArchiveLookahead {
     std::unique_ptr<MadeAhead> made;  // written by the worker that claimed the slot
   };
   struct Round {
-    Round(const LookaheadKind& kind, std::filesystem::path directory,
-          std::vector<std::string> names, const ArchiverTools& tools);
+    Round(const LookaheadKind& kind, std::filesystem::path directory, dos_view::NameSelection names,
+          const ArchiverTools& tools);
     ~Round();
     const LookaheadKind& kind;
     const std::filesystem::path directory;
-    // The host names, in DOS name order: a short name costs no more than its string.
-    const std::vector<std::string> names;
+    // The host names, in DOS name order, as positions in the directory's view.
+    const dos_view::NameSelection names;
     const ArchiverTools tools;
     std::unique_ptr<Slot[]> slots;
     std::vector<std::uint32_t> by_name;  // positions in the order of their names, to look up

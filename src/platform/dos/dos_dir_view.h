@@ -6,33 +6,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
-#include <vector>
 
+#include "platform/dos/directory_names.h"
 #include "platform/dos/file_times.h"
 
 namespace quillar::dos_view {
-
-/// The DOS names of the entries of one host directory.
-/// The maps look into `entries`, so the names are built once and never copied.
-struct DirectoryNames {
-  DirectoryNames() = default;
-  DirectoryNames(const DirectoryNames&) = delete;
-  DirectoryNames& operator=(const DirectoryNames&) = delete;
-  DirectoryNames(DirectoryNames&&) = default;
-
-  /// (DOS name, host name), in no particular order.
-  std::vector<std::pair<std::string, std::string>> entries;
-  std::unordered_map<std::string_view, std::size_t> by_dos_name;
-  std::unordered_map<std::string_view, std::size_t> by_host_name;
-};
-
-/// The DOS names of a set of host names (without "." and ".."), by the rules of
-/// `DosFileSystem`: plain names first, twins, then aliases with their collisions.
-DirectoryNames BuildNames(std::vector<std::string> host_names);
 
 /// Views of host directories, kept while a directory stays unchanged: keyed on its device and
 /// inode, checked against its whole stamp on every use.

@@ -203,9 +203,9 @@ std::optional<std::string> DosFileSystem::LookUp(const std::string& dir, const s
   }
   const auto view = cache_->Get(dir);
   if (view == nullptr) return std::nullopt;
-  auto it = view->by_dos_name.find(name);
-  if (it == view->by_dos_name.end()) return std::nullopt;
-  return view->entries[it->second].second;
+  const auto found_at = view->FindDos(name);
+  if (!found_at) return std::nullopt;
+  return std::string(view->HostName(*found_at));
 }
 
 std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
@@ -219,8 +219,7 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
   }
   const auto view = cache_->Get(dir);
   if (view != nullptr) {
-    auto it = view->by_host_name.find(host_name);
-    if (it != view->by_host_name.end()) return view->entries[it->second].first;
+    if (const auto at = view->FindHost(host_name)) return std::string(view->DosName(*at));
   }
   return DosNameFor(host_name);
 }
@@ -228,12 +227,14 @@ std::string DosFileSystem::DosNameOf(const fs::path& host_directory,
 std::vector<DosDirEntry> DosFileSystem::List(const fs::path& host_directory,
                                              std::string_view pattern) const {
   std::vector<DosDirEntry> out;
-  ListInto(out, host_directory, pattern);
+  ForEachEntry(host_directory, pattern, [&out](const DosDirEntry& entry) { out.push_back(entry); });
   return out;
 }
 
-void DosFileSystem::ListInto(std::vector<DosDirEntry>& out, const fs::path& host_directory,
-                             std::string_view pattern) const {
+void DosFileSystem::ForEachEntry(
+    const fs::path& host_directory, std::string_view pattern,
+    const std::function<void(const DosDirEntry&)>& take,
+    const std::function<void(std::size_t entries, std::size_t name_bytes)>& expect) const {
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
   if (held_files_ != nullptr && !held_files_->empty()) held_files_->WriteOutDirectory(dir);
@@ -241,32 +242,36 @@ void DosFileSystem::ListInto(std::vector<DosDirEntry>& out, const fs::path& host
   if (view == nullptr) return;
   const Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd.valid()) return;
-  const std::size_t first = out.size();
-  if (pattern.empty()) out.reserve(first + view->entries.size());
-  for (const auto& [dos_name, host_name] : view->entries) {
+  if (expect) expect(view->size(), view->name_bytes());
+  // The view is in the order of the DOS names already.
+  for (std::size_t i = 0; i < view->size(); ++i) {
+    const std::string_view dos_name = view->DosName(i);
     if (!pattern.empty() && !MatchesDosPattern(pattern, dos_name)) continue;
-    out.push_back(MakeEntry(dir_fd.get(), host_name, dos_name, host_name));
+    const std::string host_name(view->HostName(i));
+    take(MakeEntry(dir_fd.get(), host_name, std::string(dos_name), host_name));
   }
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-            [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
 }
 
-std::vector<std::string> DosFileSystem::HostNamesMatching(const fs::path& host_directory,
-                                                          std::string_view pattern) const {
+dos_view::NameSelection DosFileSystem::HostNamesMatching(const fs::path& host_directory,
+                                                         std::string_view pattern) const {
   fs::path cleaned;
   const fs::path& dir = CleanRef(host_directory, cleaned);
   const auto view = cache_->Get(dir);
   if (view == nullptr) return {};
-  std::vector<const std::pair<std::string, std::string>*> matching;
-  for (const auto& entry : view->entries) {
-    if (MatchesDosPattern(pattern, entry.first)) matching.push_back(&entry);
+  // The view is in the order of the DOS names already; its names are not copied. They are
+  // counted first, so that the positions are made at their size.
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < view->size(); ++i) {
+    if (MatchesDosPattern(pattern, view->DosName(i))) ++count;
   }
-  std::sort(matching.begin(), matching.end(),
-            [](const auto* a, const auto* b) { return a->first < b->first; });
-  std::vector<std::string> names;
-  names.reserve(matching.size());
-  for (const auto* entry : matching) names.push_back(entry->second);
-  return names;
+  std::vector<std::uint32_t> positions;
+  positions.reserve(count);
+  for (std::size_t i = 0; i < view->size(); ++i) {
+    if (MatchesDosPattern(pattern, view->DosName(i))) {
+      positions.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  return dos_view::NameSelection(view, std::move(positions));
 }
 
 std::optional<DosDirEntry> DosFileSystem::Find(const fs::path& host_directory,
@@ -303,7 +308,7 @@ std::optional<fs::path> DosFileSystem::FreeHostPathFor(const fs::path& host_dire
   std::string name = NormaliseDosName(dos_name);
   if (!IsDosName(name)) return std::nullopt;
   const auto view = cache_->GetIfCurrent(dir.native());
-  if (!view || !view->writable || view->names->by_dos_name.count(name) != 0) return std::nullopt;
+  if (!view || !view->writable || view->names->FindDos(name)) return std::nullopt;
   return dir / name;
 }
 

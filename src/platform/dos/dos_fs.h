@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos/directory_names.h"
 
 struct stat;
 
@@ -66,15 +69,20 @@ class DosFileSystem {
   /// (`MatchesDosPattern`); only those are looked at on the host. Empty when it cannot be read.
   std::vector<DosDirEntry> List(const std::filesystem::path& host_directory,
                                 std::string_view pattern = {}) const;
-  /// As `List`, the entries appended behind what `out` holds (room for them made at once).
-  void ListInto(std::vector<DosDirEntry>& out, const std::filesystem::path& host_directory,
-                std::string_view pattern = {}) const;
+  /// As `List`, each entry handed to `take` as it is looked at instead of kept: for a
+  /// listing that keeps less of each of tens of thousands. `expect`, when given, first hears
+  /// how many entries may come at most, and the bytes of their DOS names and of their host
+  /// names spelled otherwise (`DirectoryNames::name_bytes`), so that room is made at once.
+  void ForEachEntry(
+      const std::filesystem::path& host_directory, std::string_view pattern,
+      const std::function<void(const DosDirEntry&)>& take,
+      const std::function<void(std::size_t entries, std::size_t name_bytes)>& expect = {}) const;
 
   /// The host names of the entries whose DOS name matches `pattern`, in DOS name order,
   /// without looking at the entries themselves (hidden ones included). Empty when the
   /// directory cannot be read.
-  std::vector<std::string> HostNamesMatching(const std::filesystem::path& host_directory,
-                                             std::string_view pattern) const;
+  dos_view::NameSelection HostNamesMatching(const std::filesystem::path& host_directory,
+                                            std::string_view pattern) const;
 
   /// The entry of a host directory that a DOS name (no wildcards) names; nothing when none.
   std::optional<DosDirEntry> Find(const std::filesystem::path& host_directory,

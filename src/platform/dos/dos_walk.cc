@@ -198,9 +198,9 @@ DosFileSystem::KnownStep DosFileSystem::KnownWay(std::string& current, const std
   const auto view = cache_->GetIfCurrent(current);
   if (!view) return KnownStep::kUnknown;
   used_known = true;
-  auto it = view->names->by_dos_name.find(name);
-  if (it == view->names->by_dos_name.end()) return KnownStep::kMissing;
-  const std::string& host = view->names->entries[it->second].second;
+  const auto at = view->names->FindDos(name);
+  if (!at) return KnownStep::kMissing;
+  const std::string_view host = view->names->HostName(*at);
   if (host == name) return KnownStep::kUnknown;  // its own look confirms it
   AppendName(current, host);
   if (!viewed_directories_->Contains(current)) {

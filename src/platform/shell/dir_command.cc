@@ -38,28 +38,29 @@ struct Listing {
   std::vector<DirSection> sections;
 
   void Collect(const std::filesystem::path& directory, int depth) {
-    DirSection section;
-    section.dos_directory = fs.ToDos(directory);
-    bool root = !section.dos_directory.empty() && section.dos_directory.back() == '\\';
-    // One array for the whole section, the dots first: a directory may hold tens of
-    // thousands of entries.
-    std::size_t dots = 0;
+    DirSection section(fs.ToDos(directory));
+    bool root = !section.dos_directory().empty() && section.dos_directory().back() == '\\';
+    // Each entry is kept as it is looked at, in the section's compact form, once the switches
+    // let it show: a directory may hold tens of thousands of entries.
+    auto keep = [&](const DosDirEntry& entry) {
+      if (DirShows(entry, pattern, options.attributes)) section.Add(entry);
+    };
     if (pattern == "*.*" && !root) {
-      section.entries.push_back(DotEntry(".", directory));
-      section.entries.push_back(DotEntry("..", directory.parent_path()));
-      dots = 2;
+      keep(DotEntry(".", directory));
+      keep(DotEntry("..", directory.parent_path()));
     }
-    fs.ListInto(section.entries, directory);
     std::vector<std::string> subdirectories;
-    if (options.recurse && depth < kMaxDepth) {
-      for (std::size_t i = dots; i < section.entries.size(); ++i) {
-        if (section.entries[i].is_directory) {
-          subdirectories.push_back(section.entries[i].host_name);
-        }
-      }
-    }
-    FilterDirEntries(section.entries, pattern, options.attributes);
-    SortDirEntries(section.entries, options.order);
+    const bool recurse = options.recurse && depth < kMaxDepth;
+    fs.ForEachEntry(
+        directory, {},
+        [&](const DosDirEntry& entry) {
+          if (recurse && entry.is_directory) subdirectories.push_back(entry.host_name);
+          keep(entry);
+        },
+        [&section](std::size_t entries, std::size_t name_bytes) {
+          section.Reserve(entries, name_bytes);
+        });
+    section.Sort(options.order);
     sections.push_back(std::move(section));
     for (const std::string& subdirectory : subdirectories) {
       Collect(directory / subdirectory, depth + 1);
@@ -118,7 +119,7 @@ std::optional<int> RunDir(CommandContext& context, const std::vector<std::string
   }
   std::string dos_directory = fs.ToDos(directory);
   char drive = dos_directory.empty() ? 'C' : dos_directory.front();
-  context.out.Write(RenderDirListing(drive, serial, listing.sections, parsed.options, free_bytes));
+  RenderDirListing(context.out, drive, serial, listing.sections, parsed.options, free_bytes);
   return std::nullopt;
 }
 
