@@ -68,7 +68,9 @@ CommandRunner::CommandRunner(const Settings& settings, const Speedups& speedups,
 CommandRunner::~CommandRunner() = default;
 
 void CommandRunner::KeepArchiveDigests() {
-  if (archive_caches_) archive_caches_->digests.Want();
+  if (!archive_caches_) return;
+  archive_caches_->digests.Want();
+  hasher_.Prefetch();
 }
 
 std::optional<Sha256> CommandRunner::ContentDigest(std::string_view name,
