@@ -292,10 +292,6 @@ ListedIdentities::ListedIdentities(Platform& platform)
 
 ListedIdentities::~ListedIdentities() { WaitForReading(); }
 
-std::size_t ListedIdentities::DigestHash::operator()(const Sha256& digest) const {
-  return static_cast<std::size_t>(DigestKey(digest));
-}
-
 void ListedIdentities::ReadAhead() {
   if (loaded_ || reading_ahead_.joinable()) return;
   try {
@@ -367,7 +363,9 @@ void ListedIdentities::Load() {
   by_digest_ = digests.Take();
   SortTables({&by_name_, &by_digest_});
   own_.clear();
+  own_by_name_.Clear();
   own_bytes_.clear();
+  own_by_digest_.Clear();
   // Only a reading that went through answers: one that failed is tried again at the next
   // question, which fails as it did rather than find no record.
   loaded_ = true;
@@ -405,8 +403,9 @@ std::vector<FileIdentity> ListedIdentities::RecordsOf(const std::string& name) {
         ParseListedLine(LineAt(*it & kOffsetMask));
     if (record && record->first == name) records.push_back(record->second);
   }
-  const auto [own_first, own_last] = own_.equal_range(name);
-  for (auto it = own_first; it != own_last; ++it) records.push_back(it->second);
+  for (const std::uint32_t at : own_by_name_.Find(NameKey(name))) {
+    if (own_[at].first == name) records.push_back(own_[at].second);
+  }
   return records;
 }
 
@@ -424,7 +423,15 @@ std::optional<std::string> ListedIdentities::NoteBytes(const std::string& name,
         ParseListedLine(LineAt(*it & kOffsetMask));
     if (record && record->second.sha256 == sha256 && record->first != name) other = record->first;
   }
-  NamesWithBytes& listed = own_bytes_[sha256];
+  const std::uint64_t key = DigestKey(sha256);
+  std::int64_t at = own_by_digest_.FindFirst(
+      key, [&](std::uint32_t position) { return own_bytes_[position].digest == sha256; });
+  if (at < 0) {
+    at = static_cast<std::int64_t>(own_bytes_.size());
+    own_bytes_.push_back({sha256, {}, {}});
+    own_by_digest_.Add(key, static_cast<std::uint32_t>(at));
+  }
+  NamesWithBytes& listed = own_bytes_[static_cast<std::size_t>(at)];
   if (!other && !listed.first.empty()) {
     // The second differs from the first: one of the two is not `name`.
     if (listed.first != name) {
@@ -443,7 +450,10 @@ std::optional<std::string> ListedIdentities::NoteBytes(const std::string& name,
 
 void ListedIdentities::Joined(const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (!loaded_) return;
-  for (const auto& [name, identity] : records) own_.emplace(name, identity);
+  for (const auto& [name, identity] : records) {
+    own_by_name_.Add(NameKey(name), static_cast<std::uint32_t>(own_.size()));
+    own_.emplace_back(name, identity);
+  }
 }
 
 void ListedIdentities::Record(Platform& platform, const std::string& name,

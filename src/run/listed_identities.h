@@ -1,13 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "platform/interfaces/disk_shortcuts.h"
 #include "platform/interfaces/own_file_reading.h"
 #include "platform/interfaces/platform.h"
+#include "run/key_positions.h"
 
 namespace quillar {
 
@@ -124,19 +123,20 @@ class ListedIdentities {
   // Each entry: a key's high bits above the offset of its line (kOffsetBits), sorted.
   std::vector<std::uint64_t> by_name_;
   std::vector<std::uint64_t> by_digest_;
-  // The run's own records since the table was read. Equal keys stay in the order they were
-  // put in.
-  std::multimap<std::string, FileIdentity> own_;
-  // The names the run listed with each digest since the table was read: the first two
-  // different ones, enough to name one other than any name asked about.
+  // The run's own records since the table was read, in the order they were made, found by
+  // their name's key.
+  std::vector<std::pair<std::string, FileIdentity>> own_;
+  KeyPositions own_by_name_;
+  // Each digest the run listed names with since the table was read, with the first two
+  // different names: enough to name one other than any name asked about. Found by the
+  // digest's key.
   struct NamesWithBytes {
+    Sha256 digest;
     std::string first;
     std::string second;
   };
-  struct DigestHash {
-    std::size_t operator()(const Sha256& digest) const;
-  };
-  std::unordered_map<Sha256, NamesWithBytes, DigestHash> own_bytes_;
+  std::vector<NamesWithBytes> own_bytes_;
+  KeyPositions own_by_digest_;
   // The text of the last records written, kept for the next: its memory is taken once.
   std::string lines_;
 };
