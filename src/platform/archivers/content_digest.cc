@@ -13,6 +13,7 @@
 #include "platform/dos/file_times.h"
 #include "platform/interfaces/failure.h"
 #include "platform/process/fd.h"
+#include "platform/process/signals_blocked.h"
 
 namespace quillar {
 namespace {
@@ -78,6 +79,8 @@ const EVP_MD* Sha256Hasher::Algorithm() const {
 // digests asks for them well before its first record.
 void Sha256Hasher::Prefetch() {
   if (prefetch_.joinable()) return;
+  // The thread takes no stop signal: the main thread alone decides what a signal ends.
+  const SignalsBlocked blocked;
   try {
     prefetch_ = std::thread([this] { LookUp(); });
   } catch (const std::exception&) {
