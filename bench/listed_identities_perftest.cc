@@ -61,33 +61,34 @@ int main() {
     // The first reading alone, as a run makes it: its peak memory is the run's.
     double first_load = 0;
     {
-      quillar::ListedIdentities first;
-      first_load = Milliseconds([&] { first.RecordsOf(platform, Name(7)); });
+      quillar::ListedIdentities first(platform.own_file_reading(), nullptr);
+      first_load = Milliseconds([&] { first.RecordsOf(Name(7)); });
     }
     const long after_first = PeakKib();
     const quillar::PlacedLineBatch nothing = [](std::span<const quillar::PlacedLine>) {};
     double scan = 1e9;
     for (int round = 0; round < 5; ++round) {
       scan = std::min(scan, Milliseconds([&] {
-                        platform.ScanOwnLines(quillar::kListedIdentitiesFile, nothing);
+                        platform.own_file_reading().ScanOwnLines(quillar::kListedIdentitiesFile,
+                                                                 nothing);
                       }));
     }
     for (int round = 0; round < 5; ++round) {
-      quillar::ListedIdentities listed;
-      load = std::min(load, Milliseconds([&] { listed.RecordsOf(platform, Name(7)); }));
+      quillar::ListedIdentities listed(platform.own_file_reading(), nullptr);
+      load = std::min(load, Milliseconds([&] { listed.RecordsOf(Name(7)); }));
     }
-    quillar::ListedIdentities listed;
-    listed.RecordsOf(platform, Name(7));
+    quillar::ListedIdentities listed(platform.own_file_reading(), nullptr);
+    listed.RecordsOf(Name(7));
     constexpr int kLookUps = 20000;
     std::size_t records = 0;
     const double by_name = Milliseconds([&] {
-      for (int i = 0; i < kLookUps; ++i) records += listed.RecordsOf(platform, Name(i * 13)).size();
+      for (int i = 0; i < kLookUps; ++i) records += listed.RecordsOf(Name(i * 13)).size();
     });
     int others = 0;
     const double by_digest = Milliseconds([&] {
       for (int i = 0; i < kLookUps; ++i) {
         // Half the digests are listed (under another name), half are new.
-        others += listed.NoteBytes(platform, "NEW.ZIP", DigestOf(i % 2 ? i * 17 : -i - 1)) ? 1 : 0;
+        others += listed.NoteBytes("NEW.ZIP", DigestOf(i % 2 ? i * 17 : -i - 1)) ? 1 : 0;
       }
     });
     std::printf(

@@ -28,12 +28,18 @@ struct FatalStop {
 }  // namespace
 
 Driver::Driver(Platform& platform, const Speedups& speedups, std::vector<std::string> formats,
-               DiskShortcuts* shortcuts)
+               HostServices host)
     : plain_shortcuts_(platform),
-      shortcuts_(shortcuts != nullptr ? *shortcuts : plain_shortcuts_),
+      shortcuts_(host.disk != nullptr ? *host.disk : plain_shortcuts_),
+      digests_(host.digests),
+      read_ahead_(speedups.enabled && host.own_reading != nullptr),
       state_(platform) {
   state_.index_cache = MakeIndexCache(speedups.enabled);
   state_.index_cache->UseShortcuts(shortcuts_, speedups.group_index_records);
+  state_.listed_identities =
+      host.own_reading != nullptr
+          ? std::make_shared<ListedIdentities>(*host.own_reading, host.digests)
+          : std::make_shared<ListedIdentities>(platform);
   state_.formats = std::move(formats);
 }
 
@@ -45,9 +51,15 @@ Step Driver::Perform(Step step) {
     case Step::ReadConfiguration:  // -> CaptureListing
       return ReadConfiguration(s);
     case Step::CaptureListing:  // -> PrepareIndex
-      // The identities of the listed archives go into the program's own folder: made now,
-      // together with the listing's file, not at the first group of records in mid-run.
-      if (s.config.DUPCHECK == "Y") shortcuts_.PrepareOwnFolder();
+      if (s.config.DUPCHECK == "Y") {
+        // The identities of the listed archives go into the program's own folder: made now,
+        // together with the listing's file, not at the first group of records in mid-run.
+        shortcuts_.PrepareOwnFolder();
+        // The records' identities carry the digests of the archives' bytes, taken as the
+        // archives are read; those recorded before are read meanwhile, off the run's way.
+        if (digests_ != nullptr) digests_->KeepArchiveDigests();
+        if (read_ahead_) s.listed_identities->ReadAhead();
+      }
       return CaptureListing(s);
     case Step::PrepareIndex:  // -> OpenFileList; SeedIndex through the recovery (no FILE.IDX)
       return PrepareIndex(s);

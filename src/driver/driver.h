@@ -7,23 +7,33 @@
 #include <vector>
 
 #include "driver/run_summary.h"
+#include "platform/interfaces/archive_digests.h"
 #include "platform/interfaces/disk_shortcuts.h"
 #include "platform/interfaces/failure.h"
+#include "platform/interfaces/own_file_reading.h"
 #include "platform/interfaces/speedups.h"
 #include "run/run_state.h"
 
 namespace quillar {
+
+/// What the run's own objects take from the host beyond the steps' DOS services, handed down
+/// by the main; each absent one is done without. Each outlives the driver.
+struct HostServices {
+  DiskShortcuts* disk = nullptr;          ///< none: `PlainDiskShortcuts`
+  ArchiveDigests* digests = nullptr;      ///< none: every archive known by its identity alone
+  OwnFileReading* own_reading = nullptr;  ///< none: `PlainOwnFileReading`
+};
 
 /// The run from banner to exit as a step machine: each step returns the next; a failure of
 /// a step goes to the recovery, which names the step the run goes on at.
 class Driver {
  public:
   /// `speedups`: the run's shortcuts as the main decided them, handed to the run's copy of
-  /// FILE.IDX with `shortcuts`, the host's means for them (none: `PlainDiskShortcuts`); the
-  /// steps never see them. `formats`: the further archive extensions to test and describe
+  /// FILE.IDX and its listed identities with the host's means for them (`host`); the steps
+  /// never see them. `formats`: the further archive extensions to test and describe
   /// (QUILLAR_FORMATS).
   explicit Driver(Platform& platform, const Speedups& speedups = {},
-                  std::vector<std::string> formats = {}, DiskShortcuts* shortcuts = nullptr);
+                  std::vector<std::string> formats = {}, HostServices host = {});
 
   /// Runs the program once. Returns the exit status: 0 for an ordinary end and the usage
   /// text, 1 after a fatal message or when a failure was reported and the run went on.
@@ -50,6 +60,8 @@ class Driver {
 
   PlainDiskShortcuts plain_shortcuts_;
   DiskShortcuts& shortcuts_;  ///< handed to the run's objects; outlives them
+  ArchiveDigests* const digests_;
+  const bool read_ahead_;  ///< the listed identities are read off the run's way
   RunState state_;
   std::set<Step> failed_on_line_;           ///< steps that failed for the current listing line
   std::set<std::string> reported_on_line_;  ///< failures already named for the current line

@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> formats = settings.formats;
     quillar::HostPlatform platform(std::move(args), std::move(settings), console, speedups);
-    quillar::Driver driver(platform, speedups, std::move(formats), &platform.disk_shortcuts());
+    const quillar::HostServices host{&platform.disk_shortcuts(), &platform.archive_digests(),
+                                     &platform.own_file_reading()};
+    quillar::Driver driver(platform, speedups, std::move(formats), host);
     status = driver.Run();
     platform.Finish();
   }  // the platform's own end: its waits for the disk are over, its channels closed

@@ -57,7 +57,7 @@ void AppendRecord(RunState& state, std::vector<std::string> lines) {
     intent.crc = RecordCheck(lines);
     // Its bytes hashed where a reader held them (the look-ahead, as it tested the archive),
     // else read once now.
-    intent.identity = IdentifyWithBytes(p, state.entry.FullPath);
+    intent.identity = Listed(state).IdentifyWithBytes(p, state.entry.FullPath);
     intent.name = state.entry.Name;
     intent.path = state.entry.FullPath;
     if (state.config.COPYMODE == "Y") {

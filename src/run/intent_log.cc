@@ -206,7 +206,8 @@ std::string CopyDestination(const std::string& dir, const std::string& name) {
 
 std::string FormatEntryLine(const IntentEntry& e) {
   std::string line;
-  line.reserve(96 + e.name.size() + e.path.size() + e.copy.size());
+  // Room for the numbers, the digest and the check: the line is built without growing.
+  line.reserve(180 + e.name.size() + e.path.size() + e.copy.size());
   line += "R ";
   AddField(line, e.sequence);
   AddField(line, e.offset);
@@ -227,7 +228,7 @@ std::string FormatEntryLine(const IntentEntry& e) {
   line += e.copy.empty() ? std::string_view("-") : std::string_view(e.copy);
   if (e.identity && e.identity->sha256) {
     line += " sha256=";
-    line += DigestHex(*e.identity->sha256);
+    AppendDigestHex(line, *e.identity->sha256);
   }
   return Checked(std::move(line));
 }
@@ -491,7 +492,7 @@ void RollForward(Platform& platform, const RollForwardLimits& limits) {
     platform.CloseChannel(kListChannel);
   }
   if (!identities.empty()) {
-    ListedIdentities listed;
+    ListedIdentities listed(platform);
     listed.RecordAll(platform, identities);
   }
   if (!taken.empty() || index_cut) {

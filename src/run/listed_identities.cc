@@ -6,12 +6,11 @@
 #include <charconv>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-#include "platform/interfaces/archive_digests.h"
 #include "platform/interfaces/failure.h"
-#include "platform/interfaces/own_file_reading.h"
 
 namespace quillar {
 
@@ -68,7 +67,7 @@ void AppendListedLine(std::string& out, std::string_view name, const FileIdentit
   out += name;
   if (identity.sha256) {
     out += kDigestField;
-    out += DigestHex(*identity.sha256);
+    AppendDigestHex(out, *identity.sha256);
   }
 }
 
@@ -225,13 +224,19 @@ void SortTables(std::initializer_list<std::vector<std::uint64_t>*> tables) {
 }  // namespace
 
 std::string DigestHex(const Sha256& digest) {
+  std::string hex;
+  AppendDigestHex(hex, digest);
+  return hex;
+}
+
+void AppendDigestHex(std::string& out, const Sha256& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(2 * digest.size(), '0');
+  char hex[2 * std::tuple_size_v<Sha256>];
   for (std::size_t i = 0; i < digest.size(); ++i) {
     hex[2 * i] = kHex[digest[i] >> 4];
     hex[2 * i + 1] = kHex[digest[i] & 15];
   }
-  return hex;
+  out.append(hex, sizeof hex);
 }
 
 std::optional<Sha256> DigestFromHex(std::string_view hex) {
@@ -246,18 +251,6 @@ std::optional<Sha256> DigestFromHex(std::string_view hex) {
   }
   if (bad != 0) return std::nullopt;
   return digest;
-}
-
-std::optional<FileIdentity> IdentifyWithBytes(Platform& platform, const std::string& path) {
-  std::optional<FileIdentity> identity = platform.Identify(path);
-  if (identity) identity->sha256 = DigestOfFile(platform, path, *identity);
-  return identity;
-}
-
-std::optional<Sha256> DigestOfFile(Platform& platform, const std::string& path,
-                                   const FileIdentity& identity) {
-  ArchiveDigests* digests = DigestsOf(platform);
-  return digests != nullptr ? digests->ContentDigest(path, identity) : std::nullopt;
 }
 
 std::string FormatListedLine(std::string_view name, const FileIdentity& identity) {
@@ -289,10 +282,55 @@ Listing JudgeByRecords(const std::vector<FileIdentity>& records, const FileIdent
   return all_tell ? Listing::kOtherBytes : Listing::kUnknown;
 }
 
-void ListedIdentities::Load(Platform& platform) {
+ListedIdentities::ListedIdentities(OwnFileReading& reading, ArchiveDigests* digests)
+    : reading_(reading), digests_(digests) {}
+
+ListedIdentities::ListedIdentities(Platform& platform)
+    : plain_reading_(std::make_unique<PlainOwnFileReading>(platform)),
+      reading_(*plain_reading_),
+      digests_(nullptr) {}
+
+ListedIdentities::~ListedIdentities() { WaitForReading(); }
+
+void ListedIdentities::ReadAhead() {
+  if (loaded_ || reading_ahead_.joinable()) return;
+  try {
+    reading_ahead_ = std::thread([this] {
+      try {
+        Load();
+      } catch (...) {
+        // Left to the first question, which reads the file again and fails as this did.
+      }
+    });
+  } catch (const std::exception&) {
+    // No thread: the first question reads the file.
+  }
+}
+
+void ListedIdentities::WaitForReading() {
+  if (reading_ahead_.joinable()) reading_ahead_.join();
+}
+
+void ListedIdentities::Loaded() {
+  WaitForReading();
+  if (!loaded_) Load();
+}
+
+std::optional<FileIdentity> ListedIdentities::IdentifyWithBytes(Platform& platform,
+                                                                const std::string& path) {
+  std::optional<FileIdentity> identity = platform.Identify(path);
+  if (identity) identity->sha256 = DigestOfFile(path, *identity);
+  return identity;
+}
+
+std::optional<Sha256> ListedIdentities::DigestOfFile(const std::string& path,
+                                                     const FileIdentity& identity) {
+  return digests_ != nullptr ? digests_->ContentDigest(path, identity) : std::nullopt;
+}
+
+void ListedIdentities::Load() {
   by_name_.clear();
   by_digest_.clear();
-  OwnFileReading* reading = OwnFileReadingOf(platform);
   std::mutex mutex;
   Gathered names, digests;  // under `mutex`
   // A line that does not read (one cut short by a kill) names no file: it keeps nothing.
@@ -320,15 +358,14 @@ void ListedIdentities::Load(Platform& platform) {
       digests.Add(hashed, digest_count);
     }
   };
-  if (reading == nullptr) {
-    throw Failure("cannot read " + std::string(kListedIdentitiesFile) + " in place");
-  }
-  reading->ScanOwnLines(kListedIdentitiesFile, take);
+  reading_.ScanOwnLines(kListedIdentitiesFile, take);
   by_name_ = names.Take();
   by_digest_ = digests.Take();
   SortTables({&by_name_, &by_digest_});
   own_.clear();
+  own_by_name_.Clear();
   own_bytes_.clear();
+  own_by_digest_.Clear();
   // Only a reading that went through answers: one that failed is tried again at the next
   // question, which fails as it did rather than find no record.
   loaded_ = true;
@@ -343,11 +380,10 @@ ListedIdentities::Matching(const std::vector<std::uint64_t>& table, std::uint64_
   return {first, last};
 }
 
-std::string ListedIdentities::LineAt(Platform& platform, std::uint64_t offset) {
-  OwnFileReading* reading = OwnFileReadingOf(platform);
+std::string ListedIdentities::LineAt(std::uint64_t offset) {
   std::string line;
   for (std::size_t length = kLineGuess;; length *= 4) {
-    line = reading->ReadOwnBytes(kListedIdentitiesFile, offset, length);
+    line = reading_.ReadOwnBytes(kListedIdentitiesFile, offset, length);
     const std::size_t end = line.find('\n');
     if (end != std::string::npos) {
       line.resize(end);
@@ -358,68 +394,90 @@ std::string ListedIdentities::LineAt(Platform& platform, std::uint64_t offset) {
   }
 }
 
-std::vector<FileIdentity> ListedIdentities::RecordsOf(Platform& platform, const std::string& name) {
-  if (!loaded_) Load(platform);
+std::vector<FileIdentity> ListedIdentities::RecordsOf(const std::string& name) {
+  Loaded();
   std::vector<FileIdentity> records;
   const auto [first, last] = Matching(by_name_, NameKey(name));
   for (auto it = first; it != last; ++it) {
     const std::optional<std::pair<std::string, FileIdentity>> record =
-        ParseListedLine(LineAt(platform, *it & kOffsetMask));
+        ParseListedLine(LineAt(*it & kOffsetMask));
     if (record && record->first == name) records.push_back(record->second);
   }
-  const auto [own_first, own_last] = own_.equal_range(name);
-  for (auto it = own_first; it != own_last; ++it) records.push_back(it->second);
+  for (const std::uint32_t at : own_by_name_.Find(NameKey(name))) {
+    if (own_[at].first == name) records.push_back(own_[at].second);
+  }
   return records;
 }
 
-bool ListedIdentities::Holds(Platform& platform, const std::string& name,
-                             const FileIdentity& identity) {
-  return JudgeByRecords(RecordsOf(platform, name), identity) == Listing::kThisFile;
+bool ListedIdentities::Holds(const std::string& name, const FileIdentity& identity) {
+  return JudgeByRecords(RecordsOf(name), identity) == Listing::kThisFile;
 }
 
-std::optional<std::string> ListedIdentities::NoteBytes(Platform& platform, const std::string& name,
+std::optional<std::string> ListedIdentities::NoteBytes(const std::string& name,
                                                        const Sha256& sha256) {
-  if (!loaded_) Load(platform);
+  Loaded();
   std::optional<std::string> other;
   const auto [first, last] = Matching(by_digest_, DigestKey(sha256));
   for (auto it = first; it != last && !other; ++it) {
     const std::optional<std::pair<std::string, FileIdentity>> record =
-        ParseListedLine(LineAt(platform, *it & kOffsetMask));
+        ParseListedLine(LineAt(*it & kOffsetMask));
     if (record && record->second.sha256 == sha256 && record->first != name) other = record->first;
   }
-  const auto [own_first, own_last] = own_bytes_.equal_range(sha256);
-  for (auto it = own_first; it != own_last && !other; ++it) {
-    if (it->second != name) other = it->second;
+  const std::uint64_t key = DigestKey(sha256);
+  std::int64_t at = own_by_digest_.FindFirst(
+      key, [&](std::uint32_t position) { return own_bytes_[position].digest == sha256; });
+  if (at < 0) {
+    at = static_cast<std::int64_t>(own_bytes_.size());
+    own_bytes_.push_back({sha256, {}, {}});
+    own_by_digest_.Add(key, static_cast<std::uint32_t>(at));
   }
-  own_bytes_.emplace(sha256, name);
+  NamesWithBytes& listed = own_bytes_[static_cast<std::size_t>(at)];
+  if (!other && !listed.first.empty()) {
+    // The second differs from the first: one of the two is not `name`.
+    if (listed.first != name) {
+      other = listed.first;
+    } else if (!listed.second.empty()) {
+      other = listed.second;
+    }
+  }
+  if (listed.first.empty()) {
+    listed.first = name;
+  } else if (listed.second.empty() && listed.first != name) {
+    listed.second = name;
+  }
   return other;
 }
 
 void ListedIdentities::Joined(const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (!loaded_) return;
-  for (const auto& [name, identity] : records) own_.emplace(name, identity);
+  for (const auto& [name, identity] : records) {
+    own_by_name_.Add(NameKey(name), static_cast<std::uint32_t>(own_.size()));
+    own_.emplace_back(name, identity);
+  }
 }
 
 void ListedIdentities::Record(Platform& platform, const std::string& name,
                               const FileIdentity& identity) {
+  // A line written while the file is read ahead might or might not be read with it.
+  WaitForReading();
   platform.AppendOwnLine(kListedIdentitiesFile, FormatListedLine(name, identity));
   Joined({{name, identity}});
 }
 
-std::string ListedIdentities::Lines(
+const std::string& ListedIdentities::Lines(
     const std::vector<std::pair<std::string, FileIdentity>>& records) {
-  std::string lines;
-  lines.reserve(records.size() * 140);
+  lines_.clear();
   for (const auto& [name, identity] : records) {
-    if (!lines.empty()) lines += '\n';
-    AppendListedLine(lines, name, identity);
+    if (!lines_.empty()) lines_ += '\n';
+    AppendListedLine(lines_, name, identity);
   }
-  return lines;
+  return lines_;
 }
 
 void ListedIdentities::RecordAll(Platform& platform,
                                  const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (records.empty()) return;
+  WaitForReading();
   // The lines go out as one text: the file gets them whole, one after the other.
   platform.AppendOwnLine(kListedIdentitiesFile, Lines(records));
   Joined(records);
@@ -428,6 +486,7 @@ void ListedIdentities::RecordAll(Platform& platform,
 DiskFlush ListedIdentities::StartRecordAll(
     DiskShortcuts& shortcuts, const std::vector<std::pair<std::string, FileIdentity>>& records) {
   if (records.empty()) return 0;
+  WaitForReading();
   const DiskFlush flush = shortcuts.StartAppendOwnLine(kListedIdentitiesFile, Lines(records));
   Joined(records);
   return flush;

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/interfaces/archive_digests.h"
 #include "platform/interfaces/disk_shortcuts.h"
+#include "platform/interfaces/own_file_reading.h"
 #include "platform/interfaces/platform.h"
+#include "run/key_positions.h"
 
 namespace quillar {
 
@@ -29,14 +33,9 @@ std::optional<std::pair<std::string, FileIdentity>> ParseListedLine(std::string_
 
 /// A digest as 64 lowercase hexadecimal digits, and back (nothing for any other text).
 std::string DigestHex(const Sha256& digest);
+/// Appends those digits to `out`.
+void AppendDigestHex(std::string& out, const Sha256& digest);
 std::optional<Sha256> DigestFromHex(std::string_view hex);
-
-/// The identity of a file with the SHA-256 of its bytes, as its record keeps them (without
-/// the digest where the platform tells none); nothing when the file is not there.
-std::optional<FileIdentity> IdentifyWithBytes(Platform& platform, const std::string& path);
-/// The SHA-256 of the file of `identity` (taken just before); nothing when it cannot be told.
-std::optional<Sha256> DigestOfFile(Platform& platform, const std::string& path,
-                                   const FileIdentity& identity);
 
 /// What the records of a name tell of a file found under it.
 enum class Listing {
@@ -48,22 +47,42 @@ enum class Listing {
 /// Judges the file of `identity` by the records of its name, in the order they were made.
 Listing JudgeByRecords(const std::vector<FileIdentity>& records, const FileIdentity& identity);
 
-/// The recorded identities, read once at first use: a compact table of where each line lies,
-/// by a hash of its name and by its digest's first bytes (8 bytes a key, about 16 bytes a
-/// line in all), never the lines themselves; a key that matches is read back from the file
-/// to confirm it. The run's own records join the table in memory. The platform must read its
-/// own files in place (`OwnFileReading`).
+/// The recorded identities, read once: a compact table of where each line lies, by a hash of
+/// its name and by its digest's first bytes (8 bytes a key, about 16 bytes a line in all),
+/// never the lines themselves; a key that matches is read back from the file to confirm it.
+/// The run's own records join the table in memory. The file is read in place through the
+/// reading it is given; the archives' bytes are told by the digests it is given.
 class ListedIdentities {
  public:
+  /// Reads the file through `reading` and tells the archives' bytes through `digests` (none:
+  /// every archive is known by its identity alone); both outlive it.
+  ListedIdentities(OwnFileReading& reading, ArchiveDigests* digests);
+  /// Reads the file through the platform's own lines (`PlainOwnFileReading`) and tells no
+  /// bytes: for a run without the host's, and for the roll forward, which only records.
+  explicit ListedIdentities(Platform& platform);
+  ~ListedIdentities();
+  ListedIdentities(const ListedIdentities&) = delete;
+  ListedIdentities& operator=(const ListedIdentities&) = delete;
+
+  /// Starts reading the file into the table on a thread of its own, so that the first
+  /// question finds it read, or waits only for the rest. Before anything is recorded; a
+  /// thread that cannot start, or a reading that fails, leaves it to the first question.
+  void ReadAhead();
+
+  /// The identity of a file with the SHA-256 of its bytes, as its record keeps them (without
+  /// the digest where none is told); nothing when the file is not there.
+  std::optional<FileIdentity> IdentifyWithBytes(Platform& platform, const std::string& path);
+  /// The SHA-256 of the file of `identity` (taken just before); nothing when it cannot be told.
+  std::optional<Sha256> DigestOfFile(const std::string& path, const FileIdentity& identity);
+
   /// The records of `name`, oldest first. Throws `Failure` when the file cannot be read.
-  std::vector<FileIdentity> RecordsOf(Platform& platform, const std::string& name);
+  std::vector<FileIdentity> RecordsOf(const std::string& name);
   /// True when `identity` was recorded for `name`. Throws `Failure` when the file cannot be read.
-  bool Holds(Platform& platform, const std::string& name, const FileIdentity& identity);
+  bool Holds(const std::string& name, const FileIdentity& identity);
   /// `name` with these bytes is being listed: the first name other than it recorded or
   /// listed before with the same bytes, if any; from now on `name` counts among them. Throws
   /// `Failure` when the file cannot be read.
-  std::optional<std::string> NoteBytes(Platform& platform, const std::string& name,
-                                       const Sha256& sha256);
+  std::optional<std::string> NoteBytes(const std::string& name, const Sha256& sha256);
   /// Records `identity` for `name`; on the disk before it returns. Throws `Failure` when
   /// it cannot be written.
   void Record(Platform& platform, const std::string& name, const FileIdentity& identity);
@@ -80,26 +99,46 @@ class ListedIdentities {
   std::size_t lines_by_digest() const { return by_digest_.size(); }
 
  private:
-  void Load(Platform& platform);
+  // Reads the table now, unless it was read already or is being read ahead (then waits).
+  void Loaded();
+  void Load();
+  // Waits for the reading ahead, if one was started.
+  void WaitForReading();
   // The records just written: in the table when it was read already, else read with it.
   void Joined(const std::vector<std::pair<std::string, FileIdentity>>& records);
   // The line whose first byte is at `offset`, read back.
-  std::string LineAt(Platform& platform, std::uint64_t offset);
+  std::string LineAt(std::uint64_t offset);
   // The table's entries with the key's high bits of `key`.
   static std::pair<std::vector<std::uint64_t>::const_iterator,
                    std::vector<std::uint64_t>::const_iterator>
   Matching(const std::vector<std::uint64_t>& table, std::uint64_t key);
-  // The records as one text, lines one after the other.
-  static std::string Lines(const std::vector<std::pair<std::string, FileIdentity>>& records);
+  // The records as one text, lines one after the other, in `lines_`.
+  const std::string& Lines(const std::vector<std::pair<std::string, FileIdentity>>& records);
 
+  std::unique_ptr<PlainOwnFileReading> plain_reading_;  // the reading when none was given
+  OwnFileReading& reading_;
+  ArchiveDigests* const digests_;
+  std::thread reading_ahead_;  // reads the table; joined before anything else touches it
   bool loaded_ = false;
   // Each entry: a key's high bits above the offset of its line (kOffsetBits), sorted.
   std::vector<std::uint64_t> by_name_;
   std::vector<std::uint64_t> by_digest_;
-  // The run's own records and the names it listed with their bytes, since the table was read.
-  // Equal keys stay in the order they were put in.
-  std::multimap<std::string, FileIdentity> own_;
-  std::multimap<Sha256, std::string> own_bytes_;
+  // The run's own records since the table was read, in the order they were made, found by
+  // their name's key.
+  std::vector<std::pair<std::string, FileIdentity>> own_;
+  KeyPositions own_by_name_;
+  // Each digest the run listed names with since the table was read, with the first two
+  // different names: enough to name one other than any name asked about. Found by the
+  // digest's key.
+  struct NamesWithBytes {
+    Sha256 digest;
+    std::string first;
+    std::string second;
+  };
+  std::vector<NamesWithBytes> own_bytes_;
+  KeyPositions own_by_digest_;
+  // The text of the last records written, kept for the next: its memory is taken once.
+  std::string lines_;
 };
 
 }  // namespace quillar

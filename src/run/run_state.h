@@ -11,6 +11,7 @@
 #include "run/channels.h"
 #include "run/colours.h"
 #include "run/intent_log.h"
+#include "run/listed_identities.h"
 #include "run/stages.h"
 #include "run/step.h"
 #include "run/work_files.h"
@@ -44,7 +45,6 @@ struct ArchiveEntry {
 enum class FinishFrom { NotArchive, Duplicate, PassedOver, Handled };
 
 class DuplicateIndexCache;
-class ListedIdentities;
 
 /// Everything a run holds: the configuration, the current entry, the flags and the table of
 /// description lines. Steps read and change it; the platform is reached through it.
@@ -83,6 +83,15 @@ struct RunState {
   /// The further archive extensions the run tests and describes (QUILLAR_FORMATS).
   std::vector<std::string> formats;
 };
+
+/// The run's listed identities. A run state made without them (a step's test) gets its own at
+/// the first use, read through the platform's lines and telling no bytes.
+inline ListedIdentities& Listed(RunState& state) {
+  if (!state.listed_identities) {
+    state.listed_identities = std::make_shared<ListedIdentities>(state.platform);
+  }
+  return *state.listed_identities;
+}
 
 /// Reports a failure the run goes on from: one line on standard error, and exit status 1.
 inline void ReportProblem(RunState& state, std::string_view line) {

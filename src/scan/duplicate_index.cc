@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/interfaces/archive_digests.h"
 #include "platform/interfaces/failure.h"
 #include "run/index_cache.h"
 #include "run/listed_identities.h"
@@ -61,11 +60,6 @@ void ShowDuplicate(Platform& platform, const std::string& name) {
   platform.ConsoleWriteLine("");
 }
 
-ListedIdentities& Listed(RunState& state) {
-  if (!state.listed_identities) state.listed_identities = std::make_shared<ListedIdentities>();
-  return *state.listed_identities;
-}
-
 /// Deletes exactly the one archive: a path with a wildcard would delete others too.
 void DeleteArchive(Platform& platform, const std::string& full_path) {
   if (full_path.find_first_of("*?") != std::string::npos) {
@@ -96,7 +90,8 @@ void RemoveDuplicate(RunState& state) {
   }
   std::optional<FileIdentity> identity = platform.Identify(entry.FullPath);
   if (identity) {
-    const std::vector<FileIdentity> records = Listed(state).RecordsOf(platform, entry.Name);
+    ListedIdentities& listed = Listed(state);
+    const std::vector<FileIdentity> records = listed.RecordsOf(entry.Name);
     if (JudgeByRecords(records, *identity) == Listing::kThisFile) {
       const std::string kept = platform.KeepAside(entry.FullPath);
       platform.ReportProblem(entry.FullPath + " is the archive already listed as " + entry.Name +
@@ -106,7 +101,7 @@ void RemoveDuplicate(RunState& state) {
     // Its bytes are read only when a record of its name tells some to compare them with.
     const bool told = std::any_of(records.begin(), records.end(),
                                   [](const FileIdentity& record) { return record.sha256; });
-    if (told) identity->sha256 = DigestOfFile(platform, entry.FullPath, *identity);
+    if (told) identity->sha256 = listed.DigestOfFile(entry.FullPath, *identity);
     if (told && JudgeByRecords(records, *identity) == Listing::kOtherBytes) {
       const std::string kept = platform.KeepAside(entry.FullPath);
       platform.ReportProblem(entry.FullPath + " is listed as " + entry.Name +
@@ -140,8 +135,7 @@ void NoteSameBytes(RunState& state) {
   if (!state.record_identity || !state.record_identity->sha256) return;
   std::optional<std::string> other;
   try {
-    other =
-        Listed(state).NoteBytes(state.platform, state.entry.Name, *state.record_identity->sha256);
+    other = Listed(state).NoteBytes(state.entry.Name, *state.record_identity->sha256);
   } catch (const Failure& failure) {
     // Only a warning is lost: the archive is listed all the same.
     ReportProblem(state, "cannot tell whether " + state.entry.FullPath +
@@ -164,8 +158,6 @@ Step PrepareIndex(RunState& state) {
   state.ErrorStage = kStageIndex;
   platform.SetColours(kWhite, kBlack);
   platform.ConsoleWriteLine("Using FILE.IDX to check for duplicates..");
-  // The records' identities carry the digests of the archives' bytes, taken as they are read.
-  if (ArchiveDigests* digests = DigestsOf(platform)) digests->KeepArchiveDigests();
   // Only a test that the index can be read; a missing one is created by SeedIndex.
   platform.OpenRead(kIndexChannel, kIndexFile);
   platform.CloseChannel(kIndexChannel);
@@ -241,7 +233,7 @@ Step AppendToIndex(RunState& state) {
       // A name recorded without a record of its own: told in the log all the same, so that
       // the names a group writes are the log's entries one for one.
       IntentEntry intent;
-      state.record_identity = IdentifyWithBytes(platform, state.entry.FullPath);
+      state.record_identity = Listed(state).IdentifyWithBytes(platform, state.entry.FullPath);
       intent.identity = state.record_identity;
       intent.name = state.entry.Name;
       intent.path = state.entry.FullPath;

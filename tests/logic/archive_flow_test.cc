@@ -10,6 +10,8 @@
 
 #include "driver/driver.h"
 #include "file_line.h"
+#include "platform/archivers/content_digest.h"
+#include "run/listed_identities.h"
 #include "support/fake_platform.h"
 
 namespace quillar {
@@ -30,10 +32,10 @@ class ArchiveFlowTest : public ::testing::Test {
   }
 
   void Config(const std::string& testarc, const std::string& nodesc, const std::string& copymode,
-              const std::string& maxdiz = "10") {
-    fake.SetFile("QUIL.CFG", testarc + "\r\n" + nodesc +
-                                 "\r\nC:\\BAD\r\nC:\\NODESC\r\nN\r\nON\r\n" + maxdiz + "\r\n" +
-                                 copymode + "\r\nC:\\COPY\r\n");
+              const std::string& maxdiz = "10", const std::string& dupcheck = "N") {
+    fake.SetFile("QUIL.CFG", testarc + "\r\n" + nodesc + "\r\nC:\\BAD\r\nC:\\NODESC\r\n" +
+                                 dupcheck + "\r\nON\r\n" + maxdiz + "\r\n" + copymode +
+                                 "\r\nC:\\COPY\r\n");
   }
   void Add(const std::string& name, const std::string& ext, std::optional<std::string> diz,
            bool damaged = false) {
@@ -110,6 +112,39 @@ class ArchiveFlowTest : public ::testing::Test {
 };
 
 const std::string kSep = std::string(31, ' ') + "| \r\n";
+
+// The digests and the reading in place the main hands down reach the run's identities: with
+// the duplicate check the digests are wished for before the listing, and each identity line
+// carries the bytes they tell; without them, or without the check, none is asked.
+TEST_F(ArchiveFlowTest, TheDigestsHandedDownTellTheListedArchivesBytes) {
+  const struct {
+    const char* dupcheck;
+    bool handed;
+    bool kept;
+    bool with_bytes;
+  } cases[] = {{"Y", true, true, true}, {"Y", false, false, false}, {"N", true, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dupcheck) + (c.handed ? " handed" : ""));
+    fake = FakePlatform();
+    fake.command_tail = "C:\\ZIPS";
+    fake.on_command = [this](std::string_view line) { Interpret(std::string(line)); };
+    fake.SetFile("QUIL.DAT", "Y\r\n");
+    fake.tells_digests = true;
+    archives.clear();
+    order.clear();
+    Config("Y", "N", "N", "10", c.dupcheck);
+    Add("UTIL", "ZIP", "Handy disk utility\r\n");
+    HostServices host;
+    if (c.handed) host = {.digests = &fake, .own_reading = &fake};
+    EXPECT_EQ(Driver(fake, {}, {}, host).Run(), 0);
+    EXPECT_EQ(fake.digests_kept, c.kept);
+    const std::string lines = fake.own_files[std::string(kListedIdentitiesFile)];
+    EXPECT_EQ(lines.find(" UTIL.ZIP") != std::string::npos, *c.dupcheck == 'Y') << lines;
+    EXPECT_EQ(lines.find(" UTIL.ZIP sha256=" + DigestHex(Sha256Of("archive"))) != std::string::npos,
+              c.with_bytes)
+        << lines;
+  }
+}
 const std::string kTwenty(20, ' ');
 
 TEST_F(ArchiveFlowTest, TheTwoWorkedExamples) {

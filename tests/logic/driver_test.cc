@@ -139,7 +139,7 @@ TEST(DriverOwnFolder, MadeBeforeTheListingIsCapturedOnlyForTheDuplicateCheck) {
       if (line.starts_with("DIR ")) fake.SetFile("!!!!!!!!.TMP", "");
     };
     FolderWatch watch(fake);
-    Driver driver(fake, {}, {}, &watch);
+    Driver driver(fake, {}, {}, {.disk = &watch});
     EXPECT_EQ(driver.Run(), 0);
     ASSERT_FALSE(fake.Commands().empty());
     EXPECT_TRUE(fake.Commands()[0].starts_with("DIR ")) << fake.Commands()[0];

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/archivers/content_digest.h"
+#include "platform/interfaces/failure.h"
 #include "support/fake_platform.h"
 
 namespace quillar {
@@ -176,45 +178,91 @@ TEST(ListedIdentities, TheTableAgreesWithAPlainMapOfTheLines) {
     return true;
   };
 
-  for (const std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+  // Read in place in batches of several sizes, read ahead on a thread of its own, and read
+  // whole through the platform's lines.
+  const struct {
+    std::size_t batch;
+    bool ahead;
+    bool in_place;
+  } readings[] = {{1, false, true}, {3, false, true},  {1000, false, true},
+                  {3, true, true},  {1, false, false}, {1, true, false}};
+  for (const auto& reading : readings) {
+    SCOPED_TRACE(std::to_string(reading.batch) + (reading.ahead ? " ahead" : "") +
+                 (reading.in_place ? " in place" : " whole"));
     FakePlatform platform;
-    platform.scan_batch = batch;
+    platform.scan_batch = reading.batch;
     platform.own_files[std::string(kListedIdentitiesFile)] = text;
-    ListedIdentities listed;
+    const auto make = [&] {
+      return reading.in_place ? std::make_unique<ListedIdentities>(platform, nullptr)
+                              : std::make_unique<ListedIdentities>(platform);
+    };
+    const std::unique_ptr<ListedIdentities> listed = make();
+    if (reading.ahead) listed->ReadAhead();
     for (const std::string& name : names) {
-      EXPECT_TRUE(same(listed.RecordsOf(platform, name), plain_records(name))) << name;
+      EXPECT_TRUE(same(listed->RecordsOf(name), plain_records(name))) << name;
     }
-    EXPECT_TRUE(listed.RecordsOf(platform, "NONE.ZIP").empty());
+    EXPECT_TRUE(listed->RecordsOf("NONE.ZIP").empty());
     for (int n = 0; n < 13; ++n) {
       // Asked as a name that has the bytes and as one that has none: A.ZIP is never the
       // answer for A.ZIP itself.
-      EXPECT_EQ(listed.NoteBytes(platform, "A.ZIP", DigestOf(n)), plain_other("A.ZIP", DigestOf(n)))
-          << n;
+      EXPECT_EQ(listed->NoteBytes("A.ZIP", DigestOf(n)), plain_other("A.ZIP", DigestOf(n))) << n;
     }
-    // The torn line's bytes are nobody's; once noted, they are the name's that noted them.
-    EXPECT_EQ(listed.NoteBytes(platform, "D.ZIP", DigestOf(99)), std::nullopt);
-    EXPECT_EQ(listed.NoteBytes(platform, "NEW.ZIP", DigestOf(99)), "D.ZIP");
+    // The torn line's bytes are nobody's; once noted, they are the name's that noted them,
+    // and stay so for that name itself; a second name with them is named after the first.
+    EXPECT_EQ(listed->NoteBytes("D.ZIP", DigestOf(99)), std::nullopt);
+    EXPECT_EQ(listed->NoteBytes("D.ZIP", DigestOf(99)), std::nullopt);
+    EXPECT_EQ(listed->NoteBytes("NEW.ZIP", DigestOf(99)), "D.ZIP");
+    EXPECT_EQ(listed->NoteBytes("D.ZIP", DigestOf(99)), "NEW.ZIP");
+    EXPECT_EQ(listed->NoteBytes("THIRD.ZIP", DigestOf(99)), "D.ZIP");
 
     // The run's own records count from now on, after those of the file.
     const FileIdentity mine{7, 7, 7, 7, DigestOf(50)};
-    listed.Record(platform, "B.ZIP", mine);
+    listed->Record(platform, "B.ZIP", mine);
     std::vector<FileIdentity> expected = plain_records("B.ZIP");
     expected.push_back(mine);
-    EXPECT_TRUE(same(listed.RecordsOf(platform, "B.ZIP"), expected));
+    EXPECT_TRUE(same(listed->RecordsOf("B.ZIP"), expected));
     // A second reading of the whole file, appended to, gives the same.
-    ListedIdentities again;
-    EXPECT_TRUE(same(again.RecordsOf(platform, "B.ZIP"), expected));
+    const std::unique_ptr<ListedIdentities> again = make();
+    EXPECT_TRUE(same(again->RecordsOf("B.ZIP"), expected));
   }
+}
+
+// A reading ahead that fails answers nothing: the first question reads the file again and
+// fails as it does, and answers once the file can be read.
+TEST(ListedIdentities, AReadingAheadThatFailsIsMadeAgainAtTheFirstQuestion) {
+  FakePlatform platform;
+  platform.own_files[std::string(kListedIdentitiesFile)] =
+      FormatListedLine("A.ZIP", FileIdentity{1, 2, 3, 4, {}}) + "\n";
+  platform.FailOn("ReadOwnLines", kListedIdentitiesFile, 2);
+  ListedIdentities listed(platform, nullptr);
+  listed.ReadAhead();
+  EXPECT_THROW(listed.RecordsOf("A.ZIP"), Failure);
+  EXPECT_EQ(listed.RecordsOf("A.ZIP").size(), 1u);
+}
+
+// The digests handed down tell an archive's bytes; without them none is told.
+TEST(ListedIdentities, TheBytesOfAFileAreThoseTheDigestsTell) {
+  FakePlatform platform;
+  platform.SetFile("C:\\ZIPS\\A.ZIP", "archive bytes");
+  platform.tells_digests = true;
+  ListedIdentities told(platform, &platform);
+  const std::optional<FileIdentity> identity = told.IdentifyWithBytes(platform, "C:\\ZIPS\\A.ZIP");
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->sha256, Sha256Of("archive bytes"));
+  ListedIdentities untold(platform);
+  ASSERT_TRUE(untold.IdentifyWithBytes(platform, "C:\\ZIPS\\A.ZIP"));
+  EXPECT_EQ(untold.IdentifyWithBytes(platform, "C:\\ZIPS\\A.ZIP")->sha256, std::nullopt);
+  EXPECT_EQ(told.IdentifyWithBytes(platform, "C:\\ZIPS\\B.ZIP"), std::nullopt);
 }
 
 // A name recorded before the table is read is read with it, not counted twice.
 TEST(ListedIdentities, RecordsBeforeTheFirstQuestionCountOnce) {
   FakePlatform platform;
-  ListedIdentities listed;
+  ListedIdentities listed(platform, nullptr);
   listed.RecordAll(platform, {{"A.ZIP", FileIdentity{1, 2, 3, 4, {}}}});
-  EXPECT_EQ(listed.RecordsOf(platform, "A.ZIP").size(), 1u);
+  EXPECT_EQ(listed.RecordsOf("A.ZIP").size(), 1u);
   listed.Record(platform, "A.ZIP", FileIdentity{1, 3, 3, 4, {}});
-  EXPECT_EQ(listed.RecordsOf(platform, "A.ZIP").size(), 2u);
+  EXPECT_EQ(listed.RecordsOf("A.ZIP").size(), 2u);
 }
 
 }  // namespace

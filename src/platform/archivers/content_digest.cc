@@ -16,6 +16,7 @@
 #include "platform/dos/file_times.h"
 #include "platform/interfaces/failure.h"
 #include "platform/process/fd.h"
+#include "platform/process/signals_blocked.h"
 
 namespace quillar {
 namespace {
@@ -57,17 +58,37 @@ bool SameIdentity(const struct stat& st, const FileIdentity& identity) {
 
 }  // namespace
 
-Sha256Hasher::~Sha256Hasher() { EVP_MD_free(algorithm_); }
+Sha256Hasher::~Sha256Hasher() {
+  if (prefetch_.joinable()) prefetch_.join();
+  EVP_MD_free(algorithm_);
+}
 
 // libcrypto's configuration file is not read: it chooses providers for keys and protocols,
 // and reading it took longer than hashing a run's first archives.
-const EVP_MD* Sha256Hasher::Algorithm() const {
+void Sha256Hasher::LookUp() const {
   std::call_once(looked_up_, [this] {
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     algorithm_ = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   });
+}
+
+const EVP_MD* Sha256Hasher::Algorithm() const {
+  LookUp();
   if (algorithm_ == nullptr) throw Failure("cannot compute a SHA-256: libcrypto has none");
   return algorithm_;
+}
+
+// The lookup takes about half a millisecond, most of it libcrypto's start: a run that wants
+// digests asks for them well before its first record.
+void Sha256Hasher::Prefetch() {
+  if (prefetch_.joinable()) return;
+  // The thread takes no stop signal: the main thread alone decides what a signal ends.
+  const SignalsBlocked blocked;
+  try {
+    prefetch_ = std::thread([this] { LookUp(); });
+  } catch (const std::exception&) {
+    // No thread: the first digest looks it up.
+  }
 }
 
 Sha256 Sha256Of(std::string_view bytes) { return Sha256Hasher().Of(bytes); }

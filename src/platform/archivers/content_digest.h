@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/dos/file_times.h"
 #include "platform/interfaces/platform.h"
@@ -31,6 +32,9 @@ class Sha256Hasher {
   Sha256Hasher(const Sha256Hasher&) = delete;
   Sha256Hasher& operator=(const Sha256Hasher&) = delete;
 
+  /// Looks the algorithm up now on a thread of its own, so that the first digest finds it
+  /// ready, or waits only for the rest; a thread that cannot start leaves it to that digest.
+  void Prefetch();
   /// The SHA-256 of `bytes`. Throws `Failure` when libcrypto cannot make one.
   Sha256 Of(std::string_view bytes) const;
   /// The SHA-256 of a host file's bytes, read as a stream, when the file read is the one of
@@ -41,9 +45,11 @@ class Sha256Hasher {
  private:
   friend class StreamedSha256;
   const evp_md_st* Algorithm() const;
+  void LookUp() const;
 
   mutable std::once_flag looked_up_;
   mutable evp_md_st* algorithm_ = nullptr;  // libcrypto's, freed with this object
+  std::thread prefetch_;                    // looks the algorithm up; joined before it is freed
 };
 
 /// The SHA-256 of a host file open for reading, taken from the pieces a reader reads of it at

@@ -69,7 +69,11 @@ CommandRunner::CommandRunner(const Settings& settings, const Speedups& speedups,
 
 CommandRunner::~CommandRunner() = default;
 
-void CommandRunner::KeepArchiveDigests() { archive_caches_->digests.Want(); }
+void CommandRunner::KeepArchiveDigests() {
+  archive_caches_->digests.Want();
+  // With the run's shortcuts SHA-256 is looked up meanwhile, off the run's way.
+  if (archive_caches_->shortcuts) hasher_.Prefetch();
+}
 
 std::optional<Sha256> CommandRunner::ContentDigest(std::string_view name,
                                                    const FileIdentity& identity) {

@@ -10,6 +10,7 @@
 
 #include "platform/archivers/content_digest.h"
 #include "platform/dos/dos_fs.h"
+#include "platform/interfaces/archive_digests.h"
 #include "platform/interfaces/platform.h"
 #include "platform/interfaces/settings.h"
 #include "platform/interfaces/speedups.h"
@@ -28,13 +29,13 @@ inline constexpr std::size_t kMaxCommandLine = 124;
 /// keep between commands and the tests made ahead that the run's shortcuts allow, or by the
 /// program COMSPEC names, which sees the work files on the disk. The SHA-256 of an archive
 /// comes from the bytes those readers held.
-class CommandRunner {
+class CommandRunner : public ArchiveDigests {
  public:
   /// Everything given outlives it; `speedups` as the main decided them.
   CommandRunner(const Settings& settings, const Speedups& speedups, DosFileSystem& fs,
                 const std::filesystem::path& working_directory, Console& console,
                 HeldFiles* held_files);
-  ~CommandRunner();
+  ~CommandRunner() override;
 
   /// Runs one command line and waits for it; what the interpreter wrote on standard error
   /// goes to `errors`, one text per line. Throws `Failure` when the line is longer than 124
@@ -42,13 +43,12 @@ class CommandRunner {
   /// the in-process interpreter ran short of the process's own resources.
   void Run(std::string_view line, std::vector<std::string>& errors);
 
-  /// From now on the archivers' tests keep the SHA-256 of the archives they read
-  /// (`ArchiveDigests::KeepArchiveDigests`).
-  void KeepArchiveDigests();
+  /// From now on the archivers' tests keep the SHA-256 of the archives they read; with the
+  /// run's shortcuts, SHA-256 is looked up meanwhile, off the run's way.
+  void KeepArchiveDigests() override;
   /// The SHA-256 of the file (a DOS path) whose identity was taken just before: from the bytes
-  /// its test read when it can, else read once now. Nothing when it
-  /// cannot be told (`ArchiveDigests::ContentDigest`).
-  std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity);
+  /// its test read when it can, else read once now. Nothing when it cannot be told.
+  std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity) override;
 
  private:
   void RunInProcess(std::string_view line, std::vector<std::string>& errors);

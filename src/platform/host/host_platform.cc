@@ -214,20 +214,6 @@ void HostPlatform::CheckOwnFiles(const std::vector<std::string_view>& files) {
   own_files_.Check(files);
 }
 void HostPlatform::RemoveOwnFile(std::string_view file) { own_files_.Remove(file); }
-std::uint64_t HostPlatform::ScanOwnLines(std::string_view file, const PlacedLineBatch& take) {
-  return own_files_.ScanLines(file, take);
-}
-std::string HostPlatform::ReadOwnBytes(std::string_view file, std::uint64_t offset,
-                                       std::size_t length) {
-  return own_files_.ReadBytes(file, offset, length);
-}
-
-void HostPlatform::KeepArchiveDigests() { runner_.KeepArchiveDigests(); }
-std::optional<Sha256> HostPlatform::ContentDigest(std::string_view name,
-                                                  const FileIdentity& identity) {
-  return runner_.ContentDigest(name, identity);
-}
-
 std::string HostPlatform::KeepAside(std::string_view name) {
   const std::optional<std::filesystem::path> host = fs_.Resolve(name, cwd_);
   if (!host) throw Failure("cannot keep " + std::string(name) + ": it is not there");

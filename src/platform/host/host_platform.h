@@ -31,7 +31,7 @@ namespace quillar {
 /// the program COMSPEC names), the argument from argv. Its parts of their own (the command
 /// lines' runner, the program's own files, the archives kept aside, the identities of names,
 /// the shortcuts of the run's objects) are handed out or delegated to.
-class HostPlatform : public Platform, public ArchiveDigests, public OwnFileReading {
+class HostPlatform : public Platform {
  public:
   /// `settings` as read by the main; `console_settings` as detected for standard output;
   /// `speedups` the run's shortcuts, as the main decided them: the platform hands them to
@@ -70,11 +70,6 @@ class HostPlatform : public Platform, public ArchiveDigests, public OwnFileReadi
   std::optional<std::string> ReadFileBytes(std::string_view name, std::uint64_t offset,
                                            std::uint64_t length) override;
   std::string KeepAside(std::string_view name) override;
-  std::uint64_t ScanOwnLines(std::string_view file, const PlacedLineBatch& take) override;
-  std::string ReadOwnBytes(std::string_view file, std::uint64_t offset,
-                           std::size_t length) override;
-  void KeepArchiveDigests() override;
-  std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity) override;
   bool LockWorkingDirectory() override;
   void RemoveStaleWorkFiles(std::string_view dos_directory) override;
   int PendingStopSignal() override;
@@ -91,6 +86,12 @@ class HostPlatform : public Platform, public ArchiveDigests, public OwnFileReadi
   /// The shortcuts of the run's own objects (its copy of FILE.IDX, its logs), for the main
   /// to hand to the driver; they live as long as the platform.
   DiskShortcuts& disk_shortcuts() { return disk_shortcuts_; }
+  /// The digests of the archives the run's readers hold, for the main to hand to the
+  /// driver; they live as long as the platform.
+  ArchiveDigests& archive_digests() { return runner_; }
+  /// The program's own files read in place, for the main to hand to the driver; they live
+  /// as long as the platform.
+  OwnFileReading& own_file_reading() { return own_reading_; }
   /// The identities of names, as `Identify` takes them.
   NameIdentities& identities() { return identities_; }
 
@@ -107,6 +108,22 @@ class HostPlatform : public Platform, public ArchiveDigests, public OwnFileReadi
   TextChannels channels_;
   std::string command_tail_;
   OwnFiles own_files_;
+  /// `own_files_` as the run's listed identities read them.
+  class OwnReading : public OwnFileReading {
+   public:
+    explicit OwnReading(OwnFiles& files) : files_(files) {}
+    std::uint64_t ScanOwnLines(std::string_view file, const PlacedLineBatch& take) override {
+      return files_.ScanLines(file, take);
+    }
+    std::string ReadOwnBytes(std::string_view file, std::uint64_t offset,
+                             std::size_t length) override {
+      return files_.ReadBytes(file, offset, length);
+    }
+
+   private:
+    OwnFiles& files_;
+  };
+  OwnReading own_reading_{own_files_};
   KeptArchives kept_;
   NameIdentities identities_;
   DirectoryLock lock_;

@@ -7,9 +7,9 @@
 
 namespace quillar {
 
-/// The SHA-256 of the archives a run lists, taken from the bytes its readers hold. A
-/// platform that offers it derives from it beside `Platform`; one that does not (a test's
-/// fake may not) tells no bytes, and every archive is known by its identity alone.
+/// The SHA-256 of the archives a run lists, taken from the bytes its readers hold. The main
+/// hands the host's to the driver, which hands it to the run's listed identities; a run
+/// without one (a test's fake) knows every archive by its identity alone.
 class ArchiveDigests {
  public:
   virtual ~ArchiveDigests() = default;
@@ -22,10 +22,5 @@ class ArchiveDigests {
   virtual std::optional<Sha256> ContentDigest(std::string_view name,
                                               const FileIdentity& identity) = 0;
 };
-
-/// The platform's digests; null when it has none.
-inline ArchiveDigests* DigestsOf(Platform& platform) {
-  return dynamic_cast<ArchiveDigests*>(&platform);
-}
 
 }  // namespace quillar

@@ -28,7 +28,9 @@ struct CommandContext {
   std::optional<std::filesystem::path> stdin_file;
   /// The settings the interpreter was given: the archivers' limits and PATH.
   const Settings& settings;
-  /// What the archivers keep from one command to the next; null without the run's shortcuts.
+  /// What the archivers keep from one command to the next (without the run's shortcuts, only
+  /// the digests of what they read); null where nothing is kept, as in quilcmd without the
+  /// shortcuts.
   ArchiveCaches* archive_caches = nullptr;
   /// The run's tests of the archives that come next, made ahead; null without them.
   ArchiveLookahead* lookahead = nullptr;

@@ -21,8 +21,8 @@ using PlacedLineBatch = std::function<void(std::span<const PlacedLine> lines)>;
 
 /// A file of the program's own (in ".quillar", as `Platform::ReadOwnLines`) read in place:
 /// its lines offered where they lie, and bytes read back from an offset, so that a table of
-/// a large file need hold no line. A platform that offers it derives from it beside
-/// `Platform`.
+/// a large file need hold no line. The main hands the host's to the driver, which hands it
+/// to the run's listed identities; without it they take `PlainOwnFileReading`.
 class OwnFileReading {
  public:
   virtual ~OwnFileReading() = default;
@@ -37,9 +37,22 @@ class OwnFileReading {
                                    std::size_t length) = 0;
 };
 
-/// The platform's reading in place; null when it has none.
-inline OwnFileReading* OwnFileReadingOf(Platform& platform) {
-  return dynamic_cast<OwnFileReading*>(&platform);
-}
+/// The reading in place not taken: the file is read whole through `Platform::ReadOwnLines`
+/// and its lines offered in one batch on the calling thread; bytes are read back from that
+/// reading. For a platform without a disk of its own (a test's fake) and for a run without
+/// the host's.
+class PlainOwnFileReading : public OwnFileReading {
+ public:
+  explicit PlainOwnFileReading(Platform& platform) : platform_(platform) {}
+
+  std::uint64_t ScanOwnLines(std::string_view file, const PlacedLineBatch& take) override;
+  std::string ReadOwnBytes(std::string_view file, std::uint64_t offset,
+                           std::size_t length) override;
+
+ private:
+  Platform& platform_;
+  std::string file_;  ///< the file last scanned, and its whole lines as they were read
+  std::string text_;
+};
 
 }  // namespace quillar
