@@ -136,10 +136,6 @@ std::shared_ptr<ArchiveLookahead::Round> ArchiveLookahead::RoundFor(
   return round;
 }
 
-void ArchiveLookahead::Prepare() {
-  if (!started_ && Wanted()) Start();
-}
-
 void ArchiveLookahead::Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
                              const LookaheadKind& kind, const ArchiverTools& tools) {
   if (!Wanted()) return;

@@ -86,9 +86,6 @@ class ArchiveLookahead {
   ArchiveLookahead(const ArchiveLookahead&) = delete;
   ArchiveLookahead& operator=(const ArchiveLookahead&) = delete;
 
-  /// Called on the main thread before the archives of a listing are tested: the workers
-  /// start now, so that they are ready by the first archive.
-  void Prepare();
   /// Called on the main thread before `archive` is tested: starts the tests of the archives
   /// of `kind` after it, a batch at a time.
   void Ahead(const DosFileSystem& fs, const std::filesystem::path& archive,
