@@ -10,6 +10,7 @@
 
 #include "platform/archivers/zip/libzip_calls.h"
 #include "platform/dos/file_times.h"
+#include "platform/interfaces/failure.h"
 
 namespace quillar {
 
@@ -20,6 +21,8 @@ std::unique_ptr<ZipFileSource> ZipFileSource::Open(const std::filesystem::path& 
   std::unique_ptr<ZipFileSource> source(new ZipFileSource);
   Libzip().error_init(&source->error_);
   source->fd_ = Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Out of descriptors is the run's failure, not libzip's verdict on the file.
+  if (!source->fd_.valid()) ThrowIfOutOfResources(errno, "cannot open " + path.string());
   if (!source->fd_.valid() || ::fstat(source->fd_.get(), &source->read_from_) != 0 ||
       !S_ISREG(source->read_from_.st_mode)) {
     return nullptr;

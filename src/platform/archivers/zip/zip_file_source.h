@@ -21,7 +21,7 @@ namespace quillar {
 class ZipFileSource {
  public:
   /// Opens the file; nothing when it cannot be opened or is no regular file (libzip's own
-  /// opening then says why, in its words).
+  /// opening then says why, in its words). Throws when the process is out of descriptors.
   static std::unique_ptr<ZipFileSource> Open(const std::filesystem::path& path,
                                              const Sha256Hasher* hasher);
   ~ZipFileSource();
