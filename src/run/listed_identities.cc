@@ -318,7 +318,10 @@ void ListedIdentities::Loaded() {
 
 std::optional<FileIdentity> ListedIdentities::IdentifyWithBytes(Platform& platform,
                                                                 const std::string& path) {
-  std::optional<FileIdentity> identity = platform.Identify(path);
+  // The archive its description was just extracted from is known as that extraction read it.
+  std::optional<FileIdentity> identity =
+      digests_ != nullptr ? digests_->ArchiveDescribed(path) : std::nullopt;
+  if (!identity) identity = platform.Identify(path);
   if (identity) identity->sha256 = DigestOfFile(path, *identity);
   return identity;
 }

@@ -70,7 +70,8 @@ class ListedIdentities {
   void ReadAhead();
 
   /// The identity of a file with the SHA-256 of its bytes, as its record keeps them (without
-  /// the digest where none is told); nothing when the file is not there.
+  /// the digest where none is told); nothing when the file is not there. An archive whose
+  /// description the command before extracted is known as that command read it.
   std::optional<FileIdentity> IdentifyWithBytes(Platform& platform, const std::string& path);
   /// The SHA-256 of the file of `identity` (taken just before); nothing when it cannot be told.
   std::optional<Sha256> DigestOfFile(const std::string& path, const FileIdentity& identity);

@@ -121,6 +121,7 @@ class FakePlatform : public Platform, public ArchiveDigests, public OwnFileReadi
   void KeepArchiveDigests() override { digests_kept = true; }
   /// The SHA-256 of the file's bytes while `tells_digests`, else nothing.
   std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity) override;
+  std::optional<FileIdentity> ArchiveDescribed(std::string_view) override { return std::nullopt; }
   bool tells_digests = false;
   bool digests_kept = false;
 

@@ -33,6 +33,14 @@ struct ArchiveCaches {
   ArjListingCache arj_listings;
   /// The SHA-256 of the archives the tests read, for the identities of their records.
   KeptDigests digests;
+  /// The archive the last command extracted from, by the name the command gave it, as it was
+  /// read: what the description taken from it was read from. Set by an extraction that read
+  /// every member it placed itself; emptied as each command starts.
+  struct Described {
+    std::string named;
+    FileIdentity identity;
+  };
+  std::optional<Described> described;
   /// The run's SHA-256, which the tests and the look-ahead's workers hash with.
   const Sha256Hasher* hasher = nullptr;
   /// The host archivers (unzip, arj, lsar, unar, nomarch) as found along each search path.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/interfaces/output_sink.h"
+#include "platform/interfaces/platform.h"
 
 namespace quillar {
 
@@ -81,6 +82,10 @@ struct ExtractReport {
   int status = kExtractDone;  ///< kExtractDone, kExtractNoMatch or kExtractFailed
   int written = 0;            ///< files placed into the directory
   bool tool_missing = false;  ///< a member needed unzip and it is not installed
+  /// The identity of the archive as it was read for every member placed, where the members
+  /// all came from bytes read in process under it; nothing otherwise (a host program read
+  /// one, or the file was not read as a whole of known status).
+  std::optional<FileIdentity> read_from;
 };
 
 /// Places finished members: shared by the ZIP and the ARJ extraction; the messages go to `out`.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archive_lookahead.h"
@@ -90,7 +91,15 @@ std::optional<Sha256> CommandRunner::ContentDigest(std::string_view name,
   return hasher_.OfFile(*host, identity);
 }
 
+std::optional<FileIdentity> CommandRunner::ArchiveDescribed(std::string_view name) {
+  std::optional<ArchiveCaches::Described> described = std::exchange(archive_caches_->described, {});
+  if (!described || described->named != name) return std::nullopt;
+  return described->identity;
+}
+
 void CommandRunner::Run(std::string_view line, std::vector<std::string>& errors) {
+  // Whatever a command does may change the archive an extraction before it read.
+  archive_caches_->described.reset();
   if (line.size() > kMaxCommandLine) {
     throw Failure("command line longer than 124 characters, not run: " + std::string(line),
                   FailureKind::kCommandNotRun);

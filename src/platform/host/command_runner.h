@@ -49,6 +49,8 @@ class CommandRunner : public ArchiveDigests {
   /// The SHA-256 of the file (a DOS path) whose identity was taken just before: from the bytes
   /// its test read when it can, else read once now. Nothing when it cannot be told.
   std::optional<Sha256> ContentDigest(std::string_view name, const FileIdentity& identity) override;
+  /// As the in-process extraction of the command run last read it (`ArchiveCaches::described`).
+  std::optional<FileIdentity> ArchiveDescribed(std::string_view name) override;
 
  private:
   void RunInProcess(std::string_view line, std::vector<std::string>& errors);

@@ -21,6 +21,11 @@ class ArchiveDigests {
   /// Nothing when it cannot be told (the file changed, or cannot be read).
   virtual std::optional<Sha256> ContentDigest(std::string_view name,
                                               const FileIdentity& identity) = 0;
+  /// The identity of the archive `name` (a DOS path) as the command run last read it, when
+  /// that command extracted from it under that very name, reading every member it placed
+  /// itself: the file its description came from, for the archive's record. Told once; nothing
+  /// otherwise, and the caller looks at the file.
+  virtual std::optional<FileIdentity> ArchiveDescribed(std::string_view name) = 0;
 };
 
 }  // namespace quillar

@@ -87,6 +87,11 @@ void ZipArchive::LetBytesGo() {
   file_.reset();
 }
 
+std::optional<FileIdentity> ZipArchive::ReadFrom() const {
+  if (!read_known_) return std::nullopt;
+  return FileIdentityOf(read_from_);
+}
+
 void ZipArchive::KeepDigest(const Sha256Hasher& hasher, KeptDigests& digests) {
   if (data_) {
     digests.RememberWhole(hasher, read_from_, started_, data_->view());
@@ -259,7 +264,8 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenReading(const std::filesystem::path&
   std::unique_ptr<ZipArchive> archive(new ZipArchive(handle, std::move(data)));
   if (file) file->Opened();
   archive->file_ = std::move(file);
-  archive->read_from_ = small_from;
+  archive->read_known_ = archive->data_ != nullptr || archive->file_ != nullptr;
+  archive->read_from_ = archive->file_ ? archive->file_->read_from() : small_from;
   archive->started_ = small_started;
   zip_int64_t count = Libzip().get_num_entries(handle, 0);
   for (zip_int64_t i = 0; i < count; ++i) {

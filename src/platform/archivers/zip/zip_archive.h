@@ -13,6 +13,7 @@
 
 #include "platform/archivers/lookahead_budget.h"
 #include "platform/dos/file_times.h"
+#include "platform/interfaces/platform.h"
 
 struct zip;
 struct stat;
@@ -115,6 +116,9 @@ class ZipArchive {
   /// not read read now; when the file is still the one read and a later change would show in
   /// its times. Nothing is kept for an archive that let its bytes go.
   void KeepDigest(const Sha256Hasher& hasher, KeptDigests& digests);
+  /// The identity of the file as this archive read it: the file read whole at once, or the one
+  /// its own file reads. Nothing when libzip opened the path itself.
+  std::optional<FileIdentity> ReadFrom() const;
   /// The whole archive, when it was read at once into memory; empty otherwise.
   std::string_view held_bytes() const { return data_ ? data_->view() : std::string_view(); }
 
@@ -193,6 +197,7 @@ class ZipArchive {
   // The status of the file read into `data_`, and the clocks before it was looked at.
   struct ::stat read_from_ {};
   ReadStart started_;
+  bool read_known_ = false;  ///< `read_from_` is the status of the file this archive read
   std::vector<ZipMember> members_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   LookaheadBudget* inflate_budget_ = nullptr;

@@ -33,6 +33,7 @@ std::optional<std::string> DecodeMember(ZipArchive& zip, const ZipMember& member
     return std::nullopt;
   }
   if (decoder == MemberDecoder::kUnzip) {
+    report.read_from.reset();  // unzip reads the file by its name, as it is then
     if (!tools.unzip) {
       report.tool_missing = true;
       return std::nullopt;
@@ -124,6 +125,7 @@ ExtractReport ExtractZip(const std::filesystem::path& archive,
       tools.caches != nullptr ? &tools.caches->zip : nullptr, &patterns);
   if (!zip) return ExtractWithUnzipAlone(archive, patterns, target, tools, out, reason);
   zip->SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(tools.timeout_seconds));
+  report.read_from = zip->ReadFrom();
   MemberPlacer placer(target, out);
   MemberSelection selection(patterns);
   bool failed = false;
