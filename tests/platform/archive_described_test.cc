@@ -102,6 +102,24 @@ TEST_P(ArchiveDescribedTest, IsNothingForAnArchiveAHostProgramRead) {
   EXPECT_EQ(digests().ArchiveDescribed("ZIPS\\T.ZIP"), std::nullopt);
 }
 
+TEST_P(ArchiveDescribedTest, IsAnArjArchiveAsItsImageWasReadWithTheShortcuts) {
+  testing::Sh("cd '" + (scratch_ / "src").string() +
+              "' && arj a -y ../ZIPS/T.ARJ FILE_ID.DIZ README.TXT > /dev/null");
+  const std::optional<FileIdentity> before = platform_->Identify("ZIPS\\T.ARJ");
+  ASSERT_TRUE(before);
+  platform_->RunCommand("ARJ t ZIPS\\T.ARJ > nul");
+  platform_->RunCommand("ARJ x ZIPS\\T.ARJ FILE_ID.DIZ > nul");
+  EXPECT_EQ(ExtractedLine(), "A description");
+  const std::optional<FileIdentity> described = digests().ArchiveDescribed("ZIPS\\T.ARJ");
+  // Without them the members are read from the file as they go: it is looked at again.
+  if (GetParam()) {
+    ASSERT_TRUE(described);
+    EXPECT_EQ(*described, *before);
+  } else {
+    EXPECT_EQ(described, std::nullopt);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutShortcuts, ArchiveDescribedTest, ::testing::Bool());
 
 }  // namespace

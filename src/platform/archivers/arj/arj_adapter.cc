@@ -230,6 +230,8 @@ ExtractReport ExtractArj(const std::filesystem::path& archive,
         ArjImageFor(archive, status, tools.caches != nullptr ? &tools.caches->arj : nullptr);
     if (std::optional<ExtractReport> own =
             ExtractArjInProcess(archive, patterns, target, tools, out, image ? &*image : nullptr)) {
+      // Every member placed came from the bytes of the image, when there was one.
+      if (image) own->read_from = FileIdentityOf(image->read_from);
       return *own;
     }
   }
