@@ -88,6 +88,11 @@ TEST_P(ArchiveDescribedTest, IsNothingUnlessTheCommandJustRunExtractedFromThatNa
     if (c.after != nullptr) platform_->RunCommand(c.after);
     EXPECT_EQ(digests().ArchiveDescribed(c.asked), std::nullopt) << c.what;
   }
+  // A batch's line after the extraction.
+  scratch_.Write("X.BAT", "@ECHO OFF\r\nPKUNZIP -o ZIPS\\T.ZIP FILE_ID.DIZ > nul\r\nREM done\r\n");
+  platform_->RunCommand("X.BAT");
+  EXPECT_EQ(ExtractedLine(), "A description");
+  EXPECT_EQ(digests().ArchiveDescribed("ZIPS\\T.ZIP"), std::nullopt);
   // Only a test, no extraction: nothing was described.
   platform_->RunCommand("PKUNZIP -t ZIPS\\T.ZIP > nul");
   EXPECT_EQ(digests().ArchiveDescribed("ZIPS\\T.ZIP"), std::nullopt);
