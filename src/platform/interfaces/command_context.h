@@ -53,4 +53,8 @@ struct ProgramEntry {
 /// declaration alone and never includes them.
 std::span<const ProgramEntry> BuiltInPrograms();
 
+/// Called by the interpreter before each command it runs: the archivers forget what the
+/// command may change (the archive an extraction read for a record). Defined with them.
+void BeforeEachCommand(ArchiveCaches* caches);
+
 }  // namespace quillar

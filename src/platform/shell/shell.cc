@@ -5,7 +5,6 @@
 
 #include <new>
 
-#include "platform/archivers/archive_caches.h"
 #include "platform/dos/dos_names.h"
 #include "platform/interfaces/failure.h"
 #include "platform/process/fd.h"
@@ -189,7 +188,7 @@ void Shell::RunCommandText(std::string_view text, const Redirect& redirect, Batc
   if (text.empty() || text.front() == ':') return;  // an empty line or a label
   if (Halted()) return;
   // Whatever runs after an extraction may change the archive it read (a batch's next line).
-  if (archive_caches_ != nullptr) archive_caches_->described.reset();
+  BeforeEachCommand(archive_caches_);
   // Built-in first, then a batch file, then a program on PATH, else an error.
   // The word up to the first blank usually names the command; only when it names none may a
   // built-in's name end sooner ("DIR/W").
