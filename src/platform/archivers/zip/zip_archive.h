@@ -194,7 +194,8 @@ class ZipArchive {
   std::unique_ptr<Bytes> data_;  ///< the whole archive, for a small one read at once
   /// The file a larger one is read through; goes after `handle_`, which reads through it.
   std::unique_ptr<ZipFileSource> file_;
-  // The status of the file read into `data_`, and the clocks before it was looked at.
+  // The status of the file as read (into `data_`, or through `file_`), and the clocks before
+  // it was looked at.
   struct ::stat read_from_ {};
   ReadStart started_;
   bool read_known_ = false;  ///< `read_from_` is the status of the file this archive read
