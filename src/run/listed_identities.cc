@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/interfaces/failure.h"
+#include "platform/process/signals_blocked.h"
 
 namespace quillar {
 
@@ -294,6 +295,9 @@ ListedIdentities::~ListedIdentities() { WaitForReading(); }
 
 void ListedIdentities::ReadAhead() {
   if (loaded_ || reading_ahead_.joinable()) return;
+  // The thread takes no stop signal, as none of the run's threads does: the main thread alone
+  // decides what a signal ends.
+  const SignalsBlocked blocked;
   try {
     reading_ahead_ = std::thread([this] {
       try {

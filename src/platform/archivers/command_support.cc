@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "platform/archivers/archive_caches.h"
 #include "platform/interfaces/failure.h"
 
 namespace quillar {
@@ -66,6 +67,13 @@ std::optional<std::filesystem::path> ResolveArchive(const CommandContext& contex
     st.st_mode = 0;
   }
   return found;
+}
+
+void NoteDescribed(CommandContext& context, std::string_view archive, const ExtractReport& report) {
+  if (context.archive_caches != nullptr && report.read_from) {
+    context.archive_caches->described =
+        ArchiveCaches::Described{std::string(archive), *report.read_from};
+  }
 }
 
 ExtractTarget TargetFor(CommandContext& context, bool overwrite_always) {

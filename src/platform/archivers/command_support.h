@@ -35,6 +35,11 @@ std::optional<std::filesystem::path> ResolveArchive(const CommandContext& contex
                                                     std::string_view default_extension,
                                                     struct ::stat* status = nullptr);
 
+/// After an extraction from `archive` (the name the command was given): what it read the
+/// archive as, for the archive's record (`ArchiveCaches::described`), when every member it
+/// placed came from there.
+void NoteDescribed(CommandContext& context, std::string_view archive, const ExtractReport& report);
+
 /// The extraction target of a command: its current directory, DOS names placed through the
 /// DOS view, questions on its standard output, answers from its standard input.
 ExtractTarget TargetFor(CommandContext& context, bool overwrite_always);

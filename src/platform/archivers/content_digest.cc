@@ -49,13 +49,6 @@ Sha256 Final(EVP_MD_CTX* context) {
   return digest;
 }
 
-bool SameIdentity(const struct stat& st, const FileIdentity& identity) {
-  return static_cast<std::uint64_t>(st.st_dev) == identity.device &&
-         static_cast<std::uint64_t>(st.st_ino) == identity.inode &&
-         static_cast<std::uint64_t>(st.st_size) == identity.size &&
-         Nanoseconds(st.st_mtim) == identity.modified_ns;
-}
-
 }  // namespace
 
 Sha256Hasher::~Sha256Hasher() {
@@ -104,7 +97,7 @@ std::optional<Sha256> Sha256Hasher::OfFile(const std::filesystem::path& path,
   const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat before {};
   if (!fd.valid() || ::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
-      !SameIdentity(before, identity)) {
+      FileIdentityOf(before) != identity) {
     return std::nullopt;
   }
   const Context context = NewContext(Algorithm());
@@ -120,7 +113,8 @@ std::optional<Sha256> Sha256Hasher::OfFile(const std::filesystem::path& path,
   }
   // A file written while it was read tells no bytes of the identity taken.
   struct stat after {};
-  if (total != identity.size || ::fstat(fd.get(), &after) != 0 || !SameIdentity(after, identity)) {
+  if (total != identity.size || ::fstat(fd.get(), &after) != 0 ||
+      FileIdentityOf(after) != identity) {
     return std::nullopt;
   }
   return Final(context.get());

@@ -81,19 +81,26 @@ inline bool ReadExactlyAt(int fd, char* to, std::size_t n, std::uint64_t offset)
   return true;
 }
 
+/// Reads `n` bytes at `offset` into `to`, again after an interruption; fewer only at the
+/// file's end. -1, with errno set, when a read fails.
+inline std::int64_t ReadUpToAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t more = ::pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
+    if (more < 0 && errno == EINTR) continue;
+    if (more < 0) return -1;
+    if (more == 0) break;
+    got += static_cast<std::size_t>(more);
+  }
+  return static_cast<std::int64_t>(got);
+}
+
 /// Reads `bytes.size()` bytes at `offset` into `bytes`, again after an interruption; at the
 /// file's end fewer, `bytes` cut to what was read. False, with errno set, when a read fails.
 inline bool ReadAllAt(int fd, std::uint64_t offset, std::string& bytes) {
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  const std::int64_t got = ReadUpToAt(fd, bytes.data(), bytes.size(), offset);
+  if (got < 0) return false;
+  bytes.resize(static_cast<std::size_t>(got));
   return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archivers.h"
 #include "platform/archivers/arj/arj_adapter.h"
 #include "platform/archivers/arj/arj_lookahead.h"
@@ -72,9 +71,7 @@ std::optional<int> RunArjCommand(CommandContext& context, const std::vector<std:
   if (patterns.empty()) patterns.push_back("*.*");
   ExtractReport report =
       ExtractArj(*archive, patterns, TargetFor(context, overwrite), tools, context.out, &status);
-  if (context.archive_caches != nullptr && report.read_from) {
-    context.archive_caches->described = ArchiveCaches::Described{words[1], *report.read_from};
-  }
+  NoteDescribed(context, words[1], report);
   if (report.tool_missing) return ReportMissingProgram(context, "ARJ", "arj");
   if (report.status == kExtractNoMatch) WriteLine(context.out, "ARJ: no member matched");
   return report.status;

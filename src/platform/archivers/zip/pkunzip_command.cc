@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/archivers/archive_caches.h"
 #include "platform/archivers/archivers.h"
 #include "platform/archivers/command_support.h"
 #include "platform/archivers/zip/zip_extract.h"
@@ -104,9 +103,7 @@ std::optional<int> RunPkunzipCommand(CommandContext& context,
   if (parsed.patterns.empty()) parsed.patterns.push_back("*.*");
   ExtractReport report = ExtractZip(*archive, parsed.patterns, TargetFor(context, parsed.overwrite),
                                     tools, context.out, &status);
-  if (context.archive_caches != nullptr && report.read_from) {
-    context.archive_caches->described = ArchiveCaches::Described{parsed.archive, *report.read_from};
-  }
+  NoteDescribed(context, parsed.archive, report);
   if (report.tool_missing) return ReportMissingProgram(context, "PKUNZIP", "unzip");
   if (report.status == kExtractNoMatch) WriteLine(context.out, "PKUNZIP: no member matched");
   return report.status;

@@ -51,19 +51,6 @@ zip_int64_t ZipFileSource::Fail(int code, int system_error) {
   return -1;
 }
 
-std::int64_t ZipFileSource::ReadAt(std::uint64_t offset, char* into, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got =
-        ::pread(fd_.get(), into + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::int64_t>(done);
-}
-
 void ZipFileSource::Hash(std::uint64_t offset, const char* bytes, std::size_t count) {
   if (sha256_) sha256_->Read(offset, std::string_view(bytes, count));
 }
@@ -88,7 +75,7 @@ zip_int64_t ZipFileSource::Read(char* into, std::uint64_t length) {
     if (streaming && left < kAhead) {
       if (!ahead_) ahead_.reset(new (std::nothrow) char[kAhead]);
       if (ahead_) {
-        const std::int64_t got = ReadAt(at, ahead_.get(), kAhead);
+        const std::int64_t got = ReadUpToAt(fd_.get(), ahead_.get(), kAhead, at);
         ahead_at_ = at;
         ahead_size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
         if (got < 0) return Fail(ZIP_ER_READ, errno);
@@ -96,7 +83,7 @@ zip_int64_t ZipFileSource::Read(char* into, std::uint64_t length) {
         continue;
       }
     }
-    const std::int64_t got = ReadAt(at, into + done, static_cast<std::size_t>(left));
+    const std::int64_t got = ReadUpToAt(fd_.get(), into + done, static_cast<std::size_t>(left), at);
     if (got < 0) return Fail(ZIP_ER_READ, errno);
     Hash(at, into + done, static_cast<std::size_t>(got));
     done += static_cast<std::uint64_t>(got);

@@ -46,8 +46,6 @@ class ZipFileSource {
   ZipFileSource() = default;
   static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command);
   zip_int64_t Read(char* into, std::uint64_t length);
-  // Reads up to `count` bytes at `offset`, fewer only at the end of the file; -1 on an error.
-  std::int64_t ReadAt(std::uint64_t offset, char* into, std::size_t count);
   zip_int64_t Fail(int code, int system_error);
   // What libzip is given is what is hashed: bytes read ahead count once they are given, and
   // those never asked for are read for the digest at its end.
